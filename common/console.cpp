@@ -1,0 +1,208 @@
+// The text console: ANSI on a terminal, a plain transcript elsewhere.
+#include "common/console.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/errors.h"
+#include "common/signals.h"
+
+namespace board {
+namespace {
+
+// The glyphs of code page 437, byte 0 shown as a blank.
+constexpr std::array<const char*, 256> kCp437 = {
+    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
+    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
+    " ", "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",", "-", ".", "/",
+    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", ";", "<", "=", ">", "?",
+    "@", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O",
+    "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "[", "\\", "]", "^", "_",
+    "`", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
+    "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "{", "|", "}", "~", "⌂",
+    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
+    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
+    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
+    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
+    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
+    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
+    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
+    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\xC2\xA0",
+};
+
+constexpr std::size_t kFlushAt = 64 * 1024;
+constexpr std::int64_t kRedrawMs = 50;  // about 20 redraws a second
+constexpr unsigned kCallsPerClockCheck = 256;
+
+}  // namespace
+
+void StdoutSink::put(std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t got = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            io_stop_errno(IoOp::kWrite, "console/write");
+        }
+        done += static_cast<std::size_t>(got);
+    }
+}
+
+bool stdout_is_ansi_terminal() {
+    if (!::isatty(STDOUT_FILENO)) return false;
+    const char* term = std::getenv("TERM");
+    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+std::string cp437_to_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    for (char c : text) {
+        unsigned char b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F) {
+            out.push_back(c);
+        } else {
+            out += kCp437[b];
+        }
+    }
+    return out;
+}
+
+Console::Console(ConsoleSink& sink, bool terminal, const Clock& clock)
+    : sink_(sink), terminal_(terminal), clock_(clock) {}
+
+Console::~Console() {
+    try {
+        if (cursor_hidden_) ONCURSOR();
+        flush();
+    } catch (...) {
+        // The screen is gone; nothing more can be shown.
+    }
+}
+
+void Console::emit(std::string_view bytes) {
+    buffer_.append(bytes);
+    if (buffer_.size() >= kFlushAt) flush();
+}
+
+void Console::flush() {
+    if (buffer_.empty()) return;
+    std::string out;
+    out.swap(buffer_);
+    sink_.put(out);
+}
+
+void Console::move(int column, int row) {
+    if (column < 1) column = 1;
+    if (row < 1) row = 1;
+    if (terminal_) {
+        emit("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+    } else if (row == row_ && column >= column_) {
+        emit(std::string(static_cast<std::size_t>(column - column_), ' '));
+    } else {
+        if (column_ > 1) emit("\n");
+        emit(std::string(static_cast<std::size_t>(column - 1), ' '));
+    }
+    row_ = row;
+    column_ = column;
+}
+
+void Console::text(std::string_view text) {
+    emit(cp437_to_utf8(text));
+    column_ += static_cast<int>(text.size());
+}
+
+void Console::draw_counter() {
+    counter_.pending = false;
+    move(counter_.column, counter_.row);
+    text(right_aligned(counter_.value, static_cast<std::size_t>(counter_.width)));
+    if (terminal_) {
+        flush();
+        last_draw_ms_ = clock_.monotonic_ms();
+    }
+}
+
+void Console::before_output() {
+    if (counter_.pending && (terminal_ || counter_.adjacent)) draw_counter();
+}
+
+void Console::clear_screen() {
+    counter_.pending = false;
+    if (terminal_) {
+        emit("\x1b[H\x1b[2J");
+    } else if (column_ > 1) {
+        emit("\n");
+    }
+    row_ = 1;
+    column_ = 1;
+}
+
+void Console::OFFCURSOR() {
+    before_output();
+    cursor_hidden_ = true;
+    if (terminal_) {
+        emit("\x1b[?25l");
+        flush();
+        note_cursor_hidden(true);
+    }
+}
+
+void Console::ONCURSOR() {
+    before_output();
+    cursor_hidden_ = false;
+    if (terminal_) {
+        emit("\x1b[?25h");
+        flush();
+        note_cursor_hidden(false);
+    }
+}
+
+void Console::GOTOXY(int column, int row) {
+    if (terminal_ && counter_.pending) draw_counter();
+    counter_.adjacent = false;
+    move(column, row);
+}
+
+void Console::write(std::string_view text_bytes) {
+    before_output();
+    text(text_bytes);
+}
+
+void Console::write_line(std::string_view text_bytes) {
+    write(text_bytes);
+    emit("\n");
+    ++row_;
+    column_ = 1;
+}
+
+void Console::end_line_if_started() {
+    before_output();
+    if (column_ > 1) write_line();
+}
+
+void Console::counter(int column, int row, int width, std::int64_t value) {
+    counter_.pending = true;
+    counter_.adjacent = true;
+    counter_.column = column;
+    counter_.row = row;
+    counter_.width = width;
+    counter_.value = value;
+    if (!terminal_) return;
+    if (last_draw_ms_ < 0) {
+        draw_counter();
+        return;
+    }
+    if (++calls_since_check_ < kCallsPerClockCheck) return;
+    calls_since_check_ = 0;
+    if (clock_.monotonic_ms() - last_draw_ms_ >= kRedrawMs) draw_counter();
+}
+
+void Console::finish_counter() {
+    if (counter_.pending) draw_counter();
+}
+
+}  // namespace board

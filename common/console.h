@@ -1,0 +1,96 @@
+// The text console of 25 rows, on a terminal or as a plain transcript.
+//
+// On a terminal the console speaks VT100/ANSI: clear, cursor moves, hide and show. Otherwise
+// (a pipe, a file, a cron job, TERM unset or "dumb") it writes the screen as a person reads it,
+// line by line, without any control sequence: a move along the current row fills blanks, any
+// other move ends the current line. Text bytes are code page 437 and reach the console as UTF-8
+// of their glyphs, control codes included, so no byte of a log or user file can drive a terminal.
+//
+// Running counters (a line or record number redrawn for every item) are paced: on a terminal
+// they are drawn at most about 20 times a second and always once more with the final value; in a
+// transcript they are written with the value they hold when text continues right after them or
+// when the counting is over.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/clock.h"
+
+namespace board {
+
+// Where console bytes go.
+class ConsoleSink {
+public:
+    virtual ~ConsoleSink() = default;
+    virtual void put(std::string_view bytes) = 0;
+};
+
+// Standard output; a failed write raises the I/O error stop.
+class StdoutSink final : public ConsoleSink {
+public:
+    void put(std::string_view bytes) override;
+};
+
+// True when standard output is a terminal that takes ANSI sequences.
+bool stdout_is_ansi_terminal();
+
+// UTF-8 of the code page 437 glyph of each byte.
+std::string cp437_to_utf8(std::string_view text);
+
+class Console {
+public:
+    Console(ConsoleSink& sink, bool terminal, const Clock& clock);
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    bool terminal() const { return terminal_; }
+
+    void clear_screen();
+    void OFFCURSOR();
+    void ONCURSOR();
+    // Moves the cursor to `column`, `row` (counted from 1).
+    void GOTOXY(int column, int row);
+    // Writes text without ending the line.
+    void write(std::string_view text);
+    // Writes text and ends the line.
+    void write_line(std::string_view text = {});
+    // Ends the current line only when it holds something.
+    void end_line_if_started();
+    // Sets a running counter at `column`, `row`: `value` right-aligned in `width` columns.
+    void counter(int column, int row, int width, std::int64_t value);
+    // The counting is over: the counter shows its final value now.
+    void finish_counter();
+    // Shows everything written so far at once.
+    void flush();
+
+private:
+    void emit(std::string_view bytes);
+    void move(int column, int row);
+    void text(std::string_view text);
+    void draw_counter();
+    void before_output();
+
+    ConsoleSink& sink_;
+    bool terminal_;
+    const Clock& clock_;
+    std::string buffer_;
+    int row_ = 1;
+    int column_ = 1;
+    bool cursor_hidden_ = false;
+
+    struct Counter {
+        bool pending = false;
+        bool adjacent = false;  // nothing has moved the cursor since it was set
+        int column = 0;
+        int row = 0;
+        int width = 0;
+        std::int64_t value = 0;
+    } counter_;
+    std::int64_t last_draw_ms_ = -1;
+    unsigned calls_since_check_ = 0;
+};
+
+}  // namespace board

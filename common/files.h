@@ -1,0 +1,153 @@
+// The host file layer: DOS-style names, existence tests, record and text files, and the
+// write-then-publish file that replaces a sysop's file all or nothing.
+//
+// Names take "\" or "/" as separators; each part is looked up ignoring the case of ASCII letters
+// (resolve_name). A file whose permission bits grant writing to nobody is read-only: opening it
+// for writing or erasing it fails with access denied. Every failure raises the I/O error stop
+// (errors.h) with its DOS number and the caller's place name followed by the operation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace board {
+
+// Host path of a DOS-style name: separators normalised, every existing part spelled as on disk.
+// A part without a match keeps its spelling, so a new file takes the name as the program built it.
+std::string resolve_name(std::string_view name);
+
+// True when the directory holds an entry of that name, whatever its kind; "*" and "?" in the
+// last part match the directory's entries ignoring case.
+bool EXIST(std::string_view name);
+
+// True when `path` exists and no permission bit grants writing to it.
+bool is_read_only(const std::string& path);
+
+// A file opened for reading, with buffered whole-record reads.
+class InFile {
+public:
+    InFile() = default;
+    ~InFile();
+    InFile(const InFile&) = delete;
+    InFile& operator=(const InFile&) = delete;
+
+    // Opens for reading. With `for_update` the file must also be writable (the DOS read/write
+    // open), so a read-only file fails with access denied. A directory fails with access denied.
+    void open(const std::string& path, std::string where, bool for_update = false);
+    // Like open, but answers false instead of stopping when the file cannot be opened.
+    bool try_open(const std::string& path, std::string where);
+    bool is_open() const { return fd_ >= 0; }
+
+    std::uint64_t size() const { return size_; }
+    std::uint64_t position() const { return position_; }
+    bool at_end() const { return position_ >= size_; }
+
+    // Reads exactly `n` bytes; fewer (also at the end of the file) is error 100.
+    void read_record(void* buffer, std::size_t n);
+    // Reads up to `n` bytes unbuffered; 0 at the end of the file.
+    std::size_t read_raw(void* buffer, std::size_t n);
+    void close();
+
+private:
+    int fd_ = -1;
+    std::string where_;
+    std::uint64_t size_ = 0;
+    std::uint64_t position_ = 0;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t buffer_pos_ = 0;
+    std::size_t buffer_end_ = 0;
+};
+
+// Reads a text file line by line. A line ends at CR, CR LF or a bare LF; a Ctrl-Z (code 26)
+// ends the text. Only the first `max_line` characters of a line are given; the rest is skipped.
+class TextReader {
+public:
+    TextReader(InFile& file, std::size_t max_line);
+    // The next line, valid until the next call; false when the text has no further line.
+    bool next(std::string_view& line);
+
+private:
+    bool fill();
+    const char* find_line_end(const char* from);
+
+    InFile& file_;
+    std::size_t max_line_;
+    std::vector<char> buffer_;
+    const char* pos_ = nullptr;
+    const char* end_ = nullptr;
+    const char* next_cr_ = nullptr;
+    const char* next_lf_ = nullptr;
+    bool skip_lf_ = false;
+    bool finished_ = false;  // physical end or Ctrl-Z reached
+    std::string line_;       // a line that spans two reads
+};
+
+// A new version of a file, written under a temporary name in the target's directory and put in
+// place by rename only when complete. Every write, the flush and the close are checked. Until it
+// is published, destroying it removes the temporary file; a signal removes it too.
+class ReplacementFile {
+public:
+    ReplacementFile() = default;
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    // Checks that `target` may be replaced (not a directory, not read-only) and creates the
+    // temporary file with the target's permission bits, owner and group where they can be set.
+    void create(const std::string& target, std::string where);
+    void write(const void* data, std::size_t n);
+    void write(std::string_view text) { write(text.data(), text.size()); }
+    // Flushes, syncs and closes the temporary file.
+    void finish();
+    // Renames the finished temporary file onto the target.
+    void publish();
+    // Removes the temporary file, if any.
+    void discard();
+
+private:
+    void flush_buffer();
+
+    int fd_ = -1;
+    int slot_ = -1;
+    std::string where_;
+    std::string target_;
+    std::string temp_;
+    std::vector<std::uint8_t> buffer_;
+};
+
+// A text file that lines are added to at its end, each line written whole or not at all.
+class AppendFile {
+public:
+    AppendFile() = default;
+    ~AppendFile();
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+
+    // Opens an existing file for appending.
+    void open_existing(const std::string& path, std::string where);
+    // Creates a new empty file; false when that fails.
+    bool create_new(const std::string& path, std::string where);
+    bool is_open() const { return fd_ >= 0; }
+    // Adds `text` and CR LF. Before the first line, a Ctrl-Z within the file's last 128 bytes
+    // cuts the file there. A line that cannot be written whole is taken back (error 101).
+    void write_line(std::string_view text);
+    void close();
+
+private:
+    void cut_at_end_mark();
+
+    int fd_ = -1;
+    bool cut_done_ = false;
+    std::string where_;
+};
+
+// Erase a file; a read-only file or a directory fails with access denied.
+void erase_file(const std::string& path, std::string where);
+// Give a file a new name.
+void rename_file(const std::string& from, const std::string& to, std::string where);
+
+}  // namespace board

@@ -1,0 +1,83 @@
+// Signal handling for cursor restore and temporary-file removal.
+#include "common/signals.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+
+namespace board {
+namespace {
+
+constexpr int kSlots = 8;
+constexpr std::size_t kPathMax = 4096;
+
+struct TempSlot {
+    volatile std::sig_atomic_t used = 0;
+    char path[kPathMax] = {};
+};
+
+std::array<TempSlot, kSlots> g_temps;
+volatile std::sig_atomic_t g_cursor_hidden = 0;
+
+constexpr std::array<int, 3> kGuarded = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void on_fatal_signal(int sig) {
+    for (auto& slot : g_temps) {
+        if (slot.used) ::unlink(slot.path);
+    }
+    if (g_cursor_hidden) {
+        static const char kShow[] = "\x1b[?25h";
+        ssize_t ignored = ::write(STDOUT_FILENO, kShow, sizeof kShow - 1);
+        (void)ignored;
+    }
+    std::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+}  // namespace
+
+void install_exit_guards() {
+    struct sigaction act {};
+    act.sa_handler = on_fatal_signal;
+    sigemptyset(&act.sa_mask);
+    for (int sig : kGuarded) sigaddset(&act.sa_mask, sig);
+    for (int sig : kGuarded) {
+        struct sigaction old {};
+        // A signal ignored by whoever started us (nohup) stays ignored.
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        ::sigaction(sig, &act, nullptr);
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void note_cursor_hidden(bool hidden) { g_cursor_hidden = hidden ? 1 : 0; }
+
+int register_temp(const std::string& path) {
+    if (path.size() >= kPathMax) return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        TempSlot& slot = g_temps[static_cast<std::size_t>(i)];
+        if (!slot.used) {
+            std::memcpy(slot.path, path.c_str(), path.size() + 1);
+            slot.used = 1;
+            return i;
+        }
+    }
+    return -1;
+}
+
+void unregister_temp(int slot) {
+    if (slot >= 0 && slot < kSlots) g_temps[static_cast<std::size_t>(slot)].used = 0;
+}
+
+SignalBlock::SignalBlock() {
+    sigset_t block;
+    sigemptyset(&block);
+    for (int sig : kGuarded) sigaddset(&block, sig);
+    ::sigprocmask(SIG_BLOCK, &block, &saved_);
+}
+
+SignalBlock::~SignalBlock() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+}  // namespace board

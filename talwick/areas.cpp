@@ -1,0 +1,99 @@
+// The area table and the once-per-session counting.
+#include "talwick/areas.h"
+
+#include "common/text.h"
+
+namespace talwick {
+namespace {
+
+constexpr std::size_t kKeyLength = 10;
+constexpr std::int16_t kCountMax = 32767;
+
+std::size_t hash_key(std::string_view key) {
+    std::uint32_t h = 2166136261u;
+    for (char c : key) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+std::string_view key_of(std::string_view name) { return board::LAST(kKeyLength, name); }
+
+// The probe position of `key` in the index: its slot, or the empty entry where it belongs.
+std::size_t probe(const AreaTable& table, std::string_view key) {
+    const std::size_t mask = table.index.size() - 1;
+    std::size_t at = hash_key(key) & mask;
+    while (table.index[at] != 0 && key_of(table.slot(table.index[at]).AREANAME) != key) {
+        at = (at + 1) & mask;
+    }
+    return at;
+}
+
+void add_key(AreaTable& table, int number) {
+    const std::size_t at = probe(table, key_of(table.slot(number).AREANAME));
+    if (table.index[at] == 0) table.index[at] = static_cast<std::int16_t>(number);
+}
+
+std::int16_t add_one(std::int16_t count) {
+    return count >= kCountMax ? count : static_cast<std::int16_t>(count + 1);
+}
+
+}  // namespace
+
+void AreaTable::clear() {
+    STATS.fill(NEWREC{});
+    UPDATED.fill(false);
+    index.fill(0);
+    used = 0;
+}
+
+void AreaTable::reindex() {
+    index.fill(0);
+    used = 0;
+    while (used < kSlots && !STATS[static_cast<std::size_t>(used)].AREANAME.empty()) ++used;
+    for (int number = 1; number <= used; ++number) add_key(*this, number);
+}
+
+int GETAREA(AreaTable& table, std::string_view LOGAREA) {
+    const std::size_t at = probe(table, key_of(LOGAREA));
+    if (table.index[at] != 0) return table.index[at];
+    if (table.used >= kSlots) return kTableFull;
+    const int number = ++table.used;
+    table.slot(number).AREANAME = std::string(LOGAREA);
+    table.index[at] = static_cast<std::int16_t>(number);
+    return number;
+}
+
+void INCREMENT(AreaTable& table, int AREANBR, std::string_view LDATE, const RunDate& today) {
+    NEWREC& area = table.slot(AREANBR);
+    area.NEWCOUNT = add_one(area.NEWCOUNT);
+    area.OLDCOUNT = add_one(area.OLDCOUNT);
+    table.UPDATED[static_cast<std::size_t>(AREANBR - 1)] = true;
+    const std::int32_t WORKDATE = CONVERTDATE(LDATE, today);
+    if (area.FIRSTDATE == 0 || area.FIRSTDATE > WORKDATE) {
+        if (area.LASTDATE == 0) area.LASTDATE = area.FIRSTDATE;
+        area.FIRSTDATE = WORKDATE;
+    } else if (area.LASTDATE < WORKDATE) {
+        area.LASTDATE = WORKDATE;
+    }
+}
+
+void CHECKENTRY(AreaTable& table, std::string_view LAREA, std::string_view LDTE,
+                const RunDate& today, board::Console& console) {
+    std::string name(LAREA.substr(0, std::min(LAREA.size(), kAreaNameLength)));
+    if (name.size() >= 2 && name[1] == ' ') {
+        name.insert(name.begin(), ' ');
+        if (name.size() > kAreaNameLength) name.resize(kAreaNameLength);
+    }
+    const int AREAINDEX = GETAREA(table, name);
+    if (AREAINDEX == kTableFull) {
+        console.write_line("Maximum number of echo areas reached " + name + " skipped.");
+        return;
+    }
+    if (!table.UPDATED[static_cast<std::size_t>(AREAINDEX - 1)]) {
+        INCREMENT(table, AREAINDEX, LDTE, today);
+    }
+}
+
+}  // namespace talwick

@@ -1,0 +1,134 @@
+// The usage counter's run driver.
+#include "talwick/run.h"
+
+#include "common/errors.h"
+#include "common/files.h"
+#include "common/signals.h"
+#include "common/text.h"
+#include "talwick/areas.h"
+#include "talwick/convertdate.h"
+#include "talwick/datafile.h"
+#include "talwick/lines.h"
+#include "talwick/output.h"
+#include "talwick/settings.h"
+
+namespace talwick {
+namespace {
+
+constexpr std::size_t kInputLineMax = 128;
+
+void banner(board::Console& console, const board::LocalTime& now) {
+    console.write_line();
+    console.write_line(board::long_date_text(now));
+    console.write_line(std::string("   TALWICK ") + VERSION + " by Aldo Quern, " + VERSIONDATE);
+    console.write_line();
+    console.write_line("Send comments, questions, or un-mitigated praise to the author at");
+    console.write_line("FidoNet 1:9999/412 (Quern's Hollow BBS) or by voice at (555) 555-0142");
+}
+
+int run_steps(const std::vector<std::string>& parameters, board::Console& console,
+              const board::Clock& clock) {
+    console.OFFCURSOR();
+    const board::LocalTime now = clock.now();
+    const RunDate today{static_cast<std::uint16_t>(now.year), static_cast<std::uint16_t>(now.month)};
+    console.clear_screen();
+    if (today.CURRENTYEAR == 1980) {
+        console.write_line("System date is in 1980, run results may be strange!!!");
+    }
+    banner(console, now);
+    std::int64_t LINECOUNT = 0;
+
+    if (parameters.empty()) {
+        INSTRUCTIONS(console);
+        console.ONCURSOR();
+        return kExitOk;
+    }
+
+    board::InFile LOGFILE;
+    if (!LOGFILE.try_open(board::resolve_name(parameters[0]), "log file")) {
+        console.write_line("Log file not found");
+        console.ONCURSOR();
+        return kExitLogNotFound;
+    }
+
+    Settings settings;
+    READPARAMS(parameters, settings);
+    const std::string data_path = board::resolve_name(settings.ECHODATABASE);
+    const std::string backup_path = board::resolve_name(settings.ECHODATABACKUP);
+    const std::string report_path = board::resolve_name(settings.ECHORPTFILENAME);
+
+    board::TextReader reader(LOGFILE, kInputLineMax);
+    std::string_view INPUTLINE;
+    bool have_line = reader.next(INPUTLINE);
+    if (have_line) LINECOUNT = 1;
+
+    AreaTable table;
+    const bool loaded = NEWTYPE(data_path)
+                            ? LOADNEWSTATS(data_path, settings, table, console)
+                            : LOADSTATS(data_path, settings, today, table, console);
+
+    if (!settings.QUIET) {
+        console.GOTOXY(1, 10);
+        console.write_line("Log file is " + parameters[0]);
+        console.GOTOXY(15, 12);
+        console.write("Processing log file ");
+        console.flush();
+    }
+
+    const LineContext context{settings.SYSOPNAME, today, console};
+    while (have_line) {
+        console.counter(35, 12, 6, LINECOUNT);
+        examine_line(INPUTLINE, table, context);
+        have_line = reader.next(INPUTLINE);
+        if (have_line) ++LINECOUNT;
+    }
+    console.finish_counter();
+    console.write_line();
+    LOGFILE.close();
+
+    const std::vector<NEWREC> sorted = sorted_areas(table);
+    board::ReplacementFile data_file;
+    board::ReplacementFile report_file;
+    OUTP(sorted, settings, data_path, report_path, data_file, report_file, clock, console);
+    {
+        // The old data file becomes the backup and the new files take their names together.
+        board::SignalBlock hold;
+        if (loaded) backup_step(data_path, backup_path);
+        data_file.publish();
+        report_file.publish();
+    }
+
+    console.ONCURSOR();
+    console.flush();
+    return kExitOk;
+}
+
+// Ends a run that stopped: the message on a line of its own, the cursor shown again.
+int stopped(board::Console& console, const std::string& message, int code) {
+    try {
+        console.end_line_if_started();
+        console.write_line(message);
+        console.ONCURSOR();
+        console.flush();
+    } catch (const board::IoError&) {
+        // The screen itself failed; the exit code still tells.
+    }
+    return code;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& parameters, board::Console& console,
+        const board::Clock& clock) {
+    try {
+        return run_steps(parameters, console, clock);
+    } catch (const board::IoError& error) {
+        return stopped(console, board::runtime_error_line(error), error.code);
+    } catch (const TooManyAreas& error) {
+        return stopped(console,
+                       "Data file " + error.file + " holds more than 255 areas; nothing changed.",
+                       kExitTooManyAreas);
+    }
+}
+
+}  // namespace talwick

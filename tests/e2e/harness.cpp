@@ -1,0 +1,174 @@
+// Running the built programs for end-to-end tests.
+#include "e2e/harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+namespace {
+
+std::string capture(std::vector<std::string> argv, const std::string& dir,
+                    const RunOptions& options, bool terminal_env, int& exit_code) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        ::dup2(pipe_fds[1], STDOUT_FILENO);
+        ::dup2(pipe_fds[1], STDERR_FILENO);
+        ::close(pipe_fds[0]);
+        ::close(pipe_fds[1]);
+        int null_fd = ::open("/dev/null", O_RDONLY);
+        if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
+        if (::chdir(dir.c_str()) != 0) _exit(127);
+        ::setenv("TZ", "UTC", 1);
+        if (terminal_env) {
+            ::setenv("TERM", "xterm", 1);
+        } else {
+            ::unsetenv("TERM");
+        }
+        if (options.max_file_blocks >= 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.max_file_blocks) * 512;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (!options.faketime.empty()) {
+            argv.insert(argv.begin(), {"faketime", "-f", "@" + options.faketime});
+        }
+        std::vector<char*> raw;
+        for (auto& a : argv) raw.push_back(a.data());
+        raw.push_back(nullptr);
+        ::execvp(raw[0], raw.data());
+        _exit(127);
+    }
+    ::close(pipe_fds[1]);
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t got = ::read(pipe_fds[0], buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        out.append(buf, static_cast<std::size_t>(got));
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return out;
+}
+
+std::string shell_quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/e2e.XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = name.data();
+}
+
+TempDir::~TempDir() {
+    // Restore write bits that tests took away, then remove everything.
+    std::string command = "chmod -R u+rwX " + shell_quote(path_) + " 2>/dev/null; rm -rf " +
+                          shell_quote(path_);
+    int ignored = std::system(command.c_str());
+    (void)ignored;
+}
+
+Result run(const std::string& program, const std::vector<std::string>& args,
+           const std::string& dir, const RunOptions& options) {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Result result;
+    result.screen = capture(argv, dir, options, false, result.exit_code);
+    return result;
+}
+
+Result run_on_terminal(const std::string& command_line, const std::string& dir,
+                       const RunOptions& options) {
+    std::string inner = command_line;
+    if (!options.faketime.empty()) {
+        inner = "faketime -f " + shell_quote("@" + options.faketime) + " " + inner;
+    }
+    Result result;
+    result.screen = capture({"script", "-qec", inner, "/dev/null"}, dir, RunOptions{}, true,
+                            result.exit_code);
+    return result;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + path);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool file_exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> list_dir(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> lines_of(const std::string& screen) {
+    std::vector<std::string> lines;
+    std::string current;
+    for (char c : screen) {
+        if (c == '\n') {
+            lines.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) lines.push_back(current);
+    return lines;
+}
+
+bool have_faketime() { return std::system("command -v faketime >/dev/null 2>&1") == 0; }
+
+}  // namespace e2e

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the programs and runs them on the bundled sample data in a scratch directory, so the
+# checkout stays clean; shows what they wrote.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+cmake -S "$top" -B "$top/build" >/dev/null
+cmake --build "$top/build" -j "$(nproc)" >/dev/null
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+cp "$top/examples/sample.log" "$scratch/BINK.LOG"
+cd "$scratch"
+
+echo "== talwick BINK.LOG (first run: no data file yet)"
+"$top/build/talwick/talwick" BINK.LOG
+echo
+echo "== TALWICK.RPT"
+cat TALWICK.RPT
+echo
+echo "== talwick BINK.LOG -Q (second run: counts carried, TALWICK.BAK kept)"
+"$top/build/talwick/talwick" BINK.LOG -Q
+echo
+cat TALWICK.RPT
+ls -l TALWICK.*

@@ -72,7 +72,7 @@ void OUTP(const std::vector<NEWREC>& sorted, const Settings& settings,
           const std::string& data_path, const std::string& report_path,
           board::ReplacementFile& data_file, board::ReplacementFile& report_file,
           const board::Clock& clock, board::Console& console) {
-    data_file.create(data_path, "OUTP/data file");
+    data_file.create(data_path, "OUTP/data");
     report_file.create(report_path, "OUTP/report");
     std::uint8_t bytes[kNewRecLength];
     encode_newrec(first_record(), bytes);

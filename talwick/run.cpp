@@ -45,7 +45,7 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     }
 
     board::InFile LOGFILE;
-    if (!LOGFILE.try_open(board::resolve_name(parameters[0]), "log file")) {
+    if (!LOGFILE.try_open(board::resolve_name(parameters[0]), "LOGFILE")) {
         console.write_line("Log file not found");
         console.ONCURSOR();
         return kExitLogNotFound;

@@ -25,7 +25,7 @@ void READPARAMS(const std::vector<std::string>& parameters, Settings& settings) 
         const std::string TEMPSTR = board::fit(parameters[k], kParameterMax);
         if (TEMPSTR.size() < 2) continue;
         const char KEY = TEMPSTR[1];
-        std::string WORKSTR = board::fit(std::string_view(TEMPSTR).substr(2), kParameterMax);
+        std::string WORKSTR = board::fit(std::string_view(parameters[k]).substr(2), kParameterMax);
         switch (KEY) {
             case 'D':
             case 'd':

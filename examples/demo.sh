@@ -21,3 +21,17 @@ echo "== talwick BINK.LOG -Q (second run: counts carried, TALWICK.BAK kept)"
 echo
 cat TALWICK.RPT
 ls -l TALWICK.*
+
+echo
+echo "== morvane -LBINK.LOG -A05 -F03 (sample user file from examples/make_users.sh)"
+"$top/examples/make_users.sh" USER.BBS
+lines_before=$(wc -l <BINK.LOG)
+"$top/build/morvane/morvane" -LBINK.LOG -A05 -F03 | cat
+echo
+echo "== the lines morvane appended to BINK.LOG"
+tail -n +"$((lines_before + 1))" BINK.LOG
+echo
+echo "== morvane -D -Q -LBINK.LOG (only the callers of today and yesterday)"
+"$top/build/morvane/morvane" -D -Q -LBINK.LOG | cat
+tail -n 2 BINK.LOG
+ls -l USER.*

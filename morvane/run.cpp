@@ -1,0 +1,217 @@
+// The resetter's run driver and user file pass.
+//
+// The user file is never touched until the new one is complete: the pass reads the user file
+// and writes the new records under a temporary name in the same directory; only when every
+// record is written and the file closed are the old backup erased, the user file given the
+// backup name and the new file given the user file's name.
+#include "morvane/run.h"
+
+#include "common/errors.h"
+#include "common/files.h"
+#include "common/signals.h"
+#include "common/text.h"
+#include "morvane/datetext.h"
+#include "morvane/settings.h"
+#include "morvane/user.h"
+
+namespace morvane {
+namespace {
+
+constexpr std::size_t kNameMax = 64;
+constexpr int kCountColumn = 33;
+constexpr int kCountRow = 12;
+constexpr int kCountWidth = 4;
+constexpr int kFirstUserRow = 14;
+
+void banner(board::Console& console, const std::string& TODAY) {
+    console.write_line(std::string("   MORVANE ") + VERSION + " by Quellbrook Software " +
+                       VERSIONDATE);
+    console.write_line("Send comments and suggestions to Ned Quellbrook at FidoNet 1:9999/731");
+    console.write_line();
+    console.write_line(TODAY);
+}
+
+std::string start_line(const Settings& settings, const board::Clock& clock) {
+    std::string line = "+ " + OPUSLOGTIME(clock) + " TLWK ";
+    line += settings.DOFILEAREA ? "Reseting last message/file area visited - MORVANE "
+                                : "Reseting last message area visited - MORVANE ";
+    line += VERSION;
+    return line;
+}
+
+std::string closing_line(const Settings& settings, std::int64_t CHANGECOUNT, std::int64_t USERCOUNT,
+                         const board::Clock& clock) {
+    return "# " + OPUSLOGTIME(clock) + " TLWK " + board::INT_TO_STR(CHANGECOUNT) +
+           " Users out of " + board::INT_TO_STR(USERCOUNT) + " were changed" + " to Area " +
+           settings.RESETMSGAREA;
+}
+
+struct PassCounts {
+    std::int64_t USERCOUNT = 0;
+    std::int64_t CHANGECOUNT = 0;
+};
+
+// Copies every record of the user file into the new one, one at a time, resetting each record
+// processed; in test mode the records after the 26th are copied as they are.
+void pass(board::InFile& USERFILE, board::ReplacementFile& NEWUSERFILE, const Settings& settings,
+          const std::string& YESTERDAY, const std::string& TODAY, PassCounts& counts,
+          board::Console& console) {
+    std::uint8_t bytes[kUsrLength];
+    std::string line;
+    while (!USERFILE.at_end()) {
+        USERFILE.read_record(bytes, kUsrLength);
+        ++counts.USERCOUNT;
+        console.counter(kCountColumn, kCountRow, kCountWidth, counts.USERCOUNT);
+        _USR USERRECORD = _USR::DecodeFrom(bytes);
+        if (!settings.QUIET) {
+            user_line(USERRECORD, counts.USERCOUNT, line);
+            console.GOTOXY(1, kFirstUserRow + static_cast<int>(counts.USERCOUNT % 10));
+            console.write_line(line);
+        }
+        if (settings.INCREMENTALOPTION) {
+            CHECKBYDATE(USERRECORD, YESTERDAY, TODAY, settings, counts.CHANGECOUNT);
+        } else {
+            CHANGELASTREADAREA(USERRECORD, settings, counts.CHANGECOUNT);
+        }
+        USERRECORD.EncodeTo(bytes);
+        NEWUSERFILE.write(bytes, kUsrLength);
+        if (settings.TESTMODE && counts.USERCOUNT >= kTestModeRecords) {
+            while (!USERFILE.at_end()) {
+                ++counts.USERCOUNT;
+                USERFILE.read_record(bytes, kUsrLength);
+                NEWUSERFILE.write(bytes, kUsrLength);
+            }
+        }
+    }
+}
+
+// Puts the finished new user file in place: the old backup erased, the user file renamed to
+// the backup name, the new file renamed to the user file's name. False when the old backup
+// cannot be erased (also when the backup name is the user file's own); nothing has changed then.
+bool rotate(const std::string& user_path, const std::string& backup_path,
+            board::ReplacementFile& NEWUSERFILE) {
+    board::SignalBlock hold;
+    if (board::EXIST(backup_path)) {
+        if (backup_path == user_path) return false;
+        try {
+            board::erase_file(backup_path, "backup");
+        } catch (const board::IoError&) {
+            return false;
+        }
+    }
+    board::rename_file(user_path, backup_path, "backup");
+    try {
+        NEWUSERFILE.publish();
+    } catch (const board::IoError&) {
+        // Give the board its user file back before stopping.
+        try {
+            board::rename_file(backup_path, user_path, "backup");
+        } catch (const board::IoError&) {
+        }
+        throw;
+    }
+    return true;
+}
+
+// Ends a run that stopped: the message on a line of its own, the cursor shown again.
+int stopped(board::Console& console, const std::string& message, int code) {
+    try {
+        console.end_line_if_started();
+        console.write_line(message);
+        console.ONCURSOR();
+        console.flush();
+    } catch (const board::IoError&) {
+        // The screen itself failed; the exit code still tells.
+    }
+    return code;
+}
+
+// Ends a run at the help screen: the cursor shown again below it.
+int help_shown(board::Console& console) {
+    try {
+        console.ONCURSOR();
+        console.flush();
+    } catch (const board::IoError&) {
+    }
+    return kExitHelp;
+}
+
+int run_steps(const std::vector<std::string>& parameters, board::Console& console,
+              const board::Clock& clock) {
+    console.clear_screen();
+    console.OFFCURSOR();
+    std::string YESTERDAY;
+    std::string TODAY;
+    SETDATE(YESTERDAY, TODAY, clock, console);
+    banner(console, TODAY);
+
+    PassCounts counts;
+    Settings settings;
+    board::AppendFile LOGFILE;
+    READPARAMS(parameters, settings, LOGFILE, console);
+
+    if (settings.WRITELOG) LOGFILE.write_line(start_line(settings, clock));
+
+    const std::string OLDBBSNAME = backup_name(settings.USERBBSNAME);
+    const std::string user_path = board::resolve_name(settings.USERBBSNAME);
+    const std::string backup_path = board::resolve_name(OLDBBSNAME);
+
+    board::InFile USERFILE;
+    USERFILE.open(user_path, "user file", /*for_update=*/true);
+    board::ReplacementFile NEWUSERFILE;
+    try {
+        NEWUSERFILE.create(user_path, "new user file");
+    } catch (const board::IoError&) {
+        return stopped(console, "New user file could not be opened", kExitBackupFailed);
+    }
+
+    console.GOTOXY(10, kCountRow);
+    console.write("Processing user record ");
+    console.flush();
+    pass(USERFILE, NEWUSERFILE, settings, YESTERDAY, TODAY, counts, console);
+    console.finish_counter();
+    USERFILE.close();
+    NEWUSERFILE.finish();
+
+    if (!rotate(user_path, backup_path, NEWUSERFILE)) {
+        NEWUSERFILE.discard();
+        return stopped(console, "Existing backup not deleted!", kExitBackupFailed);
+    }
+
+    console.write_line();
+    console.write_line("Changed" + board::right_aligned(counts.CHANGECOUNT, 4) + " of " +
+                       board::right_aligned(counts.USERCOUNT, 4) + " users.");
+
+    if (settings.WRITELOG) {
+        LOGFILE.write_line(closing_line(settings, counts.CHANGECOUNT, counts.USERCOUNT, clock));
+        LOGFILE.close();
+    }
+
+    console.ONCURSOR();
+    console.flush();
+    return kExitOk;
+}
+
+}  // namespace
+
+std::string backup_name(std::string_view USERBBSNAME) {
+    const std::size_t last_separator = USERBBSNAME.find_last_of("\\/");
+    const std::size_t name_start =
+        last_separator == std::string_view::npos ? 0 : last_separator + 1;
+    const std::size_t dot = USERBBSNAME.find('.', name_start);
+    const std::size_t kept = dot == std::string_view::npos ? name_start : dot + 1;
+    return board::fit(std::string(USERBBSNAME.substr(0, kept)) + "BAK", kNameMax);
+}
+
+int run(const std::vector<std::string>& parameters, board::Console& console,
+        const board::Clock& clock) {
+    try {
+        return run_steps(parameters, console, clock);
+    } catch (const HelpShown&) {
+        return help_shown(console);
+    } catch (const board::IoError& error) {
+        return stopped(console, board::runtime_error_line(error), error.code);
+    }
+}
+
+}  // namespace morvane

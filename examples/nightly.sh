@@ -1,0 +1,182 @@
+#!/bin/sh
+# The board's nightly job: morvane -D resets the last message area of the callers of today and
+# yesterday, then talwick counts the day's log and the report goes where the board shows its
+# bulletins.
+#
+# Run it as the board's user from cron (see the crontab file beside it), at a time when the
+# board takes no calls: the board writes the user file and the log during a call.
+#
+#   nightly.sh          both steps, reset first
+#   nightly.sh reset    morvane -D only
+#   nightly.sh count    talwick only
+#
+# It prints nothing when all went well. When a step fails it keeps copies of that step's files
+# (the run replaced nothing, they are as before it), and mails the sysop what the program said;
+# without MAIL_TO (or without a mail command) it prints it instead, and cron mails that.
+# Exit status: 0 all went well, 1 a step failed, 2 wrong use.
+
+# ---- Paths and names of the board: change them here, or set them in the crontab. ----------
+: "${BBS_DIR:=/var/lib/bbs}"                      # the board's directory
+: "${USER_FILE:=$BBS_DIR/user.bbs}"               # the Maximus user file
+: "${BOARD_LOG:=$BBS_DIR/max.log}"                # the board's log; morvane adds its lines here
+: "${LOG_ARCHIVE:=$BBS_DIR/logs}"                 # each day's log is moved here to be counted
+: "${DAY_LOG:=}"                                  # set it if the board already ends a log a day:
+                                                  # that file is counted and nothing is moved
+: "${STATS_DIR:=$BBS_DIR/stats}"                  # TALWICK.DAT, TALWICK.BAK, TALWICK.RPT
+: "${BULLETIN:=$BBS_DIR/bulletins/echouse.txt}"   # where the board shows the report
+: "${SYSOP_NAME:=Jane_Doe}"                       # first_last: the sysop's calls are not counted
+: "${RESET_AREA:=1}"                              # message area callers are reset to (0-99)
+: "${KEEP_DIR:=$BBS_DIR/kept}"                    # copies of the files after a failed step
+: "${MAIL_TO:=}"                                  # who hears of a failure (empty: cron's MAILTO)
+: "${MORVANE:=morvane}"                           # the programs, from PATH by default
+: "${TALWICK:=talwick}"
+# -------------------------------------------------------------------------------------------
+
+set -u
+PATH=$PATH:/usr/local/bin
+
+step=${1:-all}
+case $step in
+  all | reset | count) ;;
+  *)
+    echo "usage: $0 [reset|count]" >&2
+    exit 2
+    ;;
+esac
+
+stamp=$(date +%Y%m%d-%H%M%S)
+day=$(date -d yesterday +%Y%m%d)   # the calls of the log that is counted tonight
+report=$(mktemp) || exit 1         # what goes to the sysop
+screen=$(mktemp) || exit 1         # what the program showed
+trap 'rm -f "$report" "$screen"' EXIT
+failed=0
+
+say() { printf '%s\n' "$*" >>"$report"; }
+
+# The program's screen, for the sysop.
+show_screen() {
+  say "---- $1 said:"
+  cat "$screen" >>"$report"
+  say "----"
+}
+
+# The file of that name as it is spelled on disk: the programs match names ignoring case, and
+# create new files in capitals.
+on_disk() {
+  find "$(dirname "$1")" -maxdepth 1 -iname "$(basename "$1")" -print 2>/dev/null | head -n 1
+}
+
+# After a failed step: copies of its files under KEEP_DIR, and a word on what to do.
+keep() {
+  dir="$KEEP_DIR/$stamp-$1"
+  shift
+  mkdir -p "$dir" || return
+  for f in "$@"; do
+    f=$(on_disk "$f")
+    [ -n "$f" ] && cp -p "$f" "$dir/"
+  done
+  say "Nothing was replaced: the files are as they were before the run; remove nothing."
+  say "Copies of them are in $dir."
+}
+
+# ---- morvane -D: reset the callers of today and yesterday ---------------------------------
+reset_callers() {
+  "$MORVANE" -D -U"$USER_FILE" -L"$BOARD_LOG" -A"$RESET_AREA" -Q >"$screen" 2>&1
+  code=$?
+  case $code in
+    0) return 0 ;;
+    1) say "morvane showed its help screen (exit 1): a switch of this script is wrong" \
+           "(RESET_AREA must be 0 to 99) or the log $BOARD_LOG could not be created." ;;
+    6) say "morvane could not remove the old backup or create the new user file (exit 6):" \
+           "check the permissions and the free space in $(dirname "$USER_FILE")." ;;
+    2) say "morvane found no user file $USER_FILE (exit 2)." ;;
+    3) say "morvane found no directory for $USER_FILE or $BOARD_LOG (exit 3)." ;;
+    5) say "morvane was denied access to a file (exit 5): check owner and permissions." ;;
+    100) say "The user file $USER_FILE is damaged: its length is not a multiple of 180 (exit 100)." ;;
+    101) say "morvane could not write the new user file: disk full? (exit 101)" ;;
+    *) say "morvane stopped with exit status $code." ;;
+  esac
+  show_screen morvane
+  # The backup: the user file's name up to its first ".", then BAK (user.bbs: USER.BAK).
+  user_name=$(basename "$USER_FILE")
+  case $user_name in
+    *.*) user_backup="${user_name%%.*}.BAK" ;;
+    *) user_backup=BAK ;;
+  esac
+  keep morvane "$USER_FILE" "$(dirname "$USER_FILE")/$user_backup"
+  failed=1
+  return 1
+}
+
+# ---- talwick over the day's log, the report to the bulletins ------------------------------
+count_log() {
+  mkdir -p "$STATS_DIR" || { say "Cannot make $STATS_DIR."; failed=1; return 1; }
+  log=$DAY_LOG
+  if [ -z "$log" ]; then
+    mkdir -p "$LOG_ARCHIVE" || { say "Cannot make $LOG_ARCHIVE."; failed=1; return 1; }
+    name=$(basename "$BOARD_LOG")
+    log="$LOG_ARCHIVE/${name%.*}-$day.log"
+    counted="$LOG_ARCHIVE/.counted-$day"
+    if [ -e "$counted" ]; then
+      say "The log of $day was counted already ($log); remove $counted to count it again."
+      failed=1
+      return 1
+    fi
+    # A log moved aside by an earlier try tonight is counted as it is.
+    current=$(on_disk "$BOARD_LOG")
+    if [ ! -e "$log" ] && [ -n "$current" ]; then
+      mv "$current" "$log" || { say "Cannot move $current to $log."; failed=1; return 1; }
+      # A new empty log under the board's own spelling, for the board and for morvane -L.
+      : >>"$BOARD_LOG"
+    fi
+  fi
+  case $log in
+    /*) ;;
+    *) log="$PWD/$log" ;;   # talwick runs in STATS_DIR
+  esac
+  (cd "$STATS_DIR" && "$TALWICK" "$log" -S"$SYSOP_NAME" -Q) >"$screen" 2>&1
+  code=$?
+  case $code in
+    0)
+      [ -n "$DAY_LOG" ] || : >"$counted"
+      if ! cp "$STATS_DIR/TALWICK.RPT" "$BULLETIN"; then
+        say "The report could not be copied to $BULLETIN; it is in $STATS_DIR/TALWICK.RPT."
+        failed=1
+        return 1
+      fi
+      return 0
+      ;;
+    6) say "talwick found no log $log (exit 6)." ;;
+    8) say "The data file $STATS_DIR/TALWICK.DAT holds more than 255 areas (exit 8)." ;;
+    2 | 3) say "talwick could not find a file or directory (exit $code)." ;;
+    5) say "talwick was denied access to a file in $STATS_DIR (exit 5): check permissions." ;;
+    100) say "The data file $STATS_DIR/TALWICK.DAT is damaged (exit 100)." ;;
+    101) say "talwick could not write its files: disk full? (exit 101)" ;;
+    *) say "talwick stopped with exit status $code." ;;
+  esac
+  say "The log stays in $log; once the cause is mended, count it with: $0 count"
+  show_screen talwick
+  keep talwick "$STATS_DIR/TALWICK.DAT" "$STATS_DIR/TALWICK.BAK" "$STATS_DIR/TALWICK.RPT"
+  failed=1
+  return 1
+}
+
+case $step in
+  all)
+    reset_callers
+    count_log
+    ;;
+  reset) reset_callers ;;
+  count) count_log ;;
+esac
+
+[ "$failed" -eq 0 ] && exit 0
+
+subject="Nightly job of $(uname -n) failed"
+if [ -n "$MAIL_TO" ] && command -v mail >/dev/null 2>&1; then
+  mail -s "$subject" "$MAIL_TO" <"$report"
+else
+  echo "$subject"
+  cat "$report"
+fi
+exit 1

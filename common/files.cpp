@@ -17,7 +17,6 @@ namespace board {
 namespace {
 
 constexpr std::size_t kRecordBuffer = 64 * 1024;
-constexpr std::size_t kTextBuffer = 256 * 1024;
 constexpr std::size_t kWriteBuffer = 64 * 1024;
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
@@ -112,8 +111,7 @@ std::size_t write_all(int fd, const void* data, std::size_t n) {
 }  // namespace
 
 std::string resolve_name(std::string_view name) {
-    std::string dir;
-    if (!name.empty() && is_separator(name[0])) dir = "/";
+    std::string dir(!name.empty() && is_separator(name[0]) ? 1 : 0, '/');
     bool looking = true;  // false once a part has no entry: nothing below it can exist
     std::size_t i = 0;
     while (i < name.size()) {
@@ -245,8 +243,8 @@ void InFile::close() {
 
 // ---------------------------------------------------------------- TextReader
 
-TextReader::TextReader(InFile& file, std::size_t max_line)
-    : file_(file), max_line_(max_line), buffer_(kTextBuffer) {
+TextReader::TextReader(InFile& file, std::size_t max_line, std::size_t buffer_size)
+    : file_(file), max_line_(max_line), buffer_(buffer_size > 0 ? buffer_size : 1) {
     line_.reserve(max_line);
 }
 
@@ -486,7 +484,15 @@ void erase_file(const std::string& path, std::string where) {
 }
 
 void rename_file(const std::string& from, const std::string& to, std::string where) {
-    if (::rename(from.c_str(), to.c_str()) != 0) stop_for_name(from, IoOp::kOther, where, "rename");
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        // A missing name on the new side (its directory) is the one to report when the file
+        // itself is there.
+        const int saved = errno;
+        struct stat st {};
+        const bool from_exists = saved == ENOENT && ::lstat(from.c_str(), &st) == 0;
+        errno = saved;
+        stop_for_name(from_exists ? to : from, IoOp::kOther, where, "rename");
+    }
 }
 
 }  // namespace board

@@ -66,7 +66,11 @@ private:
 // ends the text. Only the first `max_line` characters of a line are given; the rest is skipped.
 class TextReader {
 public:
-    TextReader(InFile& file, std::size_t max_line);
+    static constexpr std::size_t kDefaultBuffer = 256 * 1024;
+
+    // `buffer_size` bytes are read at a time; tests make it small so that line ends and Ctrl-Z
+    // fall at every place relative to a read.
+    TextReader(InFile& file, std::size_t max_line, std::size_t buffer_size = kDefaultBuffer);
     // The next line, valid until the next call; false when the text has no further line.
     bool next(std::string_view& line);
 

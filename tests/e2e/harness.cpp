@@ -34,6 +34,14 @@ std::string capture(std::vector<std::string> argv, const std::string& dir,
         if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
         if (::chdir(dir.c_str()) != 0) _exit(127);
         ::setenv("TZ", "UTC", 1);
+        {
+            // faketime preloads its library ahead of a sanitized program's runtime; a build
+            // with -DSANITIZE=ON must still run under it. Other builds ignore the variable.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            std::string value = "verify_asan_link_order=0";
+            if (asan != nullptr && *asan != '\0') value = std::string(asan) + ":" + value;
+            ::setenv("ASAN_OPTIONS", value.c_str(), 1);
+        }
         if (terminal_env) {
             ::setenv("TERM", "xterm", 1);
         } else {

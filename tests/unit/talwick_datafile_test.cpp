@@ -1,0 +1,310 @@
+// talwick's data file: the record codecs of both layouts, telling them apart, loading them into
+// the area table, and the backup step.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "common/text.h"
+#include "talwick/datafile.h"
+#include "tests/unit/console_fakes.h"
+#include "tests/unit/scratch_dir.h"
+
+namespace {
+
+using talwick::NEWREC;
+using talwick::Settings;
+
+std::string name13(const std::string& name) { return board::PADLEFT(name, 13, ' '); }
+
+// A current-layout record, byte by byte.
+std::string newrec(const std::string& name, std::int32_t first, std::int32_t last,
+                   std::int16_t old_count, std::int16_t new_count, std::uint8_t length = 13) {
+    std::string r(26, '\0');
+    r[0] = static_cast<char>(length);
+    for (std::size_t i = 0; i < name.size() && i < 13; ++i) r[1 + i] = name[i];
+    auto put = [&r](std::size_t at, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) r[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put(14, static_cast<std::uint32_t>(first), 4);
+    put(18, static_cast<std::uint32_t>(last), 4);
+    put(22, static_cast<std::uint16_t>(old_count), 2);
+    put(24, static_cast<std::uint16_t>(new_count), 2);
+    return r;
+}
+
+const std::string kHeader = newrec("             ", 400, 0, 0, 0);
+
+// An older-layout record: four counted texts of 13, 9, 9 and 5 characters.
+std::string statrec(const std::string& name, const std::string& first, const std::string& last,
+                    const std::string& count) {
+    std::string r;
+    auto field = [&r](const std::string& text, std::size_t max) {
+        r += static_cast<char>(text.size());
+        r += text;
+        r.append(max - text.size(), '\0');
+    };
+    field(name, 13);
+    field(first, 9);
+    field(last, 9);
+    field(count, 5);
+    return r;
+}
+
+template <typename Action>
+int stop_code(Action action) {
+    try {
+        action();
+    } catch (const board::IoError& error) {
+        return error.code;
+    }
+    return -1;
+}
+
+std::int32_t day(const char* mmddyyyy) {
+    return board::DATE_TO_JULIAN(mmddyyyy, board::DATES::MMDDYYYY);
+}
+
+struct Loader {
+    scratch::Dir dir;
+    std::string path = dir / "TALWICK.DAT";
+    Settings settings;
+    talwick::RunDate today{1991, 8};
+    talwick::AreaTable table;
+    fakes::Transcript screen;
+
+    bool load() {
+        return talwick::NEWTYPE(path)
+                   ? talwick::LOADNEWSTATS(path, settings, table, screen.console)
+                   : talwick::LOADSTATS(path, settings, today, table, screen.console);
+    }
+};
+
+TEST(TalwickDataFile, NewrecLayout) {
+    const NEWREC record{"FIDONEWS     ", 33460, -2, 127, -5};
+    std::uint8_t bytes[talwick::kNewRecLength];
+    talwick::encode_newrec(record, bytes);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), sizeof bytes),
+              newrec("FIDONEWS     ", 33460, -2, 127, -5));
+    EXPECT_EQ(talwick::decode_newrec(bytes), record);
+
+    talwick::encode_newrec(talwick::first_record(), bytes);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), sizeof bytes),
+              "\x0d             \x90\x01" + std::string(10, '\0'));
+
+    // A length byte above 13 reads as 13.
+    const std::string damaged = newrec("ABCDEFGHIJKLM", 1, 2, 3, 4, 200);
+    EXPECT_EQ(talwick::decode_newrec(reinterpret_cast<const std::uint8_t*>(damaged.data())),
+              (NEWREC{"ABCDEFGHIJKLM", 1, 2, 3, 4}));
+}
+
+TEST(TalwickDataFile, StatrecLayout) {
+    const std::string bytes = statrec("fidonews", "12 Aug 91", "13 zzz 91", "   42");
+    ASSERT_EQ(bytes.size(), talwick::kStatRecLength);
+    const talwick::STATREC record =
+        talwick::decode_statrec(reinterpret_cast<const std::uint8_t*>(bytes.data()));
+    EXPECT_EQ(record.AREANAME, "fidonews");
+    EXPECT_EQ(record.FIRSTDATE, "12 Aug 91");
+    EXPECT_EQ(record.LASTDATE, "13 zzz 91");
+    EXPECT_EQ(record.READCOUNT, "   42");
+    std::uint8_t encoded[talwick::kStatRecLength];
+    talwick::encode_statrec(record, encoded);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(encoded), sizeof encoded), bytes);
+}
+
+TEST(TalwickDataFile, NewTypeTellsTheLayouts) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool current;
+    };
+    const Case cases[] = {
+        {"empty file", "", true},
+        {"shorter than a record", std::string(25, 'x'), true},
+        {"header alone", kHeader, true},
+        {"header and an area", kHeader + newrec("TECH", 1, 2, 3, 4), true},
+        {"39 bytes of an older record", statrec("TECH", "", "", "").substr(0, 39), true},
+        {"older layout", statrec("TECH", "12 Aug 91", "", "   1"), false},
+        {"older layout, blanks around the name", statrec("  T  ", "", "", ""), false},
+        {"older layout, blank name", statrec("    ", "12 Aug 91", "", "  1"), true},
+    };
+    scratch::Dir dir;
+    for (const Case& c : cases) {
+        scratch::write_file(dir / "TALWICK.DAT", c.bytes);
+        EXPECT_EQ(talwick::NEWTYPE(dir / "TALWICK.DAT"), c.current) << c.what;
+    }
+    EXPECT_TRUE(talwick::NEWTYPE(dir / "MISSING.DAT"));
+}
+
+TEST(TalwickDataFile, NewTypeStopsOnAFileItCannotOpenForUpdate) {
+    scratch::Dir dir;
+    scratch::write_file(dir / "TALWICK.DAT", kHeader);
+    ::chmod((dir / "TALWICK.DAT").c_str(), 0444);
+    EXPECT_EQ(stop_code([&] { talwick::NEWTYPE(dir / "TALWICK.DAT"); }), 5);
+    ASSERT_EQ(::mkdir((dir / "DIR.DAT").c_str(), 0755), 0);
+    EXPECT_EQ(stop_code([&] { talwick::NEWTYPE(dir / "DIR.DAT"); }), 5);
+}
+
+TEST(TalwickDataFile, LoadCurrentLayout) {
+    Loader l;
+    scratch::write_file(l.path, kHeader + newrec("tech", 33000, 33460, 42, 7, 4) +
+                                    newrec("AB", 0, 0, -1, 3, 2) +
+                                    newrec("FIDONEWS     ", 33400, 0, 32767, 32767));
+    EXPECT_TRUE(l.load());
+    ASSERT_EQ(l.table.used, 3);
+    EXPECT_EQ(l.table.slot(1), (NEWREC{name13("TECH"), 33000, 33460, 42, 0}));
+    EXPECT_EQ(l.table.slot(2), (NEWREC{name13("AB"), 0, 0, -1, 0}));
+    EXPECT_EQ(l.table.slot(3), (NEWREC{name13("FIDONEWS"), 33400, 0, 32767, 0}));
+    for (int k = 4; k <= 255; ++k) ASSERT_EQ(l.table.slot(k), NEWREC{}) << "slot " << k;
+    EXPECT_EQ(l.screen.text(), "Loaded  3 areas\n");
+    EXPECT_TRUE(scratch::exists(l.path));  // the backup step is the caller's
+
+    // With -M the run counts of the file stay.
+    Loader m;
+    m.settings.KEEPCOUNTS = true;
+    scratch::write_file(m.path, kHeader + newrec("TECH", 1, 2, 42, 7));
+    EXPECT_TRUE(m.load());
+    EXPECT_EQ(m.table.slot(1).NEWCOUNT, 7);
+}
+
+TEST(TalwickDataFile, LoadedLineAndQuiet) {
+    struct Case {
+        int areas;
+        const char* line;
+    };
+    const Case cases[] = {{0, "Loaded  0 areas\n"},
+                          {7, "Loaded  7 areas\n"},
+                          {42, "Loaded 42 areas\n"},
+                          {255, "Loaded255 areas\n"}};
+    for (const Case& c : cases) {
+        for (bool quiet : {false, true}) {
+            Loader l;
+            l.settings.QUIET = quiet;
+            std::string bytes = kHeader;
+            for (int k = 1; k <= c.areas; ++k) {
+                char name[16];
+                std::snprintf(name, sizeof name, "AREA%03d", k);
+                bytes += newrec(name, 0, 0, 0, 0);
+            }
+            scratch::write_file(l.path, bytes);
+            EXPECT_TRUE(l.load());
+            EXPECT_EQ(l.table.used, c.areas);
+            EXPECT_EQ(l.screen.text(), quiet ? "" : c.line) << c.areas << " areas";
+        }
+    }
+}
+
+TEST(TalwickDataFile, MissingDataFileLoadsNothing) {
+    Loader l;
+    EXPECT_FALSE(l.load());
+    EXPECT_EQ(l.table.used, 0);
+    EXPECT_EQ(l.screen.text(), "");
+}
+
+TEST(TalwickDataFile, TruncatedCurrentLayoutStopsWith100) {
+    const std::string whole = kHeader + newrec("AAA", 1, 2, 3, 4) + newrec("BBB", 5, 6, 7, 8) +
+                              newrec("CCC", 9, 10, 11, 12);
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+        Loader l;
+        scratch::write_file(l.path, whole.substr(0, length));
+        if (length >= 26 && length % 26 == 0) {
+            EXPECT_TRUE(l.load()) << "length " << length;
+            EXPECT_EQ(l.table.used, static_cast<int>(length / 26 - 1)) << "length " << length;
+        } else {
+            EXPECT_EQ(stop_code([&] { l.load(); }), 100) << "length " << length;
+            EXPECT_EQ(l.screen.text(), "") << "length " << length;
+        }
+    }
+}
+
+TEST(TalwickDataFile, LoadOlderLayout) {
+    Loader l;
+    l.settings.KEEPCOUNTS = true;  // plays no part in this layout
+    scratch::write_file(l.path, statrec("fidonews", "12 Aug 91", "13 Aug 91", "   42") +
+                                    statrec("TECH", "01 Jan 90", "02 zzz 90", "4 2") +
+                                    statrec("NETMAIL", "05 Aug 05", "05     05", "    0") +
+                                    statrec("SHORT", "12 Aug", "12 Jul", "7") +
+                                    statrec("BIG", "12 Aug 91", "12 zz", "99999") +
+                                    statrec("ODD", "12 Aug 91", "", "1-2"));
+    EXPECT_TRUE(l.load());
+    ASSERT_EQ(l.table.used, 6);
+    EXPECT_EQ(l.table.slot(1),
+              (NEWREC{name13("FIDONEWS"), day("08/12/1991"), day("08/13/1991"), 42, 0}));
+    EXPECT_EQ(l.table.slot(2), (NEWREC{name13("TECH"), day("01/01/1990"), 0, 42, 0}));
+    EXPECT_EQ(l.table.slot(3), (NEWREC{name13("NETMAIL"), day("08/05/2005"), 0, 0, 0}));
+    // Dates without a year take it from today, as log dates do.
+    EXPECT_EQ(l.table.slot(4).FIRSTDATE, day("08/12/1991"));
+    EXPECT_EQ(l.table.slot(4).LASTDATE, day("07/12/1991"));
+    EXPECT_EQ(l.table.slot(4).OLDCOUNT, 7);
+    // A month text of two characters is not "zzz": the date is converted (month 13).
+    EXPECT_EQ(l.table.slot(5).LASTDATE, day("13/12/1990"));
+    EXPECT_EQ(l.table.slot(5).OLDCOUNT, 32767);  // a count beyond 32767 stops there
+    // Every character but a blank counts by its code: "-" is 45, so 1-2 gives (10 - 3) * 10 + 2.
+    EXPECT_EQ(l.table.slot(6).OLDCOUNT, 72);
+    EXPECT_EQ(l.screen.text(), "Loaded  6 areas\n");
+}
+
+TEST(TalwickDataFile, TruncatedOlderLayoutStopsWith100) {
+    const std::string whole = statrec("AAA", "12 Aug 91", "", " 1") +
+                              statrec("BBB", "12 Aug 91", "", " 2") +
+                              statrec("CCC", "12 Aug 91", "", " 3");
+    for (std::size_t length = 40; length < whole.size(); ++length) {
+        Loader l;
+        scratch::write_file(l.path, whole.substr(0, length));
+        ASSERT_FALSE(talwick::NEWTYPE(l.path));
+        if (length % 40 == 0) {
+            EXPECT_TRUE(l.load()) << "length " << length;
+            EXPECT_EQ(l.table.used, static_cast<int>(length / 40)) << "length " << length;
+        } else {
+            EXPECT_EQ(stop_code([&] { l.load(); }), 100) << "length " << length;
+            EXPECT_EQ(l.screen.text(), "") << "length " << length;
+        }
+    }
+}
+
+TEST(TalwickDataFile, MoreThan255AreasStopTheLoad) {
+    {
+        Loader l;
+        std::string bytes = kHeader;
+        for (int k = 1; k <= 256; ++k) bytes += newrec("AREA" + std::to_string(k), 0, 0, 0, 0);
+        scratch::write_file(l.path, bytes);
+        EXPECT_THROW(l.load(), talwick::TooManyAreas);
+        EXPECT_EQ(l.screen.text(), "");
+    }
+    {
+        Loader l;
+        std::string bytes;
+        for (int k = 1; k <= 256; ++k) bytes += statrec("AREA" + std::to_string(k), "", "", "");
+        scratch::write_file(l.path, bytes);
+        EXPECT_THROW(l.load(), talwick::TooManyAreas);
+    }
+}
+
+TEST(TalwickDataFile, BackupStep) {
+    scratch::Dir dir;
+    const std::string data = dir / "TALWICK.DAT";
+    const std::string backup = dir / "TALWICK.BAK";
+    scratch::write_file(data, "new");
+    talwick::backup_step(data, backup);  // no backup yet
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"TALWICK.BAK"});
+    scratch::write_file(data, "newer");
+    talwick::backup_step(data, backup);  // the old backup is erased first
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"TALWICK.BAK"});
+    EXPECT_EQ(scratch::read_file(backup), "newer");
+
+    // A backup that cannot be erased stops the step; the data file keeps its name.
+    scratch::write_file(data, "newest");
+    ::chmod(backup.c_str(), 0444);
+    EXPECT_EQ(stop_code([&] { talwick::backup_step(data, backup); }), 5);
+    EXPECT_EQ(scratch::read_file(data), "newest");
+    ::chmod(backup.c_str(), 0644);
+    ::unlink(backup.c_str());
+    ASSERT_EQ(::mkdir(backup.c_str(), 0755), 0);
+    EXPECT_EQ(stop_code([&] { talwick::backup_step(data, backup); }), 5);
+    EXPECT_EQ(scratch::read_file(data), "newest");
+}
+
+}  // namespace

@@ -80,11 +80,11 @@ private:
 
     InFile& file_;
     std::size_t max_line_;
-    std::vector<char> buffer_;
+    std::vector<char> buffer_;  // the bytes read, then one block of slack for the scan
     const char* pos_ = nullptr;
     const char* end_ = nullptr;
-    const char* next_cr_ = nullptr;
-    const char* next_lf_ = nullptr;
+    const char* block_ = nullptr;  // the 64-byte block that mask_ describes
+    std::uint64_t mask_ = 0;       // places of CR, LF and Ctrl-Z in block_ not yet passed
     bool skip_lf_ = false;
     bool finished_ = false;  // physical end or Ctrl-Z reached
     std::string line_;       // a line that spans two reads

@@ -70,7 +70,15 @@ void INCREMENT(AreaTable& table, int AREANBR, std::string_view LDATE, const RunD
     area.NEWCOUNT = add_one(area.NEWCOUNT);
     area.OLDCOUNT = add_one(area.OLDCOUNT);
     table.UPDATED[static_cast<std::size_t>(AREANBR - 1)] = true;
-    const std::int32_t WORKDATE = CONVERTDATE(LDATE, today);
+    AreaTable::DateMemo& memo = table.last_date;
+    if (!memo.valid || memo.text != LDATE || memo.today.CURRENTYEAR != today.CURRENTYEAR ||
+        memo.today.CURRENTMONTH != today.CURRENTMONTH) {
+        memo.text.assign(LDATE);
+        memo.today = today;
+        memo.day_number = CONVERTDATE(LDATE, today);
+        memo.valid = true;
+    }
+    const std::int32_t WORKDATE = memo.day_number;
     if (area.FIRSTDATE == 0 || area.FIRSTDATE > WORKDATE) {
         if (area.LASTDATE == 0) area.LASTDATE = area.FIRSTDATE;
         area.FIRSTDATE = WORKDATE;

@@ -47,6 +47,14 @@ struct AreaTable {
 
     // Index of keys: slot numbers by hash of the key, 0 = empty.
     std::array<std::int16_t, 512> index{};
+
+    // The last date text converted, and its day number: log lines come in runs of one date.
+    struct DateMemo {
+        std::string text;
+        RunDate today;
+        std::int32_t day_number = 0;
+        bool valid = false;
+    } last_date;
 };
 
 // The slot of `LOGAREA` (1 to 255), stored in the first free slot when new; 256 when the table

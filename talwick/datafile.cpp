@@ -84,7 +84,9 @@ bool LOADNEWSTATS(const std::string& path, const Settings& settings, AreaTable& 
     file.read_record(bytes, sizeof bytes);  // the header: not looked at
     int J = 0;
     while (!file.at_end()) {
-        if (J == kSlots) throw TooManyAreas{path};
+        if (J == kSlots && file.size() - file.position() >= kNewRecLength) {
+            throw TooManyAreas{path};
+        }
         ++J;
         file.read_record(bytes, sizeof bytes);
         NEWREC OLDDATA = decode_newrec(bytes);
@@ -109,7 +111,9 @@ bool LOADSTATS(const std::string& path, const Settings& settings, const RunDate&
     int I = 0;
     std::uint8_t bytes[kStatRecLength];
     while (!file.at_end()) {
-        if (I == kSlots) throw TooManyAreas{path};
+        if (I == kSlots && file.size() - file.position() >= kStatRecLength) {
+            throw TooManyAreas{path};
+        }
         ++I;
         file.read_record(bytes, sizeof bytes);
         const STATREC OLDREC = decode_statrec(bytes);

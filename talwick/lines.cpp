@@ -24,6 +24,23 @@ struct Caller {
     }
 };
 
+// The position of "MAX  Msg.area" plus that of "OPUS Msg.area" (each 0 when absent), found in
+// one search: both end in "Msg.area", so each first occurrence is the first "Msg.area" that
+// the tag's five characters precede.
+std::size_t msg_area_position(std::string_view line) {
+    constexpr std::string_view kArea = "Msg.area";
+    constexpr std::size_t kTag = 5;
+    std::size_t max_at = 0, opus_at = 0;
+    for (std::size_t at = line.find(kArea); at != std::string_view::npos && !(max_at && opus_at);
+         at = line.find(kArea, at + 1)) {
+        if (at < kTag) continue;
+        const std::string_view tag = line.substr(at - kTag, kTag);
+        if (max_at == 0 && tag == "MAX  ") max_at = at - kTag + 1;
+        if (opus_at == 0 && tag == "OPUS ") opus_at = at - kTag + 1;
+    }
+    return max_at + opus_at;
+}
+
 void enter(std::string_view line, std::string_view area_text, bool blue_wave, AreaTable& table,
            const LineContext& context) {
     std::string LOGAREA = normalise_area(area_text);
@@ -77,7 +94,7 @@ void examine_line(std::string_view INPUTLINE, AreaTable& table, const LineContex
 
     // Area entries.
     if (marker == '#' || marker == ':') {
-        const std::size_t p = pos("MAX  Msg.area", line) + pos("OPUS Msg.area", line);
+        const std::size_t p = msg_area_position(line);
         if (p > 0) enter(line, copy(line, p + 14, 13), false, table, context);
     }
     if (marker == '^' &&

@@ -1,6 +1,8 @@
 // The area table and the once-per-session counting.
 #include "talwick/areas.h"
 
+#include <cstring>
+
 #include "common/text.h"
 
 namespace talwick {
@@ -9,7 +11,23 @@ namespace {
 constexpr std::size_t kKeyLength = 10;
 constexpr std::int16_t kCountMax = 32767;
 
+// Keys are ten characters (names are thirteen); those take a fast path of two word loads.
+std::uint64_t load_key_words(std::string_view key, std::uint64_t& tail) {
+    std::uint64_t head = 0;
+    std::uint16_t rest = 0;
+    std::memcpy(&head, key.data(), 8);
+    std::memcpy(&rest, key.data() + 8, 2);
+    tail = rest;
+    return head;
+}
+
 std::size_t hash_key(std::string_view key) {
+    if (key.size() == kKeyLength) {
+        std::uint64_t tail;
+        const std::uint64_t head = load_key_words(key, tail);
+        const std::uint64_t h = (head ^ (tail << 48) ^ tail) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(h >> 32);
+    }
     std::uint32_t h = 2166136261u;
     for (char c : key) {
         h ^= static_cast<unsigned char>(c);
@@ -18,13 +36,21 @@ std::size_t hash_key(std::string_view key) {
     return h;
 }
 
+bool same_key(std::string_view a, std::string_view b) {
+    if (a.size() == kKeyLength && b.size() == kKeyLength) {
+        std::uint64_t a_tail, b_tail;
+        return load_key_words(a, a_tail) == load_key_words(b, b_tail) && a_tail == b_tail;
+    }
+    return a == b;
+}
+
 std::string_view key_of(std::string_view name) { return board::LAST(kKeyLength, name); }
 
 // The probe position of `key` in the index: its slot, or the empty entry where it belongs.
 std::size_t probe(const AreaTable& table, std::string_view key) {
     const std::size_t mask = table.index.size() - 1;
     std::size_t at = hash_key(key) & mask;
-    while (table.index[at] != 0 && key_of(table.slot(table.index[at]).AREANAME) != key) {
+    while (table.index[at] != 0 && !same_key(key_of(table.slot(table.index[at]).AREANAME), key)) {
         at = (at + 1) & mask;
     }
     return at;

@@ -29,11 +29,13 @@ struct Caller {
 // the tag's five characters precede.
 std::size_t msg_area_position(std::string_view line) {
     constexpr std::string_view kArea = "Msg.area";
+    constexpr std::size_t kDot = 3;  // "." is rare in log lines: look for it, then around it
     constexpr std::size_t kTag = 5;
     std::size_t max_at = 0, opus_at = 0;
-    for (std::size_t at = line.find(kArea); at != std::string_view::npos && !(max_at && opus_at);
-         at = line.find(kArea, at + 1)) {
-        if (at < kTag) continue;
+    for (std::size_t dot = line.find('.', kTag + kDot);
+         dot != std::string_view::npos && !(max_at && opus_at); dot = line.find('.', dot + 1)) {
+        const std::size_t at = dot - kDot;
+        if (line.substr(at, kArea.size()) != kArea) continue;
         const std::string_view tag = line.substr(at - kTag, kTag);
         if (max_at == 0 && tag == "MAX  ") max_at = at - kTag + 1;
         if (opus_at == 0 && tag == "OPUS ") opus_at = at - kTag + 1;

@@ -1,6 +1,8 @@
 // Log line recognition.
 #include "talwick/lines.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 
 namespace talwick {
@@ -43,6 +45,44 @@ std::size_t msg_area_position(std::string_view line) {
     return max_at + opus_at;
 }
 
+// True when the positions of "SXF2 Begin", "SXF1 Begin" and "OSXP Begin" add up to 19. Each
+// position that counts toward 19 lies within the line's first 28 characters; a tag that first
+// occurs further on makes the sum too large.
+bool sxf_begin_at_19(std::string_view line) {
+    static constexpr std::string_view kTags[] = {"SXF2 Begin", "SXF1 Begin", "OSXP Begin"};
+    constexpr std::size_t kReach = 19 + 10 - 1;
+    const std::string_view head = line.substr(0, std::min(line.size(), kReach));
+    std::size_t sum = 0;
+    bool missing[3] = {};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::size_t p = pos(kTags[i], head);
+        sum += p;
+        missing[i] = p == 0;
+    }
+    if (sum != 19) return false;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (missing[i] && pos(kTags[i], line) != 0) return false;
+    }
+    return true;
+}
+
+// True when any of "SXF2  Area", "SXF1  Area" and "OSXP  Area" occurs.
+bool sxf_area_entry(std::string_view line) {
+    constexpr std::string_view kArea = "  Area";
+    constexpr std::size_t kTag = 4;
+    for (std::size_t at = line.find(kArea, kTag); at != std::string_view::npos;
+         at = line.find(kArea, at + 1)) {
+        const std::string_view tag = line.substr(at - kTag, kTag);
+        if (tag == "SXF2" || tag == "SXF1" || tag == "OSXP") return true;
+    }
+    return false;
+}
+
+// The first occurrence of `word` is at column `column` exactly.
+bool first_at(std::string_view word, std::string_view line, std::size_t column) {
+    return pos(word, line.substr(0, std::min(line.size(), column + word.size() - 1))) == column;
+}
+
 void enter(std::string_view line, std::string_view area_text, bool blue_wave, AreaTable& table,
            const LineContext& context) {
     std::string LOGAREA = normalise_area(area_text);
@@ -83,10 +123,7 @@ void examine_line(std::string_view INPUTLINE, AreaTable& table, const LineContex
 
     // Session starts; the last one that applies names the caller.
     Caller CALLER;
-    if (marker == '+' &&
-        pos("SXF2 Begin", line) + pos("SXF1 Begin", line) + pos("OSXP Begin", line) == 19) {
-        CALLER.raw = copy(line, 30, sysop_length);
-    }
+    if (marker == '+' && sxf_begin_at_19(line)) CALLER.raw = copy(line, 30, sysop_length);
     if (marker == '=' && copy(line, 19, 4) == "BWMX" &&
         pos("entering The Blue Wave Mail", line) > 0) {
         CALLER.raw = copy(line, 24, sysop_length);
@@ -99,11 +136,10 @@ void examine_line(std::string_view INPUTLINE, AreaTable& table, const LineContex
         const std::size_t p = msg_area_position(line);
         if (p > 0) enter(line, copy(line, p + 14, 13), false, table, context);
     }
-    if (marker == '^' &&
-        pos("SXF2  Area", line) + pos("SXF1  Area", line) + pos("OSXP  Area", line) > 0) {
+    if (marker == '^' && sxf_area_entry(line)) {
         enter(line, copy(line, 31, 15), false, table, context);
     }
-    if (marker == '+' && pos("BWMX Bundled", line) == 19) {
+    if (marker == '+' && first_at("BWMX Bundled", line, 19)) {
         enter(line, copy(line, 54, 15), true, table, context);
     }
 }

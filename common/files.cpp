@@ -16,8 +16,8 @@
 namespace board {
 namespace {
 
-constexpr std::size_t kRecordBuffer = 64 * 1024;
-constexpr std::size_t kWriteBuffer = 64 * 1024;
+constexpr std::size_t kRecordBuffer = 1024 * 1024;  // large reads and writes: few system calls
+constexpr std::size_t kWriteBuffer = 1024 * 1024;
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -350,6 +350,12 @@ bool AppendFile::create_new(const std::string& path, std::string where) {
     return true;
 }
 
+bool AppendFile::is_file(const std::string& path) const {
+    struct stat opened {}, named {};
+    return fd_ >= 0 && ::fstat(fd_, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 void AppendFile::cut_at_end_mark() {
     cut_done_ = true;
     struct stat st {};
@@ -372,6 +378,7 @@ void AppendFile::write_line(std::string_view text) {
     line += "\r\n";
     struct stat st {};
     const bool known = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    last_line_at_ = -1;
     if (write_all(fd_, line.data(), line.size()) != line.size()) {
         const int saved = errno;
         if (known) {
@@ -381,6 +388,14 @@ void AppendFile::write_line(std::string_view text) {
         errno = saved;
         io_stop_errno(IoOp::kWrite, place(where_, "write"));
     }
+    if (known) last_line_at_ = st.st_size;
+}
+
+void AppendFile::take_back_last_line() {
+    if (fd_ < 0 || last_line_at_ < 0) return;
+    const off_t size = last_line_at_;
+    last_line_at_ = -1;
+    if (::ftruncate(fd_, size) != 0) io_stop_errno(IoOp::kWrite, place(where_, "truncate"));
 }
 
 void AppendFile::close() {

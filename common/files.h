@@ -136,9 +136,13 @@ public:
     // Creates a new empty file; false when that fails.
     bool create_new(const std::string& path, std::string where);
     bool is_open() const { return fd_ >= 0; }
+    // True when the open file is the one `path` names, under whatever name.
+    bool is_file(const std::string& path) const;
     // Adds `text` and CR LF. Before the first line, a Ctrl-Z within the file's last 128 bytes
     // cuts the file there. A line that cannot be written whole is taken back (error 101).
     void write_line(std::string_view text);
+    // Takes back the line the last write_line added, so the file ends as it did before it.
+    void take_back_last_line();
     void close();
 
 private:
@@ -146,6 +150,7 @@ private:
 
     int fd_ = -1;
     bool cut_done_ = false;
+    off_t last_line_at_ = -1;  // the file's size before the last line added; -1 when unknown
     std::string where_;
 };
 

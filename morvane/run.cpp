@@ -150,11 +150,15 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     board::AppendFile LOGFILE;
     READPARAMS(parameters, settings, LOGFILE, console);
 
-    if (settings.WRITELOG) LOGFILE.write_line(start_line(settings, clock));
-
     const std::string OLDBBSNAME = backup_name(settings.USERBBSNAME);
     const std::string user_path = board::resolve_name(settings.USERBBSNAME);
     const std::string backup_path = board::resolve_name(OLDBBSNAME);
+
+    // A log that is the user file itself would take the log lines into the records.
+    if (settings.WRITELOG && LOGFILE.is_file(user_path)) {
+        board::io_stop(board::dos::kAccessDenied, "log file/open");
+    }
+    if (settings.WRITELOG) LOGFILE.write_line(start_line(settings, clock));
 
     board::InFile USERFILE;
     USERFILE.open(user_path, "user file", /*for_update=*/true);
@@ -173,19 +177,33 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     USERFILE.close();
     NEWUSERFILE.finish();
 
-    if (!rotate(user_path, backup_path, NEWUSERFILE)) {
-        NEWUSERFILE.discard();
-        return stopped(console, "Existing backup not deleted!", kExitBackupFailed);
+    // The closing line goes to the log before the new user file takes the user file's place, so
+    // a log that cannot take it (disk full) stops the run with the user file as it was; when the
+    // new file then cannot be put in place, the line is taken back. Signals wait for both.
+    {
+        board::SignalBlock hold;
+        if (settings.WRITELOG) {
+            LOGFILE.write_line(closing_line(settings, counts.CHANGECOUNT, counts.USERCOUNT, clock));
+        }
+        bool rotated = false;
+        try {
+            rotated = rotate(user_path, backup_path, NEWUSERFILE);
+        } catch (const board::IoError&) {
+            if (settings.WRITELOG) LOGFILE.take_back_last_line();
+            throw;
+        }
+        if (!rotated) {
+            if (settings.WRITELOG) LOGFILE.take_back_last_line();
+            NEWUSERFILE.discard();
+            return stopped(console, "Existing backup not deleted!", kExitBackupFailed);
+        }
     }
 
     console.write_line();
     console.write_line("Changed" + board::right_aligned(counts.CHANGECOUNT, 4) + " of " +
                        board::right_aligned(counts.USERCOUNT, 4) + " users.");
 
-    if (settings.WRITELOG) {
-        LOGFILE.write_line(closing_line(settings, counts.CHANGECOUNT, counts.USERCOUNT, clock));
-        LOGFILE.close();
-    }
+    if (settings.WRITELOG) LOGFILE.close();
 
     console.ONCURSOR();
     console.flush();

@@ -1,0 +1,184 @@
+// Fuzz target: the user file pass on arbitrary record bytes and switches.
+//
+// Input: five choice bytes (switches -D -T -Q -F -L, the -A and -F values, today's date), then
+// the user file's bytes. The whole run is made in a scratch directory. A file of whole records
+// ends with exit code 0: the new user file is as long as the old one, the backup holds the old
+// one, no byte outside MSG (offset 136, 2 bytes) and FILES (offset 172, 2 bytes) differs, MSG
+// differs only where it now holds the reset area and FILES only in those records and with -F,
+// nothing after the 26th record differs in test mode, the new file is exactly what the reset
+// rules give (with -D for the callers last on today or yesterday), and the summary counts the
+// records whose MSG changed. A file that ends in a part record ends with error 100 and changes
+// nothing.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "fuzz/support.h"
+#include "morvane/datetext.h"
+#include "morvane/run.h"
+
+namespace {
+
+constexpr std::size_t kRecord = 180;
+constexpr std::size_t kMsg = 136;
+constexpr std::size_t kFiles = 172;
+
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(d);
+    }
+    return names;
+}
+
+void clear_dir(const std::string& dir) {
+    for (const std::string& name : entries(dir)) ::unlink((dir + "/" + name).c_str());
+}
+
+// The area text a switch value gives, stored swapped in the record.
+std::string stored(const std::string& area) { return std::string{area[1], area[0]}; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::string dir = [] {
+        const std::string d = fuzz::scratch_dir() + "/users";
+        ::mkdir(d.c_str(), 0755);
+        if (::chdir(d.c_str()) != 0) fuzz::fail("chdir");
+        return d;
+    }();
+    fuzz::Choices choices(data, size);
+    const std::uint8_t flags = choices.byte();
+    const std::uint8_t msg_choice = choices.byte();
+    const std::uint8_t files_choice = choices.byte();
+    const std::uint8_t year_choice = choices.byte();
+    const std::uint8_t day_choice = choices.byte();
+    const std::string users(choices.rest());
+
+    const bool incremental = flags & 1, test_mode = flags & 2, quiet = flags & 4;
+    const bool file_area = flags & 8, write_log = flags & 16;
+    // Values 0 to 99, and now and then one that is no number (it gives area 00).
+    const std::string msg_value =
+        msg_choice >= 200 ? "x" + std::to_string(msg_choice) : std::to_string(msg_choice % 100);
+    const std::string files_value = files_choice >= 200 ? "" : std::to_string(files_choice % 100);
+    const std::string msg_area = msg_choice >= 200 ? "00" : morvane::LFNUMSTR(msg_choice % 100, 2);
+    const std::string files_area =
+        files_choice >= 200 ? "00" : morvane::LFNUMSTR(files_choice % 100, 2);
+
+    std::vector<std::string> parameters{"-A" + msg_value};
+    if (incremental) parameters.push_back("-D");
+    if (test_mode) parameters.push_back("-T");
+    if (quiet) parameters.push_back("-Q");
+    if (file_area) parameters.push_back("-F" + files_value);
+    if (write_log) parameters.push_back("-LBOARD.LOG");
+
+    fuzz::FixedClock clock;
+    clock.when = board::LocalTime{
+        1980 + year_choice % 100, 1 + (day_choice >> 5) % 12, 1 + day_choice % 28, 0, 23, 41, 7};
+
+    clear_dir(dir);
+    fuzz::put_file(dir + "/USER.BBS", users);
+    fuzz::StringSink sink;
+    int code;
+    {
+        board::Console console(sink, false, clock);
+        code = morvane::run(parameters, console, clock);
+    }
+
+    bool have_backup = false;
+    const std::string now_users = fuzz::get_file(dir + "/USER.BBS");
+    const std::string backup = fuzz::get_file(dir + "/USER.BAK", &have_backup);
+    const std::string log = fuzz::get_file(dir + "/BOARD.LOG");
+    for (const std::string& name : entries(dir)) {
+        fuzz::check(name == "USER.BBS" || name == "USER.BAK" || name == "BOARD.LOG",
+                    "a file was left behind", name);
+    }
+    std::size_t log_lines = 0;
+    for (std::size_t at = log.find("\r\n"); at != std::string::npos;
+         at = log.find("\r\n", at + 2)) {
+        ++log_lines;
+    }
+    fuzz::check(log.empty() || (log.size() >= 2 && log.compare(log.size() - 2, 2, "\r\n") == 0),
+                "the log ends in a part line");
+
+    if (users.size() % kRecord != 0) {
+        fuzz::check(code == 100, "a part record did not stop the run with 100");
+        fuzz::check(now_users == users, "a stopped run changed the user file");
+        fuzz::check(!have_backup, "a stopped run made a backup");
+        fuzz::check(log_lines == (write_log ? 1u : 0u), "log lines of a stopped run");
+        return 0;
+    }
+    fuzz::check(code == 0, "a file of whole records did not end with 0", std::to_string(code));
+    fuzz::check(have_backup && backup == users, "the backup is not the old user file");
+    fuzz::check(now_users.size() == users.size(), "the new user file has another length");
+    fuzz::check(log_lines == (write_log ? 2u : 0u), "log lines of a complete run");
+
+    const std::string msg_stored = stored(msg_area);
+    const std::string files_stored = stored(files_area);
+    std::int64_t changed = 0;
+    const std::size_t records = users.size() / kRecord;
+    for (std::size_t r = 0; r < records; ++r) {
+        const std::string_view before(users.data() + r * kRecord, kRecord);
+        const std::string_view after(now_users.data() + r * kRecord, kRecord);
+        for (std::size_t i = 0; i < kRecord; ++i) {
+            if (i == kMsg || i == kMsg + 1 || i == kFiles || i == kFiles + 1) continue;
+            if (before[i] != after[i]) {
+                fuzz::fail("a byte outside MSG and FILES changed",
+                           std::to_string(r) + ":" + std::to_string(i));
+            }
+        }
+        const bool msg_changed = before.substr(kMsg, 2) != after.substr(kMsg, 2);
+        const bool files_changed = before.substr(kFiles, 2) != after.substr(kFiles, 2);
+        if (test_mode && r >= 26) {
+            fuzz::check(!msg_changed && !files_changed,
+                        "a record after the 26th changed in test mode");
+        }
+        if (msg_changed) {
+            ++changed;
+            fuzz::check(after.substr(kMsg, 2) == msg_stored, "MSG changed to another area");
+            if (file_area) {
+                fuzz::check(after.substr(kFiles, 2) == files_stored, "FILES not reset with MSG");
+            }
+        } else {
+            fuzz::check(!files_changed, "FILES changed where MSG did not");
+        }
+        if (files_changed) {
+            fuzz::check(file_area, "FILES changed without -F");
+            fuzz::check(after.substr(kFiles, 2) == files_stored, "FILES changed to another area");
+        }
+        if (!incremental && !(test_mode && r >= 26)) {
+            fuzz::check(after.substr(kMsg, 2) == msg_stored, "a processed record kept its area");
+        }
+    }
+    // Exactly the records the rules pick, and nothing else, were reset.
+    const morvane::DateTexts dates = morvane::date_texts(clock.when);
+    std::string expected = users;
+    for (std::size_t r = 0; r < records && !(test_mode && r >= 26); ++r) {
+        char* record = expected.data() + r * kRecord;
+        const std::string_view last_call(record + 142, 9);
+        if (incremental && last_call != dates.TODAY && last_call != dates.YESTERDAY) continue;
+        if (std::string_view(record + kMsg, 2) == msg_stored) continue;
+        record[kMsg] = msg_stored[0];
+        record[kMsg + 1] = msg_stored[1];
+        if (file_area) {
+            record[kFiles] = files_stored[0];
+            record[kFiles + 1] = files_stored[1];
+        }
+    }
+    fuzz::check(now_users == expected, "the new user file differs from the rules' result");
+
+    const std::string summary = "Changed" + board::right_aligned(changed, 4) + " of " +
+                                board::right_aligned(static_cast<std::int64_t>(records), 4) +
+                                " users.\n";
+    fuzz::check(sink.text.find(summary) != std::string::npos, "summary line", summary);
+    return 0;
+}

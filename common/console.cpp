@@ -205,4 +205,16 @@ void Console::finish_counter() {
     if (counter_.pending) draw_counter();
 }
 
+int end_run(Console& console, const std::string& message, int code) {
+    try {
+        console.end_line_if_started();
+        console.write_line(message);
+        console.ONCURSOR();
+        console.flush();
+    } catch (const IoError&) {
+        // The screen itself failed.
+    }
+    return code;
+}
+
 }  // namespace board

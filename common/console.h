@@ -93,4 +93,9 @@ private:
     unsigned calls_since_check_ = 0;
 };
 
+// Ends a run that stopped: `message` on a line of its own, the cursor shown again, everything
+// shown. A screen that fails meanwhile is passed over: the caller's exit code still tells.
+// Returns `code`.
+int end_run(Console& console, const std::string& message, int code);
+
 }  // namespace board

@@ -259,11 +259,15 @@ void ReplacementFile::create(const std::string& target, std::string where) {
     std::string pattern = join(dir, "." + base + ".XXXXXX");
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) stop_for_name(target, IoOp::kOpen, where_, "create");
-    fd_ = fd;
-    temp_ = name.data();
-    slot_ = register_temp(temp_);
+    {
+        // A signal between making the temporary file and registering it would leave it behind.
+        SignalBlock hold;
+        int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) stop_for_name(target, IoOp::kOpen, where_, "create");
+        fd_ = fd;
+        temp_ = name.data();
+        slot_ = register_temp(temp_);
+    }
     mode_t mode;
     if (exists) {
         if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {

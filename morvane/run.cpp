@@ -113,19 +113,6 @@ bool rotate(const std::string& user_path, const std::string& backup_path,
     return true;
 }
 
-// Ends a run that stopped: the message on a line of its own, the cursor shown again.
-int stopped(board::Console& console, const std::string& message, int code) {
-    try {
-        console.end_line_if_started();
-        console.write_line(message);
-        console.ONCURSOR();
-        console.flush();
-    } catch (const board::IoError&) {
-        // The screen itself failed; the exit code still tells.
-    }
-    return code;
-}
-
 // Ends a run at the help screen: the cursor shown again below it.
 int help_shown(board::Console& console) {
     try {
@@ -166,7 +153,7 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     try {
         NEWUSERFILE.create(user_path, "new user file");
     } catch (const board::IoError&) {
-        return stopped(console, "New user file could not be opened", kExitBackupFailed);
+        return board::end_run(console, "New user file could not be opened", kExitBackupFailed);
     }
 
     console.GOTOXY(10, kCountRow);
@@ -195,7 +182,7 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
         if (!rotated) {
             if (settings.WRITELOG) LOGFILE.take_back_last_line();
             NEWUSERFILE.discard();
-            return stopped(console, "Existing backup not deleted!", kExitBackupFailed);
+            return board::end_run(console, "Existing backup not deleted!", kExitBackupFailed);
         }
     }
 
@@ -228,7 +215,7 @@ int run(const std::vector<std::string>& parameters, board::Console& console,
     } catch (const HelpShown&) {
         return help_shown(console);
     } catch (const board::IoError& error) {
-        return stopped(console, board::runtime_error_line(error), error.code);
+        return board::end_run(console, board::runtime_error_line(error), error.code);
     }
 }
 

@@ -103,19 +103,6 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     return kExitOk;
 }
 
-// Ends a run that stopped: the message on a line of its own, the cursor shown again.
-int stopped(board::Console& console, const std::string& message, int code) {
-    try {
-        console.end_line_if_started();
-        console.write_line(message);
-        console.ONCURSOR();
-        console.flush();
-    } catch (const board::IoError&) {
-        // The screen itself failed; the exit code still tells.
-    }
-    return code;
-}
-
 }  // namespace
 
 int run(const std::vector<std::string>& parameters, board::Console& console,
@@ -123,11 +110,11 @@ int run(const std::vector<std::string>& parameters, board::Console& console,
     try {
         return run_steps(parameters, console, clock);
     } catch (const board::IoError& error) {
-        return stopped(console, board::runtime_error_line(error), error.code);
+        return board::end_run(console, board::runtime_error_line(error), error.code);
     } catch (const TooManyAreas& error) {
-        return stopped(console,
-                       "Data file " + error.file + " holds more than 255 areas; nothing changed.",
-                       kExitTooManyAreas);
+        return board::end_run(
+            console, "Data file " + error.file + " holds more than 255 areas; nothing changed.",
+            kExitTooManyAreas);
     }
 }
 

@@ -281,8 +281,10 @@ void ReplacementFile::create(const std::string& target, std::string where) {
         mode = 0666 & ~mask;
     }
     if (::fchmod(fd_, mode) != 0) io_stop_errno(IoOp::kOther, place(where_, "create"));
+    // Filled once so the buffer's pages are in memory from the start: a small file then takes
+    // as much memory as a large one.
+    buffer_.assign(kWriteBuffer, 0);
     buffer_.clear();
-    buffer_.reserve(kWriteBuffer);
 }
 
 void ReplacementFile::flush_buffer() {

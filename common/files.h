@@ -77,6 +77,8 @@ public:
 private:
     bool fill();
     const char* find_line_end(const char* from);
+    // Moves past the line end at `stop`: CR, LF, or CR and the LF after it.
+    void pass_line_end(const char* stop);
 
     InFile& file_;
     std::size_t max_line_;

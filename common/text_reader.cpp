@@ -87,20 +87,23 @@ const char* TextReader::find_line_end(const char* from) {
     }
 }
 
+void TextReader::pass_line_end(const char* stop) {
+    pos_ = stop + 1;
+    if (*stop != '\r') return;
+    if (pos_ == end_) {
+        skip_lf_ = true;  // a line feed first in the next read still belongs to this line end
+    } else if (*pos_ == '\n') {
+        ++pos_;
+    }
+}
+
 bool TextReader::next(std::string_view& line) {
     // The usual case: the whole line and its end lie in the bytes already read.
     if (pos_ != end_ && !skip_lf_) {
         const char* stop = find_line_end(pos_);
         if (stop != end_ && *stop != kCtrlZ) {
             line = std::string_view(pos_, std::min(static_cast<std::size_t>(stop - pos_), max_line_));
-            pos_ = stop + 1;
-            if (*stop == '\r') {
-                if (pos_ == end_) {
-                    skip_lf_ = true;
-                } else if (*pos_ == '\n') {
-                    ++pos_;
-                }
-            }
+            pass_line_end(stop);
             return true;
         }
     }
@@ -132,14 +135,7 @@ bool TextReader::next(std::string_view& line) {
                 line_.append(pos_, std::min(length, max_line_ - line_.size()));
                 line = line_;
             }
-            pos_ = stop + 1;
-            if (*stop == '\r') {
-                if (pos_ == end_) {
-                    skip_lf_ = true;
-                } else if (*pos_ == '\n') {
-                    ++pos_;
-                }
-            }
+            pass_line_end(stop);
             return true;
         }
         // The line goes on past this read: keep what fits and read on.

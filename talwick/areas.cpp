@@ -1,6 +1,7 @@
 // The area table and the once-per-session counting.
 #include "talwick/areas.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/text.h"
@@ -115,14 +116,21 @@ void INCREMENT(AreaTable& table, int AREANBR, std::string_view LDATE, const RunD
 
 void CHECKENTRY(AreaTable& table, std::string_view LAREA, std::string_view LDTE,
                 const RunDate& today, board::Console& console) {
-    std::string name(LAREA.substr(0, std::min(LAREA.size(), kAreaNameLength)));
-    if (name.size() >= 2 && name[1] == ' ') {
-        name.insert(name.begin(), ' ');
-        if (name.size() > kAreaNameLength) name.resize(kAreaNameLength);
+    // The name: at most 13 characters, a blank put in front when the second one is a blank.
+    char buffer[kAreaNameLength + 1];
+    std::size_t length = std::min(LAREA.size(), kAreaNameLength);
+    if (length >= 2 && LAREA[1] == ' ') {
+        buffer[0] = ' ';
+        std::memcpy(buffer + 1, LAREA.data(), length);
+        length = std::min(length + 1, kAreaNameLength);
+    } else if (length > 0) {
+        std::memcpy(buffer, LAREA.data(), length);
     }
+    const std::string_view name(buffer, length);
     const int AREAINDEX = GETAREA(table, name);
     if (AREAINDEX == kTableFull) {
-        console.write_line("Maximum number of echo areas reached " + name + " skipped.");
+        console.write_line("Maximum number of echo areas reached " + std::string(name) +
+                           " skipped.");
         return;
     }
     if (!table.UPDATED[static_cast<std::size_t>(AREAINDEX - 1)]) {

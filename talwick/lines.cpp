@@ -2,6 +2,11 @@
 #include "talwick/lines.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/text.h"
 
@@ -26,31 +31,86 @@ struct Caller {
     }
 };
 
-// The position of "MAX  Msg.area" plus that of "OPUS Msg.area" (each 0 when absent), found in
-// one search: both end in "Msg.area", so each first occurrence is the first "Msg.area" that
-// the tag's five characters precede.
+// Index of the first occurrence of `word` (two characters or more) in `line` at index `from` or
+// later; npos when there is none. Sixteen starting places are tried at once by the word's first
+// and last characters; only where both match are the characters between compared.
+std::size_t find_word(std::string_view line, std::string_view word, std::size_t from = 0) {
+    const std::size_t n = line.size();
+    const std::size_t m = word.size();
+    if (m > n || from > n - m) return std::string_view::npos;
+    const std::size_t last = n - m;  // the last index a match can start at
+    const char* const p = line.data();
+    const char head = word[0];
+    const char tail = word[m - 1];
+    std::size_t i = from;
+#if defined(__SSE2__)
+    if (last >= 15) {
+        const __m128i first = _mm_set1_epi8(head);
+        const __m128i final_char = _mm_set1_epi8(tail);
+        auto starts = [&](std::size_t at) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + m - 1));
+            return static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, final_char))));
+        };
+        for (; i + 15 <= last; i += 16) {
+            for (unsigned mask = starts(i); mask != 0; mask &= mask - 1) {
+                const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+                if (std::memcmp(p + at + 1, word.data() + 1, m - 2) == 0) return at;
+            }
+        }
+        if (i <= last) {
+            // The last sixteen starting places, less those already tried.
+            const std::size_t base = last - 15;
+            for (unsigned mask = starts(base) & (~0u << (i - base)); mask != 0; mask &= mask - 1) {
+                const std::size_t at = base + static_cast<std::size_t>(__builtin_ctz(mask));
+                if (std::memcmp(p + at + 1, word.data() + 1, m - 2) == 0) return at;
+            }
+        }
+        return std::string_view::npos;
+    }
+#endif
+    for (; i <= last; ++i) {
+        if (p[i] == head && p[i + m - 1] == tail && std::memcmp(p + i + 1, word.data() + 1, m - 2) == 0) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The position of "MAX  Msg.area" plus that of "OPUS Msg.area" (each 0 when absent). Both end
+// in "Msg.area": the first "Msg.area" that either tag's five characters precede gives one of
+// them, and only the other tag's whole text is looked for after it.
 std::size_t msg_area_position(std::string_view line) {
     constexpr std::string_view kArea = "Msg.area";
-    constexpr std::size_t kDot = 3;  // "." is rare in log lines: look for it, then around it
     constexpr std::size_t kTag = 5;
-    std::size_t max_at = 0, opus_at = 0;
-    for (std::size_t dot = line.find('.', kTag + kDot);
-         dot != std::string_view::npos && !(max_at && opus_at); dot = line.find('.', dot + 1)) {
-        const std::size_t at = dot - kDot;
-        if (line.substr(at, kArea.size()) != kArea) continue;
+    for (std::size_t at = find_word(line, kArea, kTag); at != std::string_view::npos;
+         at = find_word(line, kArea, at + kArea.size())) {
         const std::string_view tag = line.substr(at - kTag, kTag);
-        if (max_at == 0 && tag == "MAX  ") max_at = at - kTag + 1;
-        if (opus_at == 0 && tag == "OPUS ") opus_at = at - kTag + 1;
+        if (tag == "MAX  ") {
+            const std::size_t other = find_word(line, "OPUS Msg.area", at);
+            return at - kTag + 1 + (other == std::string_view::npos ? 0 : other + 1);
+        }
+        if (tag == "OPUS ") {
+            const std::size_t other = find_word(line, "MAX  Msg.area", at);
+            return at - kTag + 1 + (other == std::string_view::npos ? 0 : other + 1);
+        }
     }
-    return max_at + opus_at;
+    return 0;
 }
 
 // True when the positions of "SXF2 Begin", "SXF1 Begin" and "OSXP Begin" add up to 19. Each
 // position that counts toward 19 lies within the line's first 28 characters; a tag that first
-// occurs further on makes the sum too large.
+// occurs further on makes the sum too large. The tags cannot overlap one another, so a sum of
+// 19 needs one tag at 19, or two, the first of them at 1 to 4: a "B" at index 23 or 5 to 8.
 bool sxf_begin_at_19(std::string_view line) {
     static constexpr std::string_view kTags[] = {"SXF2 Begin", "SXF1 Begin", "OSXP Begin"};
     constexpr std::size_t kReach = 19 + 10 - 1;
+    if (line.size() < 10) return false;
+    if (!(line.size() >= kReach && line[23] == 'B') && line[5] != 'B' && line[6] != 'B' &&
+        line[7] != 'B' && line[8] != 'B') {
+        return false;
+    }
     const std::string_view head = line.substr(0, std::min(line.size(), kReach));
     std::size_t sum = 0;
     bool missing[3] = {};
@@ -70,25 +130,58 @@ bool sxf_begin_at_19(std::string_view line) {
 bool sxf_area_entry(std::string_view line) {
     constexpr std::string_view kArea = "  Area";
     constexpr std::size_t kTag = 4;
-    for (std::size_t at = line.find(kArea, kTag); at != std::string_view::npos;
-         at = line.find(kArea, at + 1)) {
+    for (std::size_t at = find_word(line, kArea, kTag); at != std::string_view::npos;
+         at = find_word(line, kArea, at + 1)) {
         const std::string_view tag = line.substr(at - kTag, kTag);
         if (tag == "SXF2" || tag == "SXF1" || tag == "OSXP") return true;
     }
     return false;
 }
 
-// The first occurrence of `word` is at column `column` exactly.
-bool first_at(std::string_view word, std::string_view line, std::size_t column) {
-    return pos(word, line.substr(0, std::min(line.size(), column + word.size() - 1))) == column;
+// True when "BWMX Bundled" first occurs at column 19.
+bool bundled_at_19(std::string_view line) {
+    constexpr std::string_view kWord = "BWMX Bundled";
+    constexpr std::size_t kAt = 18;
+    if (line.size() < kAt + kWord.size() || line.substr(kAt, kWord.size()) != kWord) return false;
+    return find_word(line.substr(0, kAt + kWord.size() - 1), kWord) == std::string_view::npos;
+}
+
+char upper_byte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// normalise_area into a fixed buffer of 13 characters.
+void normalise_into(std::string_view area_text, char (&name)[kAreaNameLength]) {
+    std::size_t k = 0;
+    while (k < area_text.size() && area_text[k] == ' ') ++k;
+    std::size_t out = 0;
+    for (; k < area_text.size() && out < kAreaNameLength; ++k) name[out++] = upper_byte(area_text[k]);
+    for (; out < kAreaNameLength; ++out) name[out] = ' ';
 }
 
 void enter(std::string_view line, std::string_view area_text, bool blue_wave, AreaTable& table,
            const LineContext& context) {
-    std::string LOGAREA = normalise_area(area_text);
+    char name[kAreaNameLength];
+    normalise_into(area_text, name);
     const std::string_view LOGDATE = copy(line, 3, 6);
-    if (blue_wave) LOGAREA = blue_wave_name(LOGAREA);
-    CHECKENTRY(table, LOGAREA, LOGDATE, context.today, context.console);
+    if (!blue_wave) {
+        CHECKENTRY(table, std::string_view(name, kAreaNameLength), LOGDATE, context.today,
+                   context.console);
+        return;
+    }
+    // blue_wave_name, without a string.
+    char out[kAreaNameLength];
+    std::size_t length = 0;
+    if (std::memcmp(name, "LOCAL BASE", 10) == 0) {
+        out[length++] = name[11];
+        out[length++] = name[12];
+        if (name[12] != ' ') out[length++] = ' ';
+        std::memcpy(out + length, name, 10);
+        length += 10;
+    } else {
+        std::memcpy(out, "?? ", 3);
+        std::memcpy(out + 3, name, 10);
+        length = 13;
+    }
+    CHECKENTRY(table, std::string_view(out, length), LOGDATE, context.today, context.console);
 }
 
 }  // namespace
@@ -116,31 +209,40 @@ std::string blue_wave_name(const std::string& LOGAREA) {
 
 void examine_line(std::string_view INPUTLINE, AreaTable& table, const LineContext& context) {
     if (INPUTLINE.empty()) return;
-    const char marker = INPUTLINE[0];
-    if (marker != '+' && marker != '=' && marker != '#' && marker != ':' && marker != '^') return;
     const std::string_view line = INPUTLINE;
     const std::size_t sysop_length = context.SYSOPNAME.size();
-
-    // Session starts; the last one that applies names the caller.
-    Caller CALLER;
-    if (marker == '+' && sxf_begin_at_19(line)) CALLER.raw = copy(line, 30, sysop_length);
-    if (marker == '=' && copy(line, 19, 4) == "BWMX" &&
-        pos("entering The Blue Wave Mail", line) > 0) {
-        CALLER.raw = copy(line, 24, sysop_length);
-    }
-    if (marker == '+' && pos("calling", line) > 30) CALLER.raw = copy(line, 24, sysop_length);
-    if (!CALLER.raw.empty()) table.set_all_flags(CALLER.is(context.SYSOPNAME));
-
-    // Area entries.
-    if (marker == '#' || marker == ':') {
-        const std::size_t p = msg_area_position(line);
-        if (p > 0) enter(line, copy(line, p + 14, 13), false, table, context);
-    }
-    if (marker == '^' && sxf_area_entry(line)) {
-        enter(line, copy(line, 31, 15), false, table, context);
-    }
-    if (marker == '+' && first_at("BWMX Bundled", line, 19)) {
-        enter(line, copy(line, 54, 15), true, table, context);
+    switch (line[0]) {
+        case '+': {
+            // Session starts; the last one that applies names the caller.
+            Caller CALLER;
+            if (sxf_begin_at_19(line)) CALLER.raw = copy(line, 30, sysop_length);
+            const std::size_t calling = find_word(line, "calling");
+            if (calling != std::string_view::npos && calling + 1 > 30) {
+                CALLER.raw = copy(line, 24, sysop_length);
+            }
+            if (!CALLER.raw.empty()) table.set_all_flags(CALLER.is(context.SYSOPNAME));
+            if (bundled_at_19(line)) enter(line, copy(line, 54, 15), true, table, context);
+            return;
+        }
+        case '=': {
+            if (copy(line, 19, 4) == "BWMX" &&
+                find_word(line, "entering The Blue Wave Mail") != std::string_view::npos) {
+                const Caller CALLER{copy(line, 24, sysop_length)};
+                if (!CALLER.raw.empty()) table.set_all_flags(CALLER.is(context.SYSOPNAME));
+            }
+            return;
+        }
+        case '#':
+        case ':': {
+            const std::size_t p = msg_area_position(line);
+            if (p > 0) enter(line, copy(line, p + 14, 13), false, table, context);
+            return;
+        }
+        case '^':
+            if (sxf_area_entry(line)) enter(line, copy(line, 31, 15), false, table, context);
+            return;
+        default:
+            return;
     }
 }
 

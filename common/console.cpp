@@ -184,14 +184,7 @@ void Console::end_line_if_started() {
     if (column_ > 1) write_line();
 }
 
-void Console::counter(int column, int row, int width, std::int64_t value) {
-    counter_.pending = true;
-    counter_.adjacent = true;
-    counter_.column = column;
-    counter_.row = row;
-    counter_.width = width;
-    counter_.value = value;
-    if (!terminal_) return;
+void Console::pace_counter() {
     if (last_draw_ms_ < 0) {
         draw_counter();
         return;

@@ -60,7 +60,15 @@ public:
     // Ends the current line only when it holds something.
     void end_line_if_started();
     // Sets a running counter at `column`, `row`: `value` right-aligned in `width` columns.
-    void counter(int column, int row, int width, std::int64_t value);
+    void counter(int column, int row, int width, std::int64_t value) {
+        counter_.pending = true;
+        counter_.adjacent = true;
+        counter_.column = column;
+        counter_.row = row;
+        counter_.width = width;
+        counter_.value = value;
+        if (terminal_) pace_counter();
+    }
     // The counting is over: the counter shows its final value now.
     void finish_counter();
     // Shows everything written so far at once.
@@ -71,6 +79,8 @@ private:
     void move(int column, int row);
     void text(std::string_view text);
     void draw_counter();
+    // On a terminal: draws the counter when it is due.
+    void pace_counter();
     void before_output();
 
     ConsoleSink& sink_;

@@ -72,9 +72,36 @@ public:
     // fall at every place relative to a read.
     TextReader(InFile& file, std::size_t max_line, std::size_t buffer_size = kDefaultBuffer);
     // The next line, valid until the next call; false when the text has no further line.
-    bool next(std::string_view& line);
+    bool next(std::string_view& line) {
+        // The usual case: the whole line and its end lie in the bytes already read.
+        if (pos_ != end_ && !skip_lf_) {
+            const std::size_t offset = static_cast<std::size_t>(pos_ - buffer_.data());
+            std::size_t k = offset / 64;
+            std::uint64_t ahead = ends_[k] & (~std::uint64_t{0} << (offset % 64));
+            while (ahead == 0 && ++k < words_) ahead = ends_[k];
+            if (ahead != 0) {
+                const char* stop =
+                    buffer_.data() + k * 64 + static_cast<std::size_t>(__builtin_ctzll(ahead));
+                if (*stop != '\x1a') {
+                    const std::size_t length = static_cast<std::size_t>(stop - pos_);
+                    line = std::string_view(pos_, length < max_line_ ? length : max_line_);
+                    pos_ = stop + 1;
+                    if (*stop == '\r') {
+                        if (pos_ == end_) {
+                            skip_lf_ = true;  // a line feed first in the next read ends this line
+                        } else if (*pos_ == '\n') {
+                            ++pos_;
+                        }
+                    }
+                    return true;
+                }
+            }
+        }
+        return next_line(line);
+    }
 
 private:
+    bool next_line(std::string_view& line);
     bool fill();
     const char* find_line_end(const char* from);
     // Moves past the line end at `stop`: CR, LF, or CR and the LF after it.
@@ -85,8 +112,8 @@ private:
     std::vector<char> buffer_;  // the bytes read, then one block of slack for the scan
     const char* pos_ = nullptr;
     const char* end_ = nullptr;
-    const char* block_ = nullptr;  // the 64-byte block that mask_ describes
-    std::uint64_t mask_ = 0;       // places of CR, LF and Ctrl-Z in block_ not yet passed
+    std::vector<std::uint64_t> ends_;  // per 64 bytes read: the places of CR, LF and Ctrl-Z
+    std::size_t words_ = 0;            // the words of ends_ that the last read filled
     bool skip_lf_ = false;
     bool finished_ = false;  // physical end or Ctrl-Z reached
     std::string line_;       // a line that spans two reads

@@ -1,8 +1,8 @@
 // Reading a text file line by line, fast.
 //
-// The buffer is scanned 64 bytes at a time for the three bytes that matter (CR, LF, Ctrl-Z);
-// each block gives a 64-bit mask of their places, and lines are cut at the mask's bits, so every
-// byte of the log is looked at once, whatever the length of its lines.
+// Each read is scanned 64 bytes at a time for the three bytes that matter (CR, LF, Ctrl-Z) in
+// one pass; each block gives a 64-bit word of their places, and lines are cut at the words'
+// bits, so every byte of the log is looked at once, whatever the length of its lines.
 #include <algorithm>
 #include <cstring>
 
@@ -45,7 +45,10 @@ std::uint64_t special_mask(const char* p) {
 }  // namespace
 
 TextReader::TextReader(InFile& file, std::size_t max_line, std::size_t buffer_size)
-    : file_(file), max_line_(max_line), buffer_(std::max<std::size_t>(buffer_size, 1) + kBlock) {
+    : file_(file),
+      max_line_(max_line),
+      buffer_(std::max<std::size_t>(buffer_size, 1) + kBlock),
+      ends_((buffer_.size() - kBlock + kBlock - 1) / kBlock + 1) {
     line_.reserve(max_line);
 }
 
@@ -59,32 +62,25 @@ bool TextReader::fill() {
     }
     pos_ = buffer_.data();
     end_ = pos_ + got;
-    block_ = pos_ - kBlock;
-    mask_ = 0;
+    // The places of CR, LF and Ctrl-Z in the whole read, 64 bytes to a word; the bytes of the
+    // last block after the read are left out.
+    words_ = (got + kBlock - 1) / kBlock;
+    for (std::size_t k = 0; k < words_; ++k) ends_[k] = special_mask(pos_ + k * kBlock);
+    const std::size_t left = got % kBlock;
+    if (left != 0) ends_[words_ - 1] &= (std::uint64_t{1} << left) - 1;
     return true;
 }
 
 const char* TextReader::find_line_end(const char* from) {
-    for (;;) {
-        if (from < block_ + kBlock) {
-            const std::uint64_t ahead =
-                from <= block_ ? mask_
-                               : mask_ & (~std::uint64_t{0} << static_cast<unsigned>(from - block_));
-            if (ahead != 0) {
-                mask_ = ahead;
-                return block_ + __builtin_ctzll(ahead);
-            }
-        }
-        if (end_ - block_ <= static_cast<std::ptrdiff_t>(kBlock)) {
-            // No further block in the bytes read: the line goes on past them.
-            mask_ = 0;
-            return end_;
-        }
-        block_ += kBlock;
-        mask_ = special_mask(block_);
-        const std::size_t left = static_cast<std::size_t>(end_ - block_);
-        if (left < kBlock) mask_ &= (std::uint64_t{1} << left) - 1;
+    const std::size_t offset = static_cast<std::size_t>(from - buffer_.data());
+    std::size_t k = offset / kBlock;
+    if (k >= words_) return end_;
+    std::uint64_t ahead = ends_[k] & (~std::uint64_t{0} << (offset % kBlock));
+    while (ahead == 0) {
+        if (++k >= words_) return end_;
+        ahead = ends_[k];
     }
+    return buffer_.data() + k * kBlock + static_cast<std::size_t>(__builtin_ctzll(ahead));
 }
 
 void TextReader::pass_line_end(const char* stop) {
@@ -97,7 +93,7 @@ void TextReader::pass_line_end(const char* stop) {
     }
 }
 
-bool TextReader::next(std::string_view& line) {
+bool TextReader::next_line(std::string_view& line) {
     // The usual case: the whole line and its end lie in the bytes already read.
     if (pos_ != end_ && !skip_lf_) {
         const char* stop = find_line_end(pos_);

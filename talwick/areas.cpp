@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::size_t kKeyLength = 10;
 constexpr std::int16_t kCountMax = 32767;
+constexpr std::uint32_t kTenMark = 0x10000;  // an index entry's key is ten characters
 
 // Keys are ten characters (names are thirteen); those take a fast path of two word loads.
 std::uint64_t load_key_words(std::string_view key, std::uint64_t& tail) {
@@ -45,21 +46,47 @@ bool same_key(std::string_view a, std::string_view b) {
     return a == b;
 }
 
-std::string_view key_of(std::string_view name) { return board::LAST(kKeyLength, name); }
+std::string_view key_of(std::string_view name) {
+    return name.size() <= kKeyLength ? name : name.substr(name.size() - kKeyLength);
+}
 
 // The probe position of `key` in the index: its slot, or the empty entry where it belongs.
 std::size_t probe(const AreaTable& table, std::string_view key) {
     const std::size_t mask = table.index.size() - 1;
     std::size_t at = hash_key(key) & mask;
+    if (key.size() == kKeyLength) {
+        // Only a name of ten characters or more has a ten-character key.
+        std::uint64_t tail;
+        const std::uint64_t head = load_key_words(key, tail);
+        const std::uint32_t marked_tail = static_cast<std::uint32_t>(tail) | kTenMark;
+        for (;; at = (at + 1) & mask) {
+            if (table.index[at] == 0) return at;
+            if (table.index_head[at] == head && table.index_tail[at] == marked_tail) return at;
+        }
+    }
     while (table.index[at] != 0 && !same_key(key_of(table.slot(table.index[at]).AREANAME), key)) {
         at = (at + 1) & mask;
     }
     return at;
 }
 
+// Puts slot `number` in the empty index entry `at`, with its key beside it.
+void set_entry(AreaTable& table, std::size_t at, int number) {
+    table.index[at] = static_cast<std::int16_t>(number);
+    const std::string_view key = key_of(table.slot(number).AREANAME);
+    if (key.size() == kKeyLength) {
+        std::uint64_t tail;
+        table.index_head[at] = load_key_words(key, tail);
+        table.index_tail[at] = static_cast<std::uint32_t>(tail) | kTenMark;
+    } else {
+        table.index_head[at] = 0;
+        table.index_tail[at] = 0;
+    }
+}
+
 void add_key(AreaTable& table, int number) {
     const std::size_t at = probe(table, key_of(table.slot(number).AREANAME));
-    if (table.index[at] == 0) table.index[at] = static_cast<std::int16_t>(number);
+    if (table.index[at] == 0) set_entry(table, at, number);
 }
 
 std::int16_t add_one(std::int16_t count) {
@@ -72,6 +99,8 @@ void AreaTable::clear() {
     STATS.fill(NEWREC{});
     UPDATED.fill(false);
     index.fill(0);
+    index_head.fill(0);
+    index_tail.fill(0);
     used = 0;
 }
 
@@ -88,7 +117,7 @@ int GETAREA(AreaTable& table, std::string_view LOGAREA) {
     if (table.used >= kSlots) return kTableFull;
     const int number = ++table.used;
     table.slot(number).AREANAME = std::string(LOGAREA);
-    table.index[at] = static_cast<std::int16_t>(number);
+    set_entry(table, at, number);
     return number;
 }
 

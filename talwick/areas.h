@@ -47,6 +47,10 @@ struct AreaTable {
 
     // Index of keys: slot numbers by hash of the key, 0 = empty.
     std::array<std::int16_t, 512> index{};
+    // Beside each used index entry, its slot's key when ten characters long, as one word of its
+    // first eight characters and one of its last two with bit 16 set (0 for a shorter key).
+    std::array<std::uint64_t, 512> index_head{};
+    std::array<std::uint32_t, 512> index_tail{};
 
     // The last date text converted, and its day number: log lines come in runs of one date.
     struct DateMemo {

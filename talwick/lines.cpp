@@ -13,8 +13,14 @@
 namespace talwick {
 namespace {
 
-using board::copy;
 using board::pos;
+
+// board::copy, here where the compiler can see it: up to `count` characters of `text` from
+// column `column` (counted from 1).
+inline std::string_view copy(std::string_view text, std::size_t column, std::size_t count) {
+    if (column < 1 || column > text.size()) return {};
+    return text.substr(column - 1, count);
+}
 
 char upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -34,9 +40,12 @@ struct Caller {
 // Index of the first occurrence of `word` (two characters or more) in `line` at index `from` or
 // later; npos when there is none. Sixteen starting places are tried at once by the word's first
 // and last characters; only where both match are the characters between compared.
-std::size_t find_word(std::string_view line, std::string_view word, std::size_t from = 0) {
+template <std::size_t N>
+std::size_t find_word(std::string_view line, const char (&text)[N], std::size_t from = 0) {
+    static_assert(N >= 3, "a word of two characters or more");
+    constexpr std::size_t m = N - 1;
+    const std::string_view word(text, m);
     const std::size_t n = line.size();
-    const std::size_t m = word.size();
     if (m > n || from > n - m) return std::string_view::npos;
     const std::size_t last = n - m;  // the last index a match can start at
     const char* const p = line.data();
@@ -82,10 +91,9 @@ std::size_t find_word(std::string_view line, std::string_view word, std::size_t 
 // in "Msg.area": the first "Msg.area" that either tag's five characters precede gives one of
 // them, and only the other tag's whole text is looked for after it.
 std::size_t msg_area_position(std::string_view line) {
-    constexpr std::string_view kArea = "Msg.area";
     constexpr std::size_t kTag = 5;
-    for (std::size_t at = find_word(line, kArea, kTag); at != std::string_view::npos;
-         at = find_word(line, kArea, at + kArea.size())) {
+    for (std::size_t at = find_word(line, "Msg.area", kTag); at != std::string_view::npos;
+         at = find_word(line, "Msg.area", at + 8)) {
         const std::string_view tag = line.substr(at - kTag, kTag);
         if (tag == "MAX  ") {
             const std::size_t other = find_word(line, "OPUS Msg.area", at);
@@ -102,13 +110,17 @@ std::size_t msg_area_position(std::string_view line) {
 // True when the positions of "SXF2 Begin", "SXF1 Begin" and "OSXP Begin" add up to 19. Each
 // position that counts toward 19 lies within the line's first 28 characters; a tag that first
 // occurs further on makes the sum too large. The tags cannot overlap one another, so a sum of
-// 19 needs one tag at 19, or two, the first of them at 1 to 4: a "B" at index 23 or 5 to 8.
+// 19 needs one tag at 19, or two, the first of them at 1 to 4: an "S" or "O" at index 18, 0,
+// 1, 2 or 3 and a "B" five places on.
 bool sxf_begin_at_19(std::string_view line) {
     static constexpr std::string_view kTags[] = {"SXF2 Begin", "SXF1 Begin", "OSXP Begin"};
     constexpr std::size_t kReach = 19 + 10 - 1;
     if (line.size() < 10) return false;
-    if (!(line.size() >= kReach && line[23] == 'B') && line[5] != 'B' && line[6] != 'B' &&
-        line[7] != 'B' && line[8] != 'B') {
+    auto tag_start = [&](std::size_t at) {
+        return (line[at] == 'S' || line[at] == 'O') && line[at + 5] == 'B';
+    };
+    if (!(line.size() >= kReach && tag_start(18)) && !tag_start(0) && !tag_start(1) &&
+        !tag_start(2) && !tag_start(3)) {
         return false;
     }
     const std::string_view head = line.substr(0, std::min(line.size(), kReach));
@@ -128,10 +140,9 @@ bool sxf_begin_at_19(std::string_view line) {
 
 // True when any of "SXF2  Area", "SXF1  Area" and "OSXP  Area" occurs.
 bool sxf_area_entry(std::string_view line) {
-    constexpr std::string_view kArea = "  Area";
     constexpr std::size_t kTag = 4;
-    for (std::size_t at = find_word(line, kArea, kTag); at != std::string_view::npos;
-         at = find_word(line, kArea, at + 1)) {
+    for (std::size_t at = find_word(line, "  Area", kTag); at != std::string_view::npos;
+         at = find_word(line, "  Area", at + 1)) {
         const std::string_view tag = line.substr(at - kTag, kTag);
         if (tag == "SXF2" || tag == "SXF1" || tag == "OSXP") return true;
     }
@@ -143,7 +154,8 @@ bool bundled_at_19(std::string_view line) {
     constexpr std::string_view kWord = "BWMX Bundled";
     constexpr std::size_t kAt = 18;
     if (line.size() < kAt + kWord.size() || line.substr(kAt, kWord.size()) != kWord) return false;
-    return find_word(line.substr(0, kAt + kWord.size() - 1), kWord) == std::string_view::npos;
+    return find_word(line.substr(0, kAt + kWord.size() - 1), "BWMX Bundled") ==
+           std::string_view::npos;
 }
 
 char upper_byte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

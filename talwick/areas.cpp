@@ -127,14 +127,23 @@ void INCREMENT(AreaTable& table, int AREANBR, std::string_view LDATE, const RunD
     area.OLDCOUNT = add_one(area.OLDCOUNT);
     table.UPDATED[static_cast<std::size_t>(AREANBR - 1)] = true;
     AreaTable::DateMemo& memo = table.last_date;
-    if (!memo.valid || memo.text != LDATE || memo.today.CURRENTYEAR != today.CURRENTYEAR ||
-        memo.today.CURRENTMONTH != today.CURRENTMONTH) {
-        memo.text.assign(LDATE);
-        memo.today = today;
-        memo.day_number = CONVERTDATE(LDATE, today);
-        memo.valid = true;
+    std::int32_t WORKDATE;
+    if (LDATE.size() <= sizeof memo.text) {
+        std::uint64_t text = 0;
+        if (!LDATE.empty()) std::memcpy(&text, LDATE.data(), LDATE.size());
+        if (!memo.valid || memo.text != text || memo.length != LDATE.size() ||
+            memo.today.CURRENTYEAR != today.CURRENTYEAR ||
+            memo.today.CURRENTMONTH != today.CURRENTMONTH) {
+            memo.text = text;
+            memo.length = LDATE.size();
+            memo.today = today;
+            memo.day_number = CONVERTDATE(LDATE, today);
+            memo.valid = true;
+        }
+        WORKDATE = memo.day_number;
+    } else {
+        WORKDATE = CONVERTDATE(LDATE, today);
     }
-    const std::int32_t WORKDATE = memo.day_number;
     if (area.FIRSTDATE == 0 || area.FIRSTDATE > WORKDATE) {
         if (area.LASTDATE == 0) area.LASTDATE = area.FIRSTDATE;
         area.FIRSTDATE = WORKDATE;

@@ -46,15 +46,16 @@ struct AreaTable {
     const NEWREC& slot(int number) const { return STATS[static_cast<std::size_t>(number - 1)]; }
 
     // Index of keys: slot numbers by hash of the key, 0 = empty.
-    std::array<std::int16_t, 512> index{};
+    std::array<std::int16_t, 1024> index{};
     // Beside each used index entry, its slot's key when ten characters long, as one word of its
     // first eight characters and one of its last two with bit 16 set (0 for a shorter key).
-    std::array<std::uint64_t, 512> index_head{};
-    std::array<std::uint32_t, 512> index_tail{};
+    std::array<std::uint64_t, 1024> index_head{};
+    std::array<std::uint32_t, 1024> index_tail{};
 
     // The last date text converted, and its day number: log lines come in runs of one date.
     struct DateMemo {
-        std::string text;
+        std::uint64_t text = 0;  // the date text's bytes, zero after them; at most eight
+        std::size_t length = 0;
         RunDate today;
         std::int32_t day_number = 0;
         bool valid = false;

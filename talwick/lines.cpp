@@ -2,6 +2,7 @@
 #include "talwick/lines.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -160,8 +161,35 @@ bool bundled_at_19(std::string_view line) {
 
 char upper_byte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// The eight bytes of `word` with a to z turned into A to Z, every other byte unchanged.
+std::uint64_t upper_word(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    const std::uint64_t low7 = word & (0x7F * kOnes);
+    const std::uint64_t from_a = low7 + (0x80 - 'a') * kOnes;    // top bit: at least 'a'
+    const std::uint64_t past_z = low7 + (0x80 - 'z' - 1) * kOnes;  // top bit: beyond 'z'
+    const std::uint64_t lower = from_a & ~past_z & ~word & (0x80 * kOnes);
+    return word ^ (lower >> 2);
+}
+
 // normalise_area into a fixed buffer of 13 characters.
 void normalise_into(std::string_view area_text, char (&name)[kAreaNameLength]) {
+    if (area_text.size() == kAreaNameLength) {
+        // Thirteen characters upper-cased as two words that overlap, then blanks; the name
+        // starts after the leading blanks.
+        char work[2 * kAreaNameLength];
+        std::uint64_t head, tail;
+        std::memcpy(&head, area_text.data(), 8);
+        std::memcpy(&tail, area_text.data() + 5, 8);
+        head = upper_word(head);
+        tail = upper_word(tail);
+        std::memcpy(work, &head, 8);
+        std::memcpy(work + 5, &tail, 8);
+        std::memset(work + kAreaNameLength, ' ', kAreaNameLength);
+        std::size_t k = 0;
+        while (k < kAreaNameLength && area_text[k] == ' ') ++k;
+        std::memcpy(name, work + k, kAreaNameLength);
+        return;
+    }
     std::size_t k = 0;
     while (k < area_text.size() && area_text[k] == ' ') ++k;
     std::size_t out = 0;
@@ -219,7 +247,10 @@ std::string blue_wave_name(const std::string& LOGAREA) {
     return "?? " + std::string(name.substr(0, 10));
 }
 
-void examine_line(std::string_view INPUTLINE, AreaTable& table, const LineContext& context) {
+namespace {
+
+[[gnu::always_inline]] inline void examine(std::string_view INPUTLINE, AreaTable& table,
+                                           const LineContext& context) {
     if (INPUTLINE.empty()) return;
     const std::string_view line = INPUTLINE;
     const std::size_t sysop_length = context.SYSOPNAME.size();
@@ -255,6 +286,24 @@ void examine_line(std::string_view INPUTLINE, AreaTable& table, const LineContex
             return;
         default:
             return;
+    }
+}
+
+}  // namespace
+
+void examine_line(std::string_view INPUTLINE, AreaTable& table, const LineContext& context) {
+    examine(INPUTLINE, table, context);
+}
+
+std::int64_t examine_lines(std::string_view first, board::TextReader& reader, AreaTable& table,
+                           const LineContext& context) {
+    std::int64_t LINECOUNT = 1;
+    std::string_view INPUTLINE = first;
+    for (;;) {
+        context.console.counter(35, 12, 6, LINECOUNT);
+        examine(INPUTLINE, table, context);
+        if (!reader.next(INPUTLINE)) return LINECOUNT;
+        ++LINECOUNT;
     }
 }
 

@@ -3,10 +3,12 @@
 // the Blue Wave door, each handed to the area table.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "common/console.h"
+#include "common/files.h"
 #include "talwick/areas.h"
 #include "talwick/convertdate.h"
 
@@ -21,6 +23,12 @@ struct LineContext {
 
 // Examines one line (at most 128 characters) in file order.
 void examine_line(std::string_view INPUTLINE, AreaTable& table, const LineContext& context);
+
+// Examines `first` and then every further line of `reader` in file order, each line's number
+// set in the console's counter (column 35, row 12, 6 wide) before it is examined. Returns the
+// number of lines examined.
+std::int64_t examine_lines(std::string_view first, board::TextReader& reader, AreaTable& table,
+                           const LineContext& context);
 
 // The area name of an entry: leading blanks removed, upper case, exactly 13 characters.
 std::string normalise_area(std::string_view area_text);

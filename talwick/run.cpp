@@ -36,7 +36,6 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
         console.write_line("System date is in 1980, run results may be strange!!!");
     }
     banner(console, now);
-    std::int64_t LINECOUNT = 0;
 
     if (parameters.empty()) {
         INSTRUCTIONS(console);
@@ -60,7 +59,6 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     board::TextReader reader(LOGFILE, kInputLineMax);
     std::string_view INPUTLINE;
     bool have_line = reader.next(INPUTLINE);
-    if (have_line) LINECOUNT = 1;
 
     AreaTable table;
     const bool loaded = NEWTYPE(data_path)
@@ -76,12 +74,7 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     }
 
     const LineContext context{settings.SYSOPNAME, today, console};
-    while (have_line) {
-        console.counter(35, 12, 6, LINECOUNT);
-        examine_line(INPUTLINE, table, context);
-        have_line = reader.next(INPUTLINE);
-        if (have_line) ++LINECOUNT;
-    }
+    if (have_line) examine_lines(INPUTLINE, reader, table, context);
     console.finish_counter();
     console.write_line();
     LOGFILE.close();

@@ -130,7 +130,16 @@ void INCREMENT(AreaTable& table, int AREANBR, std::string_view LDATE, const RunD
     std::int32_t WORKDATE;
     if (LDATE.size() <= sizeof memo.text) {
         std::uint64_t text = 0;
-        if (!LDATE.empty()) std::memcpy(&text, LDATE.data(), LDATE.size());
+        if (LDATE.size() == 6) {
+            // The usual "dd Mon", taken in registers.
+            std::uint32_t first;
+            std::uint16_t last;
+            std::memcpy(&first, LDATE.data(), 4);
+            std::memcpy(&last, LDATE.data() + 4, 2);
+            text = first | (std::uint64_t{last} << 32);
+        } else if (!LDATE.empty()) {
+            std::memcpy(&text, LDATE.data(), LDATE.size());
+        }
         if (!memo.valid || memo.text != text || memo.length != LDATE.size() ||
             memo.today.CURRENTYEAR != today.CURRENTYEAR ||
             memo.today.CURRENTMONTH != today.CURRENTMONTH) {
@@ -157,14 +166,13 @@ void CHECKENTRY(AreaTable& table, std::string_view LAREA, std::string_view LDTE,
     // The name: at most 13 characters, a blank put in front when the second one is a blank.
     char buffer[kAreaNameLength + 1];
     std::size_t length = std::min(LAREA.size(), kAreaNameLength);
+    std::string_view name = LAREA.substr(0, length);  // usually the name as given
     if (length >= 2 && LAREA[1] == ' ') {
         buffer[0] = ' ';
         std::memcpy(buffer + 1, LAREA.data(), length);
         length = std::min(length + 1, kAreaNameLength);
-    } else if (length > 0) {
-        std::memcpy(buffer, LAREA.data(), length);
+        name = std::string_view(buffer, length);
     }
-    const std::string_view name(buffer, length);
     const int AREAINDEX = GETAREA(table, name);
     if (AREAINDEX == kTableFull) {
         console.write_line("Maximum number of echo areas reached " + std::string(name) +

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/screens.h"
 
 namespace {
 
@@ -292,27 +293,7 @@ std::string summary(const std::string& user_file, const std::string& msg_area,
 
 const std::string kProcessed5 = "         Processing user record    5\n";
 
-const std::string kMorvaneHelp =
-    "\n"
-    "MORVANE is a companion to the program TALWICK by Aldo Quern.\n"
-    "By running this program against your Maximus 1.02 user file\n"
-    "you can pick up the users currently not being counted by\n"
-    "TALWICK.                                                    \n"
-    "\n"
-    "   MORVANE <option>\n"
-    "\n"
-    "... where <option> is any of the optional run parameters.\n"
-    "\n"
-    "      -Uxxxxxxxxxxx to identify the user file drive/path/name\n"
-    "      -Lxxxxxxxxxxx to identify the log file drive/path/name\n"
-    "      -Axx          to identify the Msg area to reset to [0-99]\n"
-    "      -Fxx          to identify the File area to reset to [0-99]\n"
-    "      -D            to update users logged on yesterday or today\n"
-    "      -Q            to suppress screen report, messages\n"
-    "\n"
-    "    Written by Ned Quellbrook, sysop of the Quellbrook Mill BBS\n"
-    "    FidoNet 1:9999/731, (555) 555-0173, 2400/9600/14400 baud\n"
-    "\n";
+const std::string& kMorvaneHelp = e2e::kMorvaneHelp;
 
 // ---------------------------------------------------------------- the rows
 

@@ -1,8 +1,7 @@
 # Man pages, documentation, examples and the Debian package.
 #
 # Included from the top CMakeLists.txt after the program directories, so the program targets
-# are known here. Everything that concerns morvane is guarded by if(TARGET morvane), so a tree
-# without it still configures, installs and packages talwick alone.
+# are known here.
 #
 #   cmake --install build --prefix /usr/local    install from source
 #   cd build && cpack -G DEB                      build talwick_<version>_<arch>.deb
@@ -14,10 +13,7 @@ if("$CACHE{CMAKE_INSTALL_DOCDIR}" STREQUAL "")
   set(CMAKE_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/talwick")
 endif()
 
-set(FIDOTOOLS_PROGRAMS talwick)
-if(TARGET morvane)
-  list(APPEND FIDOTOOLS_PROGRAMS morvane)
-endif()
+set(FIDOTOOLS_PROGRAMS talwick morvane)
 
 # ---------------------------------------------------------------------------------------------
 # Man pages, section 1, compressed as Debian expects when gzip is at hand.
@@ -78,11 +74,10 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY "talwick")
 set(CPACK_PACKAGE_CHECKSUM "SHA256")
 set(CPACK_STRIP_FILES ON)
 
-if(TARGET morvane)
-  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-      "echo area usage counter and user last-area resetter for FidoNet BBS")
-  set(CPACK_PACKAGE_DESCRIPTION
-      "Two nightly batch tools for the sysop of a FidoNet-style bulletin board.\n\
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "echo area usage counter and user last-area resetter for FidoNet BBS")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Two nightly batch tools for the sysop of a FidoNet-style bulletin board.\n\
 \n\
 talwick reads the board's activity log (Opus, Maximus, BinkleyTerm style) and\n\
 counts how often each message (echo) area is read: at most once per caller\n\
@@ -98,20 +93,6 @@ a start and a summary line to the board's log.\n\
 \n\
 Both programs take their settings from command-line switches, never replace\n\
 a file half-way, and are meant to be run from cron.")
-else()
-  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "echo area usage counter for FidoNet BBS logs")
-  set(CPACK_PACKAGE_DESCRIPTION
-      "A nightly batch tool for the sysop of a FidoNet-style bulletin board.\n\
-\n\
-talwick reads the board's activity log (Opus, Maximus, BinkleyTerm style) and\n\
-counts how often each message (echo) area is read: at most once per caller\n\
-session, never the sysop's own sessions. The counts are carried from run to\n\
-run in a small data file (TALWICK.DAT, the previous one kept as TALWICK.BAK)\n\
-and a report sorted by area name is written (TALWICK.RPT).\n\
-\n\
-It takes its settings from command-line switches, never replaces a file\n\
-half-way, and is meant to be run from cron.")
-endif()
 
 set(CPACK_DEBIAN_PACKAGE_NAME "talwick")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -654,8 +654,6 @@ INSTANTIATE_TEST_SUITE_P(Talwick, FaultRow, testing::ValuesIn(talwick_rows()), r
 
 // ---------------------------------------------------------------- morvane rows
 
-#ifdef MORVANE_BINARY
-
 std::vector<Row> morvane_rows() {
     const std::string m = MORVANE_BINARY;
     auto base = [](const std::string& dir) { morvane_files(dir); };
@@ -798,8 +796,6 @@ std::vector<Row> morvane_rows() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Morvane, FaultRow, testing::ValuesIn(morvane_rows()), row_name);
-
-#endif  // MORVANE_BINARY
 
 // ---------------------------------------------------------------- signals in the pass
 
@@ -1009,8 +1005,6 @@ TEST_P(SignalInThePass, TalwickLeavesEveryFileAsItWas) {
     EXPECT_EQ(files_of(dir.path()), before);
 }
 
-#ifdef MORVANE_BINARY
-
 TEST_P(SignalInThePass, MorvaneLeavesEveryFileAsItWas) {
     const SignalCase& c = GetParam();
     e2e::TempDir dir, elsewhere;
@@ -1065,8 +1059,6 @@ TEST_P(SignalInThePass, MorvaneLeavesEveryFileAsItWas) {
     after["BOARD.LOG"] = before.at("BOARD.LOG");
     EXPECT_EQ(after, before);
 }
-
-#endif  // MORVANE_BINARY
 
 INSTANTIATE_TEST_SUITE_P(Faults, SignalInThePass, testing::ValuesIn(kSignalCases),
                          signal_case_name);

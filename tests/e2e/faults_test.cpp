@@ -933,7 +933,9 @@ std::vector<std::string> command(const std::string& program, const std::vector<s
     }
     std::string line = "echo $$ > " + shell_quote(pid_file) + "; exec " + shell_quote(program);
     for (const std::string& arg : args) line += " " + shell_quote(arg);
-    return {"script", "-qec", "sh -c " + shell_quote(line), "/dev/null"};
+    // `script` runs its command through $SHELL (or /bin/sh); exec keeps that shell from staying
+    // behind to report the program's death on the terminal after the program's own last output.
+    return {"script", "-qec", "exec sh -c " + shell_quote(line), "/dev/null"};
 }
 
 // The pid of the program itself: the direct child, or the one `script` started.

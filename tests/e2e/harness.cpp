@@ -120,9 +120,10 @@ Result run(const std::string& program, const std::vector<std::string>& args,
 
 Result run_on_terminal(const std::string& command_line, const std::string& dir,
                        const RunOptions& options) {
-    std::string inner = command_line;
+    // exec: the shell `script` starts must not stay behind the program.
+    std::string inner = "exec " + command_line;
     if (!options.faketime.empty()) {
-        inner = "faketime -f " + shell_quote("@" + options.faketime) + " " + inner;
+        inner = "exec faketime -f " + shell_quote("@" + options.faketime) + " " + command_line;
     }
     Result result;
     result.screen = capture({"script", "-qec", inner, "/dev/null"}, dir, RunOptions{}, true,

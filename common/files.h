@@ -62,63 +62,6 @@ private:
     std::size_t buffer_end_ = 0;
 };
 
-// Reads a text file line by line. A line ends at CR, CR LF or a bare LF; a Ctrl-Z (code 26)
-// ends the text. Only the first `max_line` characters of a line are given; the rest is skipped.
-class TextReader {
-public:
-    static constexpr std::size_t kDefaultBuffer = 256 * 1024;
-
-    // `buffer_size` bytes are read at a time; tests make it small so that line ends and Ctrl-Z
-    // fall at every place relative to a read.
-    TextReader(InFile& file, std::size_t max_line, std::size_t buffer_size = kDefaultBuffer);
-    // The next line, valid until the next call; false when the text has no further line.
-    bool next(std::string_view& line) {
-        // The usual case: the whole line and its end lie in the bytes already read.
-        if (pos_ != end_ && !skip_lf_) {
-            const std::size_t offset = static_cast<std::size_t>(pos_ - buffer_.data());
-            std::size_t k = offset / 64;
-            std::uint64_t ahead = ends_[k] & (~std::uint64_t{0} << (offset % 64));
-            while (ahead == 0 && ++k < words_) ahead = ends_[k];
-            if (ahead != 0) {
-                const char* stop =
-                    buffer_.data() + k * 64 + static_cast<std::size_t>(__builtin_ctzll(ahead));
-                if (*stop != '\x1a') {
-                    const std::size_t length = static_cast<std::size_t>(stop - pos_);
-                    line = std::string_view(pos_, length < max_line_ ? length : max_line_);
-                    pos_ = stop + 1;
-                    if (*stop == '\r') {
-                        if (pos_ == end_) {
-                            skip_lf_ = true;  // a line feed first in the next read ends this line
-                        } else if (*pos_ == '\n') {
-                            ++pos_;
-                        }
-                    }
-                    return true;
-                }
-            }
-        }
-        return next_line(line);
-    }
-
-private:
-    bool next_line(std::string_view& line);
-    bool fill();
-    const char* find_line_end(const char* from);
-    // Moves past the line end at `stop`: CR, LF, or CR and the LF after it.
-    void pass_line_end(const char* stop);
-
-    InFile& file_;
-    std::size_t max_line_;
-    std::vector<char> buffer_;  // the bytes read, then one block of slack for the scan
-    const char* pos_ = nullptr;
-    const char* end_ = nullptr;
-    std::vector<std::uint64_t> ends_;  // per 64 bytes read: the places of CR, LF and Ctrl-Z
-    std::size_t words_ = 0;            // the words of ends_ that the last read filled
-    bool skip_lf_ = false;
-    bool finished_ = false;  // physical end or Ctrl-Z reached
-    std::string line_;       // a line that spans two reads
-};
-
 // A new version of a file, written under a temporary name in the target's directory and put in
 // place by rename only when complete. Every write, the flush and the close are checked. Until it
 // is published, destroying it removes the temporary file; a signal removes it too.

@@ -1,13 +1,15 @@
 // Fuzz target: the log reader and the line rules on arbitrary bytes.
 //
-// Input: three choice bytes (read size, sysop name and today's month, slots filled beforehand
-// with their counts), then the log's bytes. The reader's lines are compared with a plain
-// reading of the same bytes, and after every line the area table must still hold: at most 255
+// Input: three choice bytes (chunk size and worker threads, sysop name and today's month, slots
+// filled beforehand with their counts), then the log's bytes. The reader's lines are compared
+// with a plain reading of the same bytes, and after every line the area table must still hold: at most 255
 // slots, filled from slot 1 without gaps, every name 13 characters and unchanged once stored,
 // every key found at its own slot, no count lower than before or below zero, no count raised by
 // more than one, every date a day number of 16 bits. The table and the session flags must also
 // equal those of a plain reading of the rules (every search over the whole line, every slot
-// found by a scan from slot 1), and the table-full lines on the screen those it gives.
+// found by a scan from slot 1), and the table-full lines on the screen those it gives. Last, the
+// whole log scanned in chunks, on worker threads or not, must give the table, the flags, the line
+// count and the screen that examining its lines one by one gives.
 #include <array>
 #include <cstdint>
 #include <set>
@@ -17,10 +19,12 @@
 
 #include "common/errors.h"
 #include "common/files.h"
+#include "common/text_chunks.h"
 #include "common/text.h"
 #include "fuzz/support.h"
 #include "talwick/areas.h"
 #include "talwick/lines.h"
+#include "talwick/scan.h"
 
 namespace {
 
@@ -186,7 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view log = choices.rest();
 
     const std::size_t read_size =
-        read_choice >= 240 ? board::TextReader::kDefaultBuffer : 1 + read_choice % 64;
+        read_choice >= 240 ? board::ChunkReader::kDefaultChunk : 1 + read_choice % 64;
+    const int workers = (read_choice & 0x80) != 0 ? 2 : 0;
     const std::string SYSOPNAME = kSysops[name_choice % std::size(kSysops)];
     const talwick::RunDate today{1991, static_cast<std::uint16_t>(1 + (name_choice >> 4) % 12)};
 
@@ -203,6 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         area.NEWCOUNT = kStartCounts[(k * 3 + fill_choice) % 4];
     }
     table.reindex();
+    const talwick::AreaTable start = table;
 
     const std::string path = fuzz::scratch_dir() + "/log";
     fuzz::put_file(path, log);
@@ -224,40 +230,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         names.push_back(table.slot(k).AREANAME);
         before.push_back({table.slot(k).OLDCOUNT, table.slot(k).NEWCOUNT});
     }
-    board::TextReader reader(file, kMaxLine, read_size);
-    std::string_view line;
+    board::ChunkReader reader(file, kMaxLine, read_size);
+    board::TextChunk chunk;
     std::size_t count = 0;
     try {
-        while (reader.next(line)) {
-            fuzz::check(count < expected.size(), "more lines than the text holds");
-            if (line != expected[count]) fuzz::fail("line differs", std::to_string(count + 1));
-            ++count;
-            talwick::examine_line(line, table, context);
-            plain.examine(line);
-            check_table(table, names, before);
-            fuzz::check(table.used == static_cast<int>(plain.STATS.size()),
-                        "the rules filled another number of slots than the plain reading");
-            for (int k = 1; k <= table.used; ++k) {
-                if (!(table.slot(k) == plain.STATS[static_cast<std::size_t>(k - 1)])) {
-                    fuzz::fail("a slot differs from the plain reading", std::to_string(k));
+        bool more = true;
+        while (more && reader.next(chunk)) {
+            more = board::for_each_line(chunk, kMaxLine, [&](std::string_view line) {
+                fuzz::check(count < expected.size(), "more lines than the text holds");
+                if (line != expected[count]) fuzz::fail("line differs", std::to_string(count + 1));
+                ++count;
+                talwick::examine_line(line, table, context);
+                plain.examine(line);
+                check_table(table, names, before);
+                fuzz::check(table.used == static_cast<int>(plain.STATS.size()),
+                            "the rules filled another number of slots than the plain reading");
+                for (int k = 1; k <= table.used; ++k) {
+                    if (!(table.slot(k) == plain.STATS[static_cast<std::size_t>(k - 1)])) {
+                        fuzz::fail("a slot differs from the plain reading", std::to_string(k));
+                    }
                 }
-            }
-            fuzz::check(table.UPDATED == plain.UPDATED,
-                        "session flags differ from the plain reading");
-            for (int k = static_cast<int>(names.size()) + 1; k <= table.used; ++k) {
-                names.push_back(table.slot(k).AREANAME);
-            }
-            before.resize(static_cast<std::size_t>(table.used), Counts{-1, -1});
-            for (int k = 1; k <= table.used; ++k) {
-                Counts& was = before[static_cast<std::size_t>(k - 1)];
-                const talwick::NEWREC& area = table.slot(k);
-                if (was.OLDCOUNT == area.OLDCOUNT && was.NEWCOUNT == area.NEWCOUNT) continue;
-                was = {area.OLDCOUNT, area.NEWCOUNT};
-                // The index finds a name the line added or counted at its own slot, as a scan
-                // from slot 1 would; every name is looked up once more at the end.
-                fuzz::check(talwick::GETAREA(table, area.AREANAME) == k,
-                            "a stored name is found at another slot", area.AREANAME);
-            }
+                fuzz::check(table.UPDATED == plain.UPDATED,
+                            "session flags differ from the plain reading");
+                for (int k = static_cast<int>(names.size()) + 1; k <= table.used; ++k) {
+                    names.push_back(table.slot(k).AREANAME);
+                }
+                before.resize(static_cast<std::size_t>(table.used), Counts{-1, -1});
+                for (int k = 1; k <= table.used; ++k) {
+                    Counts& was = before[static_cast<std::size_t>(k - 1)];
+                    const talwick::NEWREC& area = table.slot(k);
+                    if (was.OLDCOUNT == area.OLDCOUNT && was.NEWCOUNT == area.NEWCOUNT) continue;
+                    was = {area.OLDCOUNT, area.NEWCOUNT};
+                    // The index finds a name the line added or counted at its own slot, as a scan
+                    // from slot 1 would; every name is looked up once more at the end.
+                    fuzz::check(talwick::GETAREA(table, area.AREANAME) == k,
+                                "a stored name is found at another slot", area.AREANAME);
+                }
+            });
         }
     } catch (const board::IoError& error) {
         fuzz::fail("reading a regular file stopped", board::runtime_error_line(error));
@@ -274,5 +283,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "two slots share a key", table.slot(a).AREANAME);
     }
     file.close();
+
+    // The whole log in chunks against its lines one by one, the counter set before each line.
+    fuzz::StringSink by_line_sink;
+    board::Console by_line_console(by_line_sink, false, clock);
+    talwick::AreaTable by_line = start;
+    const talwick::LineContext by_line_context{SYSOPNAME, today, by_line_console};
+    std::int64_t number = 0;
+    for (const std::string& line : expected) {
+        by_line_console.counter(35, 12, 6, ++number);
+        talwick::examine_line(line, by_line, by_line_context);
+    }
+    by_line_console.finish_counter();
+    by_line_console.flush();
+
+    fuzz::StringSink scan_sink;
+    board::Console scan_console(scan_sink, false, clock);
+    talwick::AreaTable scanned = start;
+    const talwick::LineContext scan_context{SYSOPNAME, today, scan_console};
+    board::InFile again;
+    fuzz::check(again.try_open(path, "fuzz"), "log cannot be opened again");
+    talwick::LogScan scan(again, kMaxLine, talwick::ScanOptions{read_size, workers});
+    fuzz::check(scan.run(scanned, scan_context) == number, "the scan counted other lines");
+    scan_console.finish_counter();
+    scan_console.flush();
+    fuzz::check(scanned.used == by_line.used && scanned.STATS == by_line.STATS,
+                "the scan filled the table otherwise");
+    fuzz::check(scanned.UPDATED == by_line.UPDATED, "the scan left other session flags");
+    fuzz::check(scan_sink.text == by_line_sink.text, "the scan showed another screen",
+                scan_sink.text);
+    again.close();
     return 0;
 }

@@ -23,12 +23,12 @@ std::uint64_t load_key_words(std::string_view key, std::uint64_t& tail) {
     return head;
 }
 
-std::size_t hash_key(std::string_view key) {
+std::uint32_t hash_key(std::string_view key) {
     if (key.size() == kKeyLength) {
         std::uint64_t tail;
         const std::uint64_t head = load_key_words(key, tail);
         const std::uint64_t h = (head ^ (tail << 48) ^ tail) * 0x9E3779B97F4A7C15ull;
-        return static_cast<std::size_t>(h >> 32);
+        return static_cast<std::uint32_t>(h >> 32);
     }
     std::uint32_t h = 2166136261u;
     for (char c : key) {
@@ -51,9 +51,9 @@ std::string_view key_of(std::string_view name) {
 }
 
 // The probe position of `key` in the index: its slot, or the empty entry where it belongs.
-std::size_t probe(const AreaTable& table, std::string_view key) {
+std::size_t probe(const AreaTable& table, std::string_view key, std::uint32_t hash) {
     const std::size_t mask = table.index.size() - 1;
-    std::size_t at = hash_key(key) & mask;
+    std::size_t at = hash & mask;
     if (key.size() == kKeyLength) {
         // Only a name of ten characters or more has a ten-character key.
         std::uint64_t tail;
@@ -85,7 +85,8 @@ void set_entry(AreaTable& table, std::size_t at, int number) {
 }
 
 void add_key(AreaTable& table, int number) {
-    const std::size_t at = probe(table, key_of(table.slot(number).AREANAME));
+    const std::string_view key = key_of(table.slot(number).AREANAME);
+    const std::size_t at = probe(table, key, hash_key(key));
     if (table.index[at] == 0) set_entry(table, at, number);
 }
 
@@ -111,8 +112,14 @@ void AreaTable::reindex() {
     for (int number = 1; number <= used; ++number) add_key(*this, number);
 }
 
+std::uint32_t key_hash_of(std::string_view LOGAREA) { return hash_key(key_of(LOGAREA)); }
+
 int GETAREA(AreaTable& table, std::string_view LOGAREA) {
-    const std::size_t at = probe(table, key_of(LOGAREA));
+    return GETAREA(table, LOGAREA, key_hash_of(LOGAREA));
+}
+
+int GETAREA(AreaTable& table, std::string_view LOGAREA, std::uint32_t key_hash) {
+    const std::size_t at = probe(table, key_of(LOGAREA), key_hash);
     if (table.index[at] != 0) return table.index[at];
     if (table.used >= kSlots) return kTableFull;
     const int number = ++table.used;
@@ -121,38 +128,39 @@ int GETAREA(AreaTable& table, std::string_view LOGAREA) {
     return number;
 }
 
+std::int32_t DateMemo::day_number(std::string_view LDATE, const RunDate& run_today) {
+    if (LDATE.size() > sizeof text) return CONVERTDATE(LDATE, run_today);
+    std::uint64_t bytes = 0;
+    if (LDATE.size() == 6) {
+        // The usual "dd Mon", taken in registers.
+        std::uint32_t first;
+        std::uint16_t last;
+        std::memcpy(&first, LDATE.data(), 4);
+        std::memcpy(&last, LDATE.data() + 4, 2);
+        bytes = first | (std::uint64_t{last} << 32);
+    } else if (!LDATE.empty()) {
+        std::memcpy(&bytes, LDATE.data(), LDATE.size());
+    }
+    if (!valid || text != bytes || length != LDATE.size() ||
+        today.CURRENTYEAR != run_today.CURRENTYEAR || today.CURRENTMONTH != run_today.CURRENTMONTH) {
+        text = bytes;
+        length = LDATE.size();
+        today = run_today;
+        day = CONVERTDATE(LDATE, run_today);
+        valid = true;
+    }
+    return day;
+}
+
 void INCREMENT(AreaTable& table, int AREANBR, std::string_view LDATE, const RunDate& today) {
+    INCREMENT(table, AREANBR, table.last_date.day_number(LDATE, today));
+}
+
+void INCREMENT(AreaTable& table, int AREANBR, std::int32_t WORKDATE) {
     NEWREC& area = table.slot(AREANBR);
     area.NEWCOUNT = add_one(area.NEWCOUNT);
     area.OLDCOUNT = add_one(area.OLDCOUNT);
     table.UPDATED[static_cast<std::size_t>(AREANBR - 1)] = true;
-    AreaTable::DateMemo& memo = table.last_date;
-    std::int32_t WORKDATE;
-    if (LDATE.size() <= sizeof memo.text) {
-        std::uint64_t text = 0;
-        if (LDATE.size() == 6) {
-            // The usual "dd Mon", taken in registers.
-            std::uint32_t first;
-            std::uint16_t last;
-            std::memcpy(&first, LDATE.data(), 4);
-            std::memcpy(&last, LDATE.data() + 4, 2);
-            text = first | (std::uint64_t{last} << 32);
-        } else if (!LDATE.empty()) {
-            std::memcpy(&text, LDATE.data(), LDATE.size());
-        }
-        if (!memo.valid || memo.text != text || memo.length != LDATE.size() ||
-            memo.today.CURRENTYEAR != today.CURRENTYEAR ||
-            memo.today.CURRENTMONTH != today.CURRENTMONTH) {
-            memo.text = text;
-            memo.length = LDATE.size();
-            memo.today = today;
-            memo.day_number = CONVERTDATE(LDATE, today);
-            memo.valid = true;
-        }
-        WORKDATE = memo.day_number;
-    } else {
-        WORKDATE = CONVERTDATE(LDATE, today);
-    }
     if (area.FIRSTDATE == 0 || area.FIRSTDATE > WORKDATE) {
         if (area.LASTDATE == 0) area.LASTDATE = area.FIRSTDATE;
         area.FIRSTDATE = WORKDATE;
@@ -161,27 +169,39 @@ void INCREMENT(AreaTable& table, int AREANBR, std::string_view LDATE, const RunD
     }
 }
 
-void CHECKENTRY(AreaTable& table, std::string_view LAREA, std::string_view LDTE,
-                const RunDate& today, board::Console& console) {
+void prepare_entry(std::string_view LAREA, std::string_view LDTE, const RunDate& today,
+                   DateMemo& memo, PreparedEntry& entry) {
     // The name: at most 13 characters, a blank put in front when the second one is a blank.
-    char buffer[kAreaNameLength + 1];
     std::size_t length = std::min(LAREA.size(), kAreaNameLength);
-    std::string_view name = LAREA.substr(0, length);  // usually the name as given
     if (length >= 2 && LAREA[1] == ' ') {
-        buffer[0] = ' ';
-        std::memcpy(buffer + 1, LAREA.data(), length);
+        entry.name[0] = ' ';
+        std::memcpy(entry.name + 1, LAREA.data(), std::min(length, kAreaNameLength - 1));
         length = std::min(length + 1, kAreaNameLength);
-        name = std::string_view(buffer, length);
+    } else {
+        std::memcpy(entry.name, LAREA.data(), length);
     }
-    const int AREAINDEX = GETAREA(table, name);
+    entry.length = static_cast<std::uint8_t>(length);
+    entry.key_hash = key_hash_of(entry.area_name());
+    entry.day = memo.day_number(LDTE, today);
+}
+
+void CHECKENTRY(AreaTable& table, const PreparedEntry& entry, board::Console& console) {
+    const int AREAINDEX = GETAREA(table, entry.area_name(), entry.key_hash);
     if (AREAINDEX == kTableFull) {
-        console.write_line("Maximum number of echo areas reached " + std::string(name) +
+        console.write_line("Maximum number of echo areas reached " + std::string(entry.area_name()) +
                            " skipped.");
         return;
     }
     if (!table.UPDATED[static_cast<std::size_t>(AREAINDEX - 1)]) {
-        INCREMENT(table, AREAINDEX, LDTE, today);
+        INCREMENT(table, AREAINDEX, entry.day);
     }
+}
+
+void CHECKENTRY(AreaTable& table, std::string_view LAREA, std::string_view LDTE,
+                const RunDate& today, board::Console& console) {
+    PreparedEntry entry;
+    prepare_entry(LAREA, LDTE, today, table.last_date, entry);
+    CHECKENTRY(table, entry, console);
 }
 
 }  // namespace talwick

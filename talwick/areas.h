@@ -31,6 +31,27 @@ inline constexpr int kSlots = 255;
 inline constexpr int kTableFull = 256;  // GETAREA's answer when a new name finds no slot
 inline constexpr std::size_t kAreaNameLength = 13;
 
+// The last date text converted, and its day number: log lines come in runs of one date.
+struct DateMemo {
+    std::int32_t day_number(std::string_view LDATE, const RunDate& today);
+
+    std::uint64_t text = 0;  // the date text's bytes, zero after them; at most eight
+    std::size_t length = 0;
+    RunDate today;
+    std::int32_t day = 0;
+    bool valid = false;
+};
+
+// An area entry made ready without the table, so that this work can be done on another thread:
+// the name as the table takes it, the hash of its key and the day number of its date text.
+struct PreparedEntry {
+    char name[kAreaNameLength];
+    std::uint8_t length = 0;
+    std::uint32_t key_hash = 0;
+    std::int32_t day = 0;
+    std::string_view area_name() const { return std::string_view(name, length); }
+};
+
 struct AreaTable {
     std::array<NEWREC, kSlots> STATS;    // slot k is STATS[k - 1]
     std::array<bool, kSlots> UPDATED{};  // set: not to be counted in this session
@@ -52,26 +73,29 @@ struct AreaTable {
     std::array<std::uint64_t, 1024> index_head{};
     std::array<std::uint32_t, 1024> index_tail{};
 
-    // The last date text converted, and its day number: log lines come in runs of one date.
-    struct DateMemo {
-        std::uint64_t text = 0;  // the date text's bytes, zero after them; at most eight
-        std::size_t length = 0;
-        RunDate today;
-        std::int32_t day_number = 0;
-        bool valid = false;
-    } last_date;
+    // Date texts converted for CHECKENTRY and INCREMENT.
+    DateMemo last_date;
 };
 
 // The slot of `LOGAREA` (1 to 255), stored in the first free slot when new; 256 when the table
-// is full and the name is not in it.
+// is full and the name is not in it. `key_hash` is key_hash_of(LOGAREA).
 int GETAREA(AreaTable& table, std::string_view LOGAREA);
+int GETAREA(AreaTable& table, std::string_view LOGAREA, std::uint32_t key_hash);
+std::uint32_t key_hash_of(std::string_view LOGAREA);
 
 // Counts one access of slot `AREANBR` on date text `LDATE`, sets its flag and widens its dates.
 void INCREMENT(AreaTable& table, int AREANBR, std::string_view LDATE, const RunDate& today);
+// The same with the date text's day number.
+void INCREMENT(AreaTable& table, int AREANBR, std::int32_t WORKDATE);
 
 // One area entry of the log: finds or adds the slot and counts it unless its flag is set.
 // A new name that finds the table full is reported on the console and dropped.
 void CHECKENTRY(AreaTable& table, std::string_view LAREA, std::string_view LDTE,
                 const RunDate& today, board::Console& console);
+
+// CHECKENTRY in two halves: the entry made ready (any thread), then counted in the table.
+void prepare_entry(std::string_view LAREA, std::string_view LDTE, const RunDate& today,
+                   DateMemo& memo, PreparedEntry& entry);
+void CHECKENTRY(AreaTable& table, const PreparedEntry& entry, board::Console& console);
 
 }  // namespace talwick

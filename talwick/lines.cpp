@@ -197,14 +197,15 @@ void normalise_into(std::string_view area_text, char (&name)[kAreaNameLength]) {
     for (; out < kAreaNameLength; ++out) name[out] = ' ';
 }
 
-void enter(std::string_view line, std::string_view area_text, bool blue_wave, AreaTable& table,
-           const LineContext& context) {
+// An area entry of `line` with its area text: the name as the area table takes it and the date
+// text, handed to `sink.entry`.
+template <class Sink>
+void enter(std::string_view line, std::string_view area_text, bool blue_wave, Sink& sink) {
     char name[kAreaNameLength];
     normalise_into(area_text, name);
     const std::string_view LOGDATE = copy(line, 3, 6);
     if (!blue_wave) {
-        CHECKENTRY(table, std::string_view(name, kAreaNameLength), LOGDATE, context.today,
-                   context.console);
+        sink.entry(std::string_view(name, kAreaNameLength), LOGDATE);
         return;
     }
     // blue_wave_name, without a string.
@@ -221,7 +222,7 @@ void enter(std::string_view line, std::string_view area_text, bool blue_wave, Ar
         std::memcpy(out + 3, name, 10);
         length = 13;
     }
-    CHECKENTRY(table, std::string_view(out, length), LOGDATE, context.today, context.console);
+    sink.entry(std::string_view(out, length), LOGDATE);
 }
 
 }  // namespace
@@ -249,11 +250,14 @@ std::string blue_wave_name(const std::string& LOGAREA) {
 
 namespace {
 
-[[gnu::always_inline]] inline void examine(std::string_view INPUTLINE, AreaTable& table,
-                                           const LineContext& context) {
+// The rules on one line. Their effects go to `sink`: `session(is_sysop)` for a session verdict
+// and `entry(name, date)` for an area entry, in the order they take effect.
+template <class Sink>
+[[gnu::always_inline]] inline void examine(std::string_view INPUTLINE, std::string_view SYSOPNAME,
+                                           Sink& sink) {
     if (INPUTLINE.empty()) return;
     const std::string_view line = INPUTLINE;
-    const std::size_t sysop_length = context.SYSOPNAME.size();
+    const std::size_t sysop_length = SYSOPNAME.size();
     switch (line[0]) {
         case '+': {
             // Session starts; the last one that applies names the caller.
@@ -263,48 +267,98 @@ namespace {
             if (calling != std::string_view::npos && calling + 1 > 30) {
                 CALLER.raw = copy(line, 24, sysop_length);
             }
-            if (!CALLER.raw.empty()) table.set_all_flags(CALLER.is(context.SYSOPNAME));
-            if (bundled_at_19(line)) enter(line, copy(line, 54, 15), true, table, context);
+            if (!CALLER.raw.empty()) sink.session(CALLER.is(SYSOPNAME));
+            if (bundled_at_19(line)) enter(line, copy(line, 54, 15), true, sink);
             return;
         }
         case '=': {
             if (copy(line, 19, 4) == "BWMX" &&
                 find_word(line, "entering The Blue Wave Mail") != std::string_view::npos) {
                 const Caller CALLER{copy(line, 24, sysop_length)};
-                if (!CALLER.raw.empty()) table.set_all_flags(CALLER.is(context.SYSOPNAME));
+                if (!CALLER.raw.empty()) sink.session(CALLER.is(SYSOPNAME));
             }
             return;
         }
         case '#':
         case ':': {
             const std::size_t p = msg_area_position(line);
-            if (p > 0) enter(line, copy(line, p + 14, 13), false, table, context);
+            if (p > 0) enter(line, copy(line, p + 14, 13), false, sink);
             return;
         }
         case '^':
-            if (sxf_area_entry(line)) enter(line, copy(line, 31, 15), false, table, context);
+            if (sxf_area_entry(line)) enter(line, copy(line, 31, 15), false, sink);
             return;
         default:
             return;
     }
 }
 
+// Effects applied to the area table at once.
+struct TableSink {
+    AreaTable& table;
+    const LineContext& context;
+    void session(bool is_sysop) { table.set_all_flags(is_sysop); }
+    void entry(std::string_view name, std::string_view date) {
+        CHECKENTRY(table, name, date, context.today, context.console);
+    }
+};
+
+// Effects kept as events of line `line` of a chunk.
+struct EventSink {
+    ChunkScan& scan;
+    const RunDate& today;
+    std::uint32_t line;
+    void session(bool is_sysop) {
+        LineEvent& event = scan.events.emplace_back();
+        event.line = line;
+        event.session = true;
+        event.sysop = is_sysop;
+    }
+    void entry(std::string_view name, std::string_view date) {
+        LineEvent& event = scan.events.emplace_back();
+        event.line = line;
+        prepare_entry(name, date, today, scan.dates, event.entry);
+    }
+};
+
 }  // namespace
 
 void examine_line(std::string_view INPUTLINE, AreaTable& table, const LineContext& context) {
-    examine(INPUTLINE, table, context);
+    TableSink sink{table, context};
+    examine(INPUTLINE, context.SYSOPNAME, sink);
 }
 
-std::int64_t examine_lines(std::string_view first, board::TextReader& reader, AreaTable& table,
-                           const LineContext& context) {
-    std::int64_t LINECOUNT = 1;
-    std::string_view INPUTLINE = first;
-    for (;;) {
-        context.console.counter(35, 12, 6, LINECOUNT);
-        examine(INPUTLINE, table, context);
-        if (!reader.next(INPUTLINE)) return LINECOUNT;
-        ++LINECOUNT;
+void scan_chunk(const board::TextChunk& chunk, std::size_t max_line, std::string_view SYSOPNAME,
+                const RunDate& today, ChunkScan& scan) {
+    scan.events.clear();
+    EventSink sink{scan, today, 0};
+    scan.ended = !board::for_each_line(chunk, max_line, [&](std::string_view line) {
+        ++sink.line;
+        examine(line, SYSOPNAME, sink);
+    });
+    scan.lines = sink.line;
+}
+
+void apply_chunk(const ChunkScan& scan, std::int64_t lines_before, AreaTable& table,
+                 const LineContext& context) {
+    if (scan.lines == 0) return;
+    board::Console& console = context.console;
+    std::int64_t shown = lines_before + 1;
+    console.counter(35, 12, 6, shown);
+    for (const LineEvent& event : scan.events) {
+        if (event.session) {
+            table.set_all_flags(event.sysop);
+            continue;
+        }
+        // Only a full table makes an entry write (a new name is skipped); the message then
+        // shows beside its line's number.
+        if (table.used == kSlots && shown != lines_before + event.line) {
+            shown = lines_before + event.line;
+            console.counter(35, 12, 6, shown);
+        }
+        CHECKENTRY(table, event.entry, console);
     }
+    if (shown != lines_before + scan.lines) console.counter(35, 12, 6, lines_before + scan.lines);
 }
 
 }  // namespace talwick

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/console.h"
-#include "common/files.h"
+#include "common/text_chunks.h"
 #include "talwick/areas.h"
 #include "talwick/convertdate.h"
 
@@ -24,11 +25,33 @@ struct LineContext {
 // Examines one line (at most 128 characters) in file order.
 void examine_line(std::string_view INPUTLINE, AreaTable& table, const LineContext& context);
 
-// Examines `first` and then every further line of `reader` in file order, each line's number
-// set in the console's counter (column 35, row 12, 6 wide) before it is examined. Returns the
-// number of lines examined.
-std::int64_t examine_lines(std::string_view first, board::TextReader& reader, AreaTable& table,
-                           const LineContext& context);
+// What the rules found in one chunk of the log, to be applied to the area table later, in file
+// order: so the lines of several chunks can be examined at once, on other threads.
+struct LineEvent {
+    std::uint32_t line = 0;  // the line's number within its chunk, from 1
+    bool session = false;    // a session verdict; otherwise an area entry
+    bool sysop = false;      // the verdict: the caller is the sysop
+    PreparedEntry entry;
+};
+
+struct ChunkScan {
+    std::uint32_t lines = 0;  // the lines of the chunk
+    bool ended = false;       // a Ctrl-Z in the chunk ended the log
+    std::vector<LineEvent> events;
+    DateMemo dates;
+};
+
+// Examines every line of `chunk` (each cut to `max_line` characters) into `scan`. Reads nothing
+// but its arguments.
+void scan_chunk(const board::TextChunk& chunk, std::size_t max_line, std::string_view SYSOPNAME,
+                const RunDate& today, ChunkScan& scan);
+
+// Applies what `scan` found to the table, as examining its lines one by one would, its first line
+// being line `lines_before` + 1 of the log. The console's counter (column 35, row 12, 6 wide) is
+// set to the chunk's first line and its last, and to an entry's line before anything the entry
+// writes on the console.
+void apply_chunk(const ChunkScan& scan, std::int64_t lines_before, AreaTable& table,
+                 const LineContext& context);
 
 // The area name of an entry: leading blanks removed, upper case, exactly 13 characters.
 std::string normalise_area(std::string_view area_text);

@@ -10,6 +10,7 @@
 #include "talwick/datafile.h"
 #include "talwick/lines.h"
 #include "talwick/output.h"
+#include "talwick/scan.h"
 #include "talwick/settings.h"
 
 namespace talwick {
@@ -56,9 +57,7 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     const std::string backup_path = board::resolve_name(settings.ECHODATABACKUP);
     const std::string report_path = board::resolve_name(settings.ECHORPTFILENAME);
 
-    board::TextReader reader(LOGFILE, kInputLineMax);
-    std::string_view INPUTLINE;
-    bool have_line = reader.next(INPUTLINE);
+    LogScan scan(LOGFILE, kInputLineMax);
 
     AreaTable table;
     const bool loaded = NEWTYPE(data_path)
@@ -74,7 +73,7 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     }
 
     const LineContext context{settings.SYSOPNAME, today, console};
-    if (have_line) examine_lines(INPUTLINE, reader, table, context);
+    scan.run(table, context);
     console.finish_counter();
     console.write_line();
     LOGFILE.close();

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/text_chunks.h"
+#include "tests/unit/plain_lines.h"
 #include "tests/unit/scratch_dir.h"
 
 namespace {
@@ -162,37 +164,21 @@ TEST(Files, RecordReadsGetWholeRecordsOrStopWith100) {
 // ---------------------------------------------------------------- text lines
 
 constexpr std::size_t kMaxLine = 128;
-constexpr std::size_t kReaderBuffer = board::TextReader::kDefaultBuffer;  // 256 KiB
+constexpr std::size_t kReaderBuffer = board::ChunkReader::kDefaultChunk;  // 128 KiB
 
+// The lines of the file at `path`, read in chunks of `buffer` bytes.
 std::vector<std::string> read_lines(const std::string& path, std::size_t buffer = kReaderBuffer) {
     board::InFile in;
     in.open(path, "test");
-    board::TextReader reader(in, kMaxLine, buffer);
+    board::ChunkReader reader(in, kMaxLine, buffer);
+    board::TextChunk chunk;
     std::vector<std::string> lines;
-    std::string_view line;
-    while (reader.next(line)) lines.emplace_back(line);
-    return lines;
-}
-
-// The line rules spelled out plainly: CR, CR LF or LF end a line, Ctrl-Z ends the text, a line
-// keeps its first `max_line` characters.
-std::vector<std::string> plain_lines(const std::string& bytes, std::size_t max_line = kMaxLine) {
-    std::vector<std::string> lines;
-    std::string current;
-    bool open = false;
-    for (std::size_t i = 0; i < bytes.size() && bytes[i] != 26; ++i) {
-        const char c = bytes[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(current.substr(0, max_line));
-            current.clear();
-            open = false;
-            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-        } else {
-            current += c;
-            open = true;
-        }
+    bool more = true;
+    while (more && reader.next(chunk)) {
+        more = board::for_each_line(chunk, kMaxLine,
+                                    [&](std::string_view line) { lines.emplace_back(line); });
     }
-    if (open) lines.push_back(current.substr(0, max_line));
+    EXPECT_FALSE(more && reader.next(chunk)) << "a chunk after the end of the text";
     return lines;
 }
 

@@ -1,0 +1,116 @@
+// Reading a text file in large chunks of whole lines.
+//
+// A line ends at CR, CR LF or a bare LF; a Ctrl-Z (code 26) ends the text. Only the first
+// `max_line` characters of a line are given; the rest is skipped. Each chunk holds the lines
+// that end in it: the unfinished line at its end goes to the front of the next chunk (its first
+// `max_line` characters, all that is ever given of it). A chunk can be split into its lines on
+// any thread; the lines of the chunks in the order they were read are the lines of the file.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "common/files.h"
+
+namespace board {
+
+struct TextChunk {
+    std::vector<char> bytes;  // the text, then slack for the 64-byte scan
+    std::size_t size = 0;     // bytes of text
+    bool skip_lf = false;     // a LF first in the chunk completes the CR that ended the last one
+    bool at_end = false;      // no chunk follows: a last line without a line end counts
+};
+
+class ChunkReader {
+public:
+    static constexpr std::size_t kDefaultChunk = 128 * 1024;
+    static constexpr std::size_t kSlack = 64;
+
+    // Reads up to `chunk_size` bytes at a time; tests make it small so that line ends and
+    // Ctrl-Z fall at every place relative to a read.
+    ChunkReader(InFile& file, std::size_t max_line, std::size_t chunk_size = kDefaultChunk);
+
+    // Fills `chunk` with the next chunk; false once the chunk that ends the text was given.
+    // A chunk that holds a Ctrl-Z is the last: nothing after it is read.
+    bool next(TextChunk& chunk);
+    // Gives `chunk` the memory that next() needs for it.
+    void prepare(TextChunk& chunk) const;
+    std::size_t max_line() const { return max_line_; }
+
+private:
+    InFile& file_;
+    std::size_t max_line_;
+    std::size_t chunk_size_;
+    std::vector<char> carry_;  // the start of the unfinished line
+    std::size_t carry_size_ = 0;
+    bool skip_lf_ = false;
+    bool finished_ = false;
+};
+
+namespace text_detail {
+
+constexpr char kCtrlZ = 26;
+
+// Bit i set when byte i of the 64 bytes at `p` is CR, LF or Ctrl-Z.
+inline std::uint64_t special_mask(const char* p) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i z = _mm_set1_epi8(kCtrlZ);
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                         _mm_cmpeq_epi8(v, z));
+        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * i);
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < 64; ++i) {
+        const char c = p[i];
+        if (c == '\r' || c == '\n' || c == kCtrlZ) mask |= std::uint64_t{1} << i;
+    }
+    return mask;
+#endif
+}
+
+}  // namespace text_detail
+
+// Calls `line(std::string_view)` for every line of `chunk` in order, each cut to `max_line`
+// characters. Returns false when a Ctrl-Z in the chunk ended the text.
+template <class LineFunction>
+bool for_each_line(const TextChunk& chunk, std::size_t max_line, LineFunction&& line) {
+    const char* const p = chunk.bytes.data();
+    const std::size_t size = chunk.size;
+    std::size_t start = (chunk.skip_lf && size > 0 && p[0] == '\n') ? 1 : 0;
+    for (std::size_t block = 0; block < size; block += 64) {
+        std::uint64_t mask = text_detail::special_mask(p + block);
+        if (size - block < 64) mask &= (std::uint64_t{1} << (size - block)) - 1;
+        for (; mask != 0; mask &= mask - 1) {
+            const std::size_t at = block + static_cast<std::size_t>(__builtin_ctzll(mask));
+            if (at < start) continue;  // the LF of a CR LF
+            const char c = p[at];
+            if (c == text_detail::kCtrlZ) {
+                if (at > start) line(std::string_view(p + start, std::min(at - start, max_line)));
+                return false;
+            }
+            line(std::string_view(p + start, std::min(at - start, max_line)));
+            start = at + 1;
+            if (c == '\r' && start < size && p[start] == '\n') ++start;
+        }
+    }
+    if (chunk.at_end && start < size) {
+        line(std::string_view(p + start, std::min(size - start, max_line)));
+    }
+    return true;
+}
+
+}  // namespace board

@@ -1,0 +1,213 @@
+// The scan of the whole log, on worker threads.
+//
+// One thread reads the chunks into a ring of slots, the workers examine the slots in the order
+// they were read, and the calling thread applies each slot's results in file order and hands the
+// slot back to the reader. The ring has a fixed number of slots, so memory stays the same
+// whatever the size of the log.
+#include "talwick/scan.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+#include <vector>
+
+#include "common/signals.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace talwick {
+namespace {
+
+constexpr int kMaxWorkers = 6;
+constexpr int kSlotsPerWorker = 2;
+
+// A slot's stamp tells which chunk it is meant for and how far that chunk has come: 3 × the
+// chunk's sequence number plus its phase. The stop bit, set when the scan ends early or at all,
+// releases every thread that waits.
+constexpr std::uint64_t kFree = 0;  // to be filled with the chunk
+constexpr std::uint64_t kRead = 1;  // holds the chunk, to be examined
+constexpr std::uint64_t kDone = 2;  // examined, to be applied
+constexpr std::uint64_t kStop = std::uint64_t{1} << 63;
+
+std::uint64_t stamp(std::uint64_t sequence, std::uint64_t phase) { return 3 * sequence + phase; }
+
+struct Slot {
+    std::atomic<std::uint64_t> stamp{0};
+    board::TextChunk chunk;
+    ChunkScan scan;
+    bool end = false;          // the text ended before this slot: it holds no chunk
+    std::exception_ptr error;  // reading (or examining) this chunk failed
+};
+
+// Waits until `slot` has `wanted` as its stamp, or the stop bit; answers whether it was `wanted`.
+// A chunk takes about as long to examine as a sleeping thread takes to wake up, so with a
+// processor to spare the wait spins for a while before it sleeps.
+bool await(Slot& slot, std::uint64_t wanted, bool spin) {
+    for (int round = spin ? 4096 : 0; round > 0; --round) {
+        const std::uint64_t now = slot.stamp.load(std::memory_order_acquire);
+        if (now == wanted) return true;
+        if ((now & kStop) != 0) return false;
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
+    }
+    for (;;) {
+        const std::uint64_t now = slot.stamp.load(std::memory_order_acquire);
+        if (now == wanted) return true;
+        if ((now & kStop) != 0) return false;
+        slot.stamp.wait(now, std::memory_order_acquire);
+    }
+}
+
+// Moves `slot` on to stamp `to`, unless the scan was stopped meanwhile.
+void advance(Slot& slot, std::uint64_t to) {
+    std::uint64_t now = slot.stamp.load(std::memory_order_relaxed);
+    while ((now & kStop) == 0 &&
+           !slot.stamp.compare_exchange_weak(now, to, std::memory_order_release,
+                                             std::memory_order_relaxed)) {
+    }
+    slot.stamp.notify_all();
+}
+
+int processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
+int default_scan_workers() {
+    // Reading and applying take a fraction of what examining takes, so on a small machine the
+    // workers get every processor.
+    const int available = processors();
+    if (available <= 1) return 0;
+    return std::min(available <= 3 ? available : available - 2, kMaxWorkers);
+}
+
+struct LogScan::Pool {
+    Pool(LogScan& scan, const LineContext& context, int workers)
+        : owner(scan),
+          SYSOPNAME(context.SYSOPNAME),
+          today(context.today),
+          slots(static_cast<std::size_t>(kSlotsPerWorker * workers + 2)),
+          spin(workers + 2 <= processors()) {
+        // Every slot's memory is taken now, so a short log uses as much as a long one.
+        const std::size_t events = owner.options_.chunk_size / 64;
+        for (std::size_t k = 0; k < slots.size(); ++k) {
+            slots[k].stamp = stamp(k, kFree);
+            owner.reader_.prepare(slots[k].chunk);
+            slots[k].scan.events.resize(events);
+            slots[k].scan.events.clear();
+        }
+    }
+
+    ~Pool() {
+        for (Slot& each : slots) {
+            each.stamp.fetch_or(kStop, std::memory_order_acq_rel);
+            each.stamp.notify_all();
+        }
+        for (std::thread& thread : threads) thread.join();
+    }
+
+    Slot& slot(std::uint64_t sequence) { return slots[sequence % slots.size()]; }
+
+    void reader() {
+        for (std::uint64_t sequence = 1;; ++sequence) {
+            Slot& next = slot(sequence);
+            if (!await(next, stamp(sequence, kFree), spin)) return;
+            bool last = true;
+            next.error = nullptr;
+            try {
+                next.end = !owner.reader_.next(next.chunk);
+                last = next.end || next.chunk.at_end;
+            } catch (...) {
+                next.error = std::current_exception();
+            }
+            advance(next, stamp(sequence, kRead));
+            if (last) return;
+        }
+    }
+
+    void worker() {
+        const std::size_t max_line = owner.reader_.max_line();
+        for (;;) {
+            const std::uint64_t sequence = taken.fetch_add(1, std::memory_order_relaxed);
+            Slot& work = slot(sequence);
+            if (!await(work, stamp(sequence, kRead), spin)) return;
+            if (!work.error && !work.end) {
+                try {
+                    scan_chunk(work.chunk, max_line, SYSOPNAME, today, work.scan);
+                } catch (...) {
+                    work.error = std::current_exception();
+                }
+            }
+            advance(work, stamp(sequence, kDone));
+        }
+    }
+
+    LogScan& owner;
+    std::string_view SYSOPNAME;
+    RunDate today;
+    std::vector<Slot> slots;
+    const bool spin;  // a processor for every thread: waits may spin
+    std::atomic<std::uint64_t> taken{0};  // chunks taken by a worker so far, in order
+    std::vector<std::thread> threads;
+};
+
+LogScan::LogScan(board::InFile& file, std::size_t max_line, ScanOptions options)
+    : reader_(file, max_line, options.chunk_size), options_(options) {
+    if (options_.workers < 0) options_.workers = default_scan_workers();
+    reader_.next(first_);
+}
+
+LogScan::~LogScan() = default;
+
+std::int64_t LogScan::run(AreaTable& table, const LineContext& context) {
+    std::int64_t lines = 0;
+    const std::size_t max_line = reader_.max_line();
+    if (options_.workers == 0 || first_.at_end) {
+        // All on this thread: a small log, or no processor to spare.
+        ChunkScan scan;
+        for (bool more = true; more; more = reader_.next(first_)) {
+            scan_chunk(first_, max_line, context.SYSOPNAME, context.today, scan);
+            apply_chunk(scan, lines, table, context);
+            lines += scan.lines;
+            if (first_.at_end) break;
+        }
+        return lines;
+    }
+
+    Pool pool(*this, context, options_.workers);
+    Slot& first = pool.slot(0);
+    first.chunk = std::move(first_);
+    first.stamp = stamp(0, kRead);
+    {
+        // The threads start with the guarded signals held back, so a signal is always taken
+        // by this thread.
+        board::SignalBlock hold;
+        pool.threads.emplace_back([&pool] { pool.reader(); });
+        for (int k = 0; k < options_.workers; ++k) {
+            pool.threads.emplace_back([&pool] { pool.worker(); });
+        }
+    }
+    for (std::uint64_t sequence = 0;; ++sequence) {
+        Slot& done = pool.slot(sequence);
+        await(done, stamp(sequence, kDone), pool.spin);
+        if (done.error) std::rethrow_exception(done.error);
+        if (done.end) break;
+        apply_chunk(done.scan, lines, table, context);
+        lines += done.scan.lines;
+        if (done.chunk.at_end) break;
+        advance(done, stamp(sequence + pool.slots.size(), kFree));
+    }
+    return lines;
+}
+
+}  // namespace talwick

@@ -1,0 +1,183 @@
+// talwick's scan of a whole log in chunks, on worker threads: the same table, session flags,
+// line count and screen as examining the log's lines one by one, wherever the chunks are cut.
+#include "talwick/scan.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "tests/unit/console_fakes.h"
+#include "tests/unit/plain_lines.h"
+#include "tests/unit/scratch_dir.h"
+
+namespace {
+
+using talwick::AreaTable;
+
+const talwick::RunDate kToday{1991, 8};
+const std::string kSysop = "ALDO QUERN";
+
+// A log of every kind of line the rules know, and lines they pass over, with every line end, a
+// few lines longer than 128 characters and a few empty ones. Deterministic for a seed.
+std::string mixed_log(std::size_t size, std::uint32_t seed) {
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+    const char* callers[] = {"Aldo Quern", "ALDO QUERNSTONE", "Cora Denn", "Ned Finch", "Al"};
+    const char* ends[] = {"\r\n", "\r", "\n"};
+    std::string log;
+    while (log.size() < size) {
+        const std::string date = board::PADLEFT(std::to_string(1 + next() % 28), 2, '0') + " " +
+                                 (next() % 2 ? "Aug" : "Jul");
+        const std::string head = " " + date + " 14:03:07 ";
+        // Many names, so that the table fills and later names are skipped.
+        const std::string area = "area" + std::to_string(next() % 300);
+        const char* caller = callers[next() % 5];
+        std::string line;
+        switch (next() % 12) {
+            case 0: line = "+" + head + "MAX  " + caller + " calling (2400 baud)"; break;
+            case 1: line = "+" + head + "SXF1 Begin, " + caller; break;
+            case 2: line = "=" + head + "BWMX " + caller + " entering The Blue Wave Mail door"; break;
+            case 3: line = (next() % 2 ? "#" : ":") + head + "MAX  Msg.area  " + area; break;
+            case 4: line = "#" + head + "OPUS Msg.area " + area + " OPUS Msg.area x"; break;
+            case 5: line = "^" + head + "OSXP  Area: " + area; break;
+            case 6:
+                line = "+" + head + "BWMX Bundled  12 msgs in area:    " +
+                       (next() % 2 ? "LOCAL BASE " + std::to_string(next() % 20) : area);
+                break;
+            case 7: line = "+" + head + std::string(120, 'x') + " calling"; break;  // beyond 128
+            case 8: line = ""; break;
+            case 9: line = "#" + head.substr(0, 1 + next() % head.size()); break;  // cut short
+            default: line = " " + head + "MAX  Read 12 msgs, Msg.area in the text"; break;
+        }
+        log += line + ends[next() % 3];
+    }
+    return log;
+}
+
+// The table as the run leaves it, and what the run showed.
+struct Outcome {
+    std::int64_t lines = 0;
+    std::vector<talwick::NEWREC> slots;
+    std::array<bool, talwick::kSlots> flags{};
+    std::string screen;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+// Which parts differ, for the failure message.
+std::string differences(const Outcome& got, const Outcome& expected) {
+    std::string out;
+    if (got.lines != expected.lines) out += " lines " + std::to_string(got.lines) + " not " + std::to_string(expected.lines) + ";";
+    if (got.slots != expected.slots) out += " slots;";
+    if (got.flags != expected.flags) out += " flags;";
+    if (got.screen != expected.screen) {
+        std::size_t at = 0;
+        while (at < got.screen.size() && at < expected.screen.size() &&
+               got.screen[at] == expected.screen[at]) {
+            ++at;
+        }
+        const std::size_t from = at < 100 ? 0 : at - 100;
+        out += " screen from byte " + std::to_string(at) + ": [" + got.screen.substr(from, 200) +
+               "] not [" + expected.screen.substr(from, 200) + "];";
+    }
+    return out;
+}
+
+// A table holding 240 areas already, so that the log's names overflow it.
+void prefill(AreaTable& table) {
+    table.clear();
+    for (int k = 1; k <= 240; ++k) {
+        table.slot(k).AREANAME = board::PADRIGHT("OLD" + std::to_string(k), 13, ' ');
+    }
+    table.reindex();
+}
+
+Outcome outcome_of(const AreaTable& table, std::int64_t lines, fakes::Transcript& screen) {
+    screen.console.finish_counter();
+    Outcome out;
+    out.lines = lines;
+    out.slots.assign(table.STATS.begin(), table.STATS.begin() + table.used);
+    out.flags = table.UPDATED;
+    out.screen = screen.text();
+    return out;
+}
+
+// The lines one by one, the counter set before each.
+Outcome line_by_line(const std::string& log) {
+    fakes::Transcript screen;
+    AreaTable table;
+    prefill(table);
+    const talwick::LineContext context{kSysop, kToday, screen.console};
+    std::int64_t count = 0;
+    for (const std::string& line : plain_lines(log)) {
+        screen.console.counter(35, 12, 6, ++count);
+        talwick::examine_line(line, table, context);
+    }
+    return outcome_of(table, count, screen);
+}
+
+Outcome scanned(const std::string& path, std::size_t chunk_size, int workers) {
+    fakes::Transcript screen;
+    AreaTable table;
+    prefill(table);
+    const talwick::LineContext context{kSysop, kToday, screen.console};
+    board::InFile file;
+    file.open(path, "test");
+    talwick::LogScan scan(file, 128, talwick::ScanOptions{chunk_size, workers});
+    const std::int64_t lines = scan.run(table, context);
+    return outcome_of(table, lines, screen);
+}
+
+TEST(TalwickScan, ChunksAndThreadsGiveWhatTheLinesOneByOneGive) {
+    struct Case {
+        const char* what;
+        std::string log;
+    };
+    const std::string small = mixed_log(6000, 7);
+    const std::string large = mixed_log(400000, 11);
+    const std::vector<Case> cases = {
+        {"small", small},
+        {"large", large},
+        {"Ctrl-Z in the middle", large.substr(0, 150000) + "\x1a" + large.substr(150000)},
+        {"no line end at the end", small + "# 12 Aug 14:03:07 MAX  Msg.area LASTONE"},
+        {"empty", ""},
+    };
+    scratch::Dir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir / "log";
+        scratch::write_file(path, c.log);
+        const Outcome expected = line_by_line(c.log);
+        // Every line end and Ctrl-Z falls at every place relative to a chunk in the small chunks.
+        const std::vector<std::size_t> sizes =
+            c.log.size() < 10000 ? std::vector<std::size_t>{1, 2, 3, 7, 64, 129, 1000, 131072}
+                                 : std::vector<std::size_t>{97, 4096, 65536, 131072};
+        for (std::size_t chunk_size : sizes) {
+            for (int workers : {0, 1, 3}) {
+                const Outcome got = scanned(path, chunk_size, workers);
+                EXPECT_TRUE(got == expected) << c.what << ", chunks of " << chunk_size << ", "
+                                             << workers << " workers:" << differences(got, expected);
+            }
+        }
+    }
+}
+
+TEST(TalwickScan, TheSameResultWhateverTheWorkersAreCalled) {
+    // The log is long enough for the threads to run many rounds of the slot ring.
+    const std::string log = mixed_log(2000000, 23);
+    scratch::Dir dir;
+    const std::string path = dir / "log";
+    scratch::write_file(path, log);
+    const Outcome expected = line_by_line(log);
+    EXPECT_GT(expected.screen.size(), 0u);  // the table filled: names were skipped with a message
+    for (int round = 0; round < 3; ++round) {
+        const Outcome got = scanned(path, 8192, 4);
+        EXPECT_TRUE(got == expected) << "round " << round << ":" << differences(got, expected);
+    }
+    const Outcome got = scanned(path, talwick::ScanOptions{}.chunk_size, -1);
+    EXPECT_TRUE(got == expected) << "workers by processors:" << differences(got, expected);
+}
+
+}  // namespace

@@ -16,14 +16,10 @@
 
 #include "common/signals.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace talwick {
 namespace {
 
-constexpr int kMaxWorkers = 6;
+constexpr int kMaxWorkers = 3;
 constexpr int kSlotsPerWorker = 2;
 
 // A slot's stamp tells which chunk it is meant for and how far that chunk has come: 3 × the
@@ -45,17 +41,7 @@ struct Slot {
 };
 
 // Waits until `slot` has `wanted` as its stamp, or the stop bit; answers whether it was `wanted`.
-// A chunk takes about as long to examine as a sleeping thread takes to wake up, so with a
-// processor to spare the wait spins for a while before it sleeps.
-bool await(Slot& slot, std::uint64_t wanted, bool spin) {
-    for (int round = spin ? 4096 : 0; round > 0; --round) {
-        const std::uint64_t now = slot.stamp.load(std::memory_order_acquire);
-        if (now == wanted) return true;
-        if ((now & kStop) != 0) return false;
-#if defined(__SSE2__)
-        _mm_pause();
-#endif
-    }
+bool await(Slot& slot, std::uint64_t wanted) {
     for (;;) {
         const std::uint64_t now = slot.stamp.load(std::memory_order_acquire);
         if (now == wanted) return true;
@@ -84,11 +70,11 @@ int processors() {
 }  // namespace
 
 int default_scan_workers() {
-    // Reading and applying take a fraction of what examining takes, so on a small machine the
-    // workers get every processor.
+    // Reading and applying take a fraction of what examining takes, so even two processors are
+    // best used by two workers. More than three gain little: the chunks then wait to be applied.
     const int available = processors();
     if (available <= 1) return 0;
-    return std::min(available <= 3 ? available : available - 2, kMaxWorkers);
+    return std::clamp(available - 1, 2, kMaxWorkers);
 }
 
 struct LogScan::Pool {
@@ -96,10 +82,9 @@ struct LogScan::Pool {
         : owner(scan),
           SYSOPNAME(context.SYSOPNAME),
           today(context.today),
-          slots(static_cast<std::size_t>(kSlotsPerWorker * workers + 2)),
-          spin(workers + 2 <= processors()) {
+          slots(static_cast<std::size_t>(kSlotsPerWorker * workers + 2)) {
         // Every slot's memory is taken now, so a short log uses as much as a long one.
-        const std::size_t events = owner.options_.chunk_size / 64;
+        const std::size_t events = owner.options_.chunk_size / 128;
         for (std::size_t k = 0; k < slots.size(); ++k) {
             slots[k].stamp = stamp(k, kFree);
             owner.reader_.prepare(slots[k].chunk);
@@ -121,7 +106,7 @@ struct LogScan::Pool {
     void reader() {
         for (std::uint64_t sequence = 1;; ++sequence) {
             Slot& next = slot(sequence);
-            if (!await(next, stamp(sequence, kFree), spin)) return;
+            if (!await(next, stamp(sequence, kFree))) return;
             bool last = true;
             next.error = nullptr;
             try {
@@ -140,7 +125,7 @@ struct LogScan::Pool {
         for (;;) {
             const std::uint64_t sequence = taken.fetch_add(1, std::memory_order_relaxed);
             Slot& work = slot(sequence);
-            if (!await(work, stamp(sequence, kRead), spin)) return;
+            if (!await(work, stamp(sequence, kRead))) return;
             if (!work.error && !work.end) {
                 try {
                     scan_chunk(work.chunk, max_line, SYSOPNAME, today, work.scan);
@@ -156,7 +141,6 @@ struct LogScan::Pool {
     std::string_view SYSOPNAME;
     RunDate today;
     std::vector<Slot> slots;
-    const bool spin;  // a processor for every thread: waits may spin
     std::atomic<std::uint64_t> taken{0};  // chunks taken by a worker so far, in order
     std::vector<std::thread> threads;
 };
@@ -199,7 +183,7 @@ std::int64_t LogScan::run(AreaTable& table, const LineContext& context) {
     }
     for (std::uint64_t sequence = 0;; ++sequence) {
         Slot& done = pool.slot(sequence);
-        await(done, stamp(sequence, kDone), pool.spin);
+        await(done, stamp(sequence, kDone));
         if (done.error) std::rethrow_exception(done.error);
         if (done.end) break;
         apply_chunk(done.scan, lines, table, context);

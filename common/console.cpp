@@ -194,6 +194,11 @@ void Console::pace_counter() {
     if (clock_.monotonic_ms() - last_draw_ms_ >= kRedrawMs) draw_counter();
 }
 
+void Console::counter_seldom(int column, int row, int width, std::int64_t value) {
+    calls_since_check_ = kCallsPerClockCheck - 1;  // the call below reads the clock
+    counter(column, row, width, value);
+}
+
 void Console::finish_counter() {
     if (counter_.pending) draw_counter();
 }

@@ -69,6 +69,9 @@ public:
         counter_.value = value;
         if (terminal_) pace_counter();
     }
+    // The same for a caller that sets the counter seldom (once for many lines): on a terminal
+    // the clock is read at every call, so the redraws keep their pace however slowly they come.
+    void counter_seldom(int column, int row, int width, std::int64_t value);
     // The counting is over: the counter shows its final value now.
     void finish_counter();
     // Shows everything written so far at once.

@@ -358,7 +358,9 @@ void apply_chunk(const ChunkScan& scan, std::int64_t lines_before, AreaTable& ta
         }
         CHECKENTRY(table, event.entry, console);
     }
-    if (shown != lines_before + scan.lines) console.counter(35, 12, 6, lines_before + scan.lines);
+    if (shown != lines_before + scan.lines) {
+        console.counter_seldom(35, 12, 6, lines_before + scan.lines);
+    }
 }
 
 }  // namespace talwick

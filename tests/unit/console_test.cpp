@@ -181,6 +181,23 @@ TEST(ConsoleTerminal, CounterIsPacedAndEndsWithItsFinalValue) {
         EXPECT_EQ(sink.bytes().substr(sink.bytes().size() - tail.size()), tail);
     }
     {
+        // Set seldom, a chunk of 2000 lines every 100 ms: every value is drawn, since 50 ms
+        // have passed each time; set as often without the clock moving, none between.
+        fakes::StringSink sink;
+        fakes::FakeClock clock;
+        board::Console c(sink, true, clock);
+        std::string expected;
+        for (int n = 2000; n <= 20000; n += 2000) {
+            if (n > 2000) clock.ms += 100;
+            c.counter_seldom(35, 12, 6, n);
+            expected += at + board::right_aligned(n, 6);
+        }
+        for (int n = 22000; n <= 40000; n += 2000) c.counter_seldom(35, 12, 6, n);
+        c.finish_counter();
+        c.flush();
+        EXPECT_EQ(sink.bytes(), expected + at + " 40000");
+    }
+    {
         // Text after the counter first shows the value not yet drawn.
         fakes::StringSink sink;
         fakes::FakeClock clock;

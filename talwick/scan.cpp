@@ -2,7 +2,7 @@
 //
 // One thread reads the chunks into a ring of slots, the workers examine the slots in the order
 // they were read, and the calling thread applies each slot's results in file order and hands the
-// slot back to the reader. The ring has a fixed number of slots, so memory stays the same
+// slot back to the reader. The first chunk was read before the threads start. The ring has a fixed number of slots, so memory stays the same
 // whatever the size of the log.
 #include "talwick/scan.h"
 
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -30,7 +31,7 @@ constexpr std::uint64_t kRead = 1;  // holds the chunk, to be examined
 constexpr std::uint64_t kDone = 2;  // examined, to be applied
 constexpr std::uint64_t kStop = std::uint64_t{1} << 63;
 
-std::uint64_t stamp(std::uint64_t sequence, std::uint64_t phase) { return 3 * sequence + phase; }
+std::uint64_t stamp_of(std::uint64_t sequence, std::uint64_t phase) { return 3 * sequence + phase; }
 
 struct Slot {
     std::atomic<std::uint64_t> stamp{0};
@@ -86,27 +87,21 @@ struct LogScan::Pool {
         // Every slot's memory is taken now, so a short log uses as much as a long one.
         const std::size_t events = owner.options_.chunk_size / 128;
         for (std::size_t k = 0; k < slots.size(); ++k) {
-            slots[k].stamp = stamp(k, kFree);
-            owner.reader_.prepare(slots[k].chunk);
+            slots[k].stamp = stamp_of(k, kFree);
+            if (k > 0) owner.reader_.prepare(slots[k].chunk);  // slot 0 takes the first chunk's
             slots[k].scan.events.resize(events);
             slots[k].scan.events.clear();
         }
     }
 
-    ~Pool() {
-        for (Slot& each : slots) {
-            each.stamp.fetch_or(kStop, std::memory_order_acq_rel);
-            each.stamp.notify_all();
-        }
-        for (std::thread& thread : threads) thread.join();
-    }
+    ~Pool() { stop(); }
 
     Slot& slot(std::uint64_t sequence) { return slots[sequence % slots.size()]; }
 
     void reader() {
         for (std::uint64_t sequence = 1;; ++sequence) {
             Slot& next = slot(sequence);
-            if (!await(next, stamp(sequence, kFree))) return;
+            if (!await(next, stamp_of(sequence, kFree))) return;
             bool last = true;
             next.error = nullptr;
             try {
@@ -115,7 +110,7 @@ struct LogScan::Pool {
             } catch (...) {
                 next.error = std::current_exception();
             }
-            advance(next, stamp(sequence, kRead));
+            advance(next, stamp_of(sequence, kRead));
             if (last) return;
         }
     }
@@ -125,7 +120,7 @@ struct LogScan::Pool {
         for (;;) {
             const std::uint64_t sequence = taken.fetch_add(1, std::memory_order_relaxed);
             Slot& work = slot(sequence);
-            if (!await(work, stamp(sequence, kRead))) return;
+            if (!await(work, stamp_of(sequence, kRead))) return;
             if (!work.error && !work.end) {
                 try {
                     scan_chunk(work.chunk, max_line, SYSOPNAME, today, work.scan);
@@ -133,8 +128,53 @@ struct LogScan::Pool {
                     work.error = std::current_exception();
                 }
             }
-            advance(work, stamp(sequence, kDone));
+            advance(work, stamp_of(sequence, kDone));
         }
+    }
+
+    // Starts the workers, then the reader. False when a thread cannot be had; the threads
+    // started are stopped again and nothing has been read.
+    bool start(int workers) {
+        // The threads start with the guarded signals held back, so a signal is always taken
+        // by the calling thread.
+        board::SignalBlock hold;
+        try {
+            for (int k = 0; k < workers; ++k) threads.emplace_back([this] { worker(); });
+            threads.emplace_back([this] { reader(); });
+        } catch (const std::system_error&) {
+            stop();
+            return false;
+        }
+        return true;
+    }
+
+    // The scan from the first chunk on: each chunk's results applied in file order.
+    std::int64_t run(board::TextChunk& first_chunk, AreaTable& table, const LineContext& context) {
+        Slot& first = slot(0);
+        first.chunk = std::move(first_chunk);
+        advance(first, stamp_of(0, kRead));
+        std::int64_t lines = 0;
+        for (std::uint64_t sequence = 0;; ++sequence) {
+            Slot& done = slot(sequence);
+            await(done, stamp_of(sequence, kDone));
+            if (done.error) std::rethrow_exception(done.error);
+            if (done.end) break;
+            apply_chunk(done.scan, lines, table, context);
+            lines += done.scan.lines;
+            if (done.chunk.at_end) break;
+            advance(done, stamp_of(sequence + slots.size(), kFree));
+        }
+        return lines;
+    }
+
+    // Releases every waiting thread and waits for all of them to end.
+    void stop() {
+        for (Slot& each : slots) {
+            each.stamp.fetch_or(kStop, std::memory_order_acq_rel);
+            each.stamp.notify_all();
+        }
+        for (std::thread& thread : threads) thread.join();
+        threads.clear();
     }
 
     LogScan& owner;
@@ -154,42 +194,18 @@ LogScan::LogScan(board::InFile& file, std::size_t max_line, ScanOptions options)
 LogScan::~LogScan() = default;
 
 std::int64_t LogScan::run(AreaTable& table, const LineContext& context) {
+    if (options_.workers > 0 && !first_.at_end) {
+        Pool pool(*this, context, options_.workers);
+        if (pool.start(options_.workers)) return pool.run(first_, table, context);
+    }
+    // All on this thread: a small log, no processor to spare, or no thread to be had.
     std::int64_t lines = 0;
-    const std::size_t max_line = reader_.max_line();
-    if (options_.workers == 0 || first_.at_end) {
-        // All on this thread: a small log, or no processor to spare.
-        ChunkScan scan;
-        for (bool more = true; more; more = reader_.next(first_)) {
-            scan_chunk(first_, max_line, context.SYSOPNAME, context.today, scan);
-            apply_chunk(scan, lines, table, context);
-            lines += scan.lines;
-            if (first_.at_end) break;
-        }
-        return lines;
-    }
-
-    Pool pool(*this, context, options_.workers);
-    Slot& first = pool.slot(0);
-    first.chunk = std::move(first_);
-    first.stamp = stamp(0, kRead);
-    {
-        // The threads start with the guarded signals held back, so a signal is always taken
-        // by this thread.
-        board::SignalBlock hold;
-        pool.threads.emplace_back([&pool] { pool.reader(); });
-        for (int k = 0; k < options_.workers; ++k) {
-            pool.threads.emplace_back([&pool] { pool.worker(); });
-        }
-    }
-    for (std::uint64_t sequence = 0;; ++sequence) {
-        Slot& done = pool.slot(sequence);
-        await(done, stamp(sequence, kDone));
-        if (done.error) std::rethrow_exception(done.error);
-        if (done.end) break;
-        apply_chunk(done.scan, lines, table, context);
-        lines += done.scan.lines;
-        if (done.chunk.at_end) break;
-        advance(done, stamp(sequence + pool.slots.size(), kFree));
+    ChunkScan scan;
+    for (bool more = true; more; more = reader_.next(first_)) {
+        scan_chunk(first_, reader_.max_line(), context.SYSOPNAME, context.today, scan);
+        apply_chunk(scan, lines, table, context);
+        lines += scan.lines;
+        if (first_.at_end) break;
     }
     return lines;
 }

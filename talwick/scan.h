@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "common/files.h"
 #include "common/text_chunks.h"
@@ -36,8 +35,7 @@ private:
     struct Pool;
     board::ChunkReader reader_;
     ScanOptions options_;
-    board::TextChunk first_;
-    bool have_first_ = false;
+    board::TextChunk first_;  // read by the constructor
 };
 
 // Worker threads for the processors this process may run on.

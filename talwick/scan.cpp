@@ -21,7 +21,8 @@ namespace talwick {
 namespace {
 
 constexpr int kMaxWorkers = 3;
-constexpr int kSlotsPerWorker = 2;
+// Slots beyond one per worker: one being read, one being applied, two that wait.
+constexpr int kSpareSlots = 4;
 
 // A slot's stamp tells which chunk it is meant for and how far that chunk has come: 3 × the
 // chunk's sequence number plus its phase. The stop bit, set when the scan ends early or at all,
@@ -72,7 +73,7 @@ int processors() {
 
 int default_scan_workers() {
     // Reading and applying take a fraction of what examining takes, so even two processors are
-    // best used by two workers. More than three gain little: the chunks then wait to be applied.
+    // best used by two workers. More gain little on a shared machine and cost more in wake-ups.
     const int available = processors();
     if (available <= 1) return 0;
     return std::clamp(available - 1, 2, kMaxWorkers);
@@ -83,7 +84,7 @@ struct LogScan::Pool {
         : owner(scan),
           SYSOPNAME(context.SYSOPNAME),
           today(context.today),
-          slots(static_cast<std::size_t>(kSlotsPerWorker * workers + 2)) {
+          slots(static_cast<std::size_t>(workers + kSpareSlots)) {
         // Every slot's memory is taken now, so a short log uses as much as a long one.
         const std::size_t events = owner.options_.chunk_size / 128;
         for (std::size_t k = 0; k < slots.size(); ++k) {

@@ -56,13 +56,15 @@ struct PassCounts {
 void pass(board::InFile& USERFILE, board::ReplacementFile& NEWUSERFILE, const Settings& settings,
           const std::string& YESTERDAY, const std::string& TODAY, PassCounts& counts,
           board::Console& console) {
-    std::uint8_t bytes[kUsrLength];
     std::string line;
+    // Each record is read into the record and written from it, so every byte the rules do not
+    // set goes back as it was read, with no copy between.
+    _USR USERRECORD;
+    std::uint8_t* const bytes = USERRECORD.bytes.data();
     while (!USERFILE.at_end()) {
         USERFILE.read_record(bytes, kUsrLength);
         ++counts.USERCOUNT;
         console.counter(kCountColumn, kCountRow, kCountWidth, counts.USERCOUNT);
-        _USR USERRECORD = _USR::DecodeFrom(bytes);
         if (!settings.QUIET) {
             user_line(USERRECORD, counts.USERCOUNT, line);
             console.GOTOXY(1, kFirstUserRow + static_cast<int>(counts.USERCOUNT % 10));
@@ -73,7 +75,6 @@ void pass(board::InFile& USERFILE, board::ReplacementFile& NEWUSERFILE, const Se
         } else {
             CHANGELASTREADAREA(USERRECORD, settings, counts.CHANGECOUNT);
         }
-        USERRECORD.EncodeTo(bytes);
         NEWUSERFILE.write(bytes, kUsrLength);
         if (settings.TESTMODE && counts.USERCOUNT >= kTestModeRecords) {
             while (!USERFILE.at_end()) {

@@ -30,7 +30,7 @@ struct TextChunk {
 
 class ChunkReader {
 public:
-    static constexpr std::size_t kDefaultChunk = 256 * 1024;
+    static constexpr std::size_t kDefaultChunk = 512 * 1024;
     static constexpr std::size_t kSlack = 64;
 
     // Reads up to `chunk_size` bytes at a time; tests make it small so that line ends and

@@ -21,8 +21,9 @@ namespace talwick {
 namespace {
 
 constexpr int kMaxWorkers = 3;
-// Slots beyond one per worker: one being read, one being applied, two that wait.
-constexpr int kSpareSlots = 4;
+// Slots beyond one per worker: one being read and one being applied. The chunks are large, so
+// few hand-overs (each may wake a sleeping thread) are needed, and the slots are few.
+constexpr int kSpareSlots = 2;
 
 // A slot's stamp tells which chunk it is meant for and how far that chunk has come: 3 × the
 // chunk's sequence number plus its phase. The stop bit, set when the scan ends early or at all,

@@ -164,7 +164,7 @@ TEST(Files, RecordReadsGetWholeRecordsOrStopWith100) {
 // ---------------------------------------------------------------- text lines
 
 constexpr std::size_t kMaxLine = 128;
-constexpr std::size_t kReaderBuffer = board::ChunkReader::kDefaultChunk;  // 256 KiB
+constexpr std::size_t kReaderBuffer = board::ChunkReader::kDefaultChunk;  // 512 KiB
 
 // The lines of the file at `path`, read in chunks of `buffer` bytes.
 std::vector<std::string> read_lines(const std::string& path, std::size_t buffer = kReaderBuffer) {

@@ -14,6 +14,10 @@
 namespace talwick {
 namespace {
 
+// Bytes after a line's end that the rules may read (and never use): a chunk has more slack.
+constexpr std::size_t kLineSlack = 32;
+static_assert(board::ChunkReader::kSlack >= kLineSlack);
+
 using board::pos;
 
 // board::copy, here where the compiler can see it: up to `count` characters of `text` from
@@ -159,42 +163,39 @@ bool bundled_at_19(std::string_view line) {
            std::string_view::npos;
 }
 
-char upper_byte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// The eight bytes of `word` with a to z turned into A to Z, every other byte unchanged.
-std::uint64_t upper_word(std::uint64_t word) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    const std::uint64_t low7 = word & (0x7F * kOnes);
-    const std::uint64_t from_a = low7 + (0x80 - 'a') * kOnes;    // top bit: at least 'a'
-    const std::uint64_t past_z = low7 + (0x80 - 'z' - 1) * kOnes;  // top bit: beyond 'z'
-    const std::uint64_t lower = from_a & ~past_z & ~word & (0x80 * kOnes);
-    return word ^ (lower >> 2);
-}
-
-// normalise_area into a fixed buffer of 13 characters.
+// normalise_area into a fixed buffer of 13 characters. The area text (at most 15 characters)
+// lies in a line that has 32 bytes of slack after its end.
 void normalise_into(std::string_view area_text, char (&name)[kAreaNameLength]) {
-    if (area_text.size() == kAreaNameLength) {
-        // Thirteen characters upper-cased as two words that overlap, then blanks; the name
-        // starts after the leading blanks.
-        char work[2 * kAreaNameLength];
-        std::uint64_t head, tail;
-        std::memcpy(&head, area_text.data(), 8);
-        std::memcpy(&tail, area_text.data() + 5, 8);
-        head = upper_word(head);
-        tail = upper_word(tail);
-        std::memcpy(work, &head, 8);
-        std::memcpy(work + 5, &tail, 8);
-        std::memset(work + kAreaNameLength, ' ', kAreaNameLength);
-        std::size_t k = 0;
-        while (k < kAreaNameLength && area_text[k] == ' ') ++k;
-        std::memcpy(name, work + k, kAreaNameLength);
+    if (area_text.empty()) {
+        std::memset(name, ' ', kAreaNameLength);  // the line ended before the area text
         return;
     }
+#if defined(__SSE2__)
+    const char* const text = area_text.data();
+    const int length = static_cast<int>(area_text.size());
+    const __m128i blanks = _mm_set1_epi8(' ');
+    const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    // The leading blanks: the first place that holds no blank, or the text's end.
+    const unsigned blank_places = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), blanks)));
+    const int first = __builtin_ctz(~blank_places | (1u << length));
+    // The rest of the text from there, blanks after its end, a to z made A to Z.
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + first));
+    const __m128i inside = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length - first)), places);
+    v = _mm_or_si128(_mm_and_si128(inside, v), _mm_andnot_si128(inside, blanks));
+    const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)),
+                                        _mm_cmplt_epi8(v, _mm_set1_epi8('z' + 1)));
+    v = _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8('a' - 'A')));
+    char out[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    std::memcpy(name, out, kAreaNameLength);
+#else
     std::size_t k = 0;
     while (k < area_text.size() && area_text[k] == ' ') ++k;
     std::size_t out = 0;
-    for (; k < area_text.size() && out < kAreaNameLength; ++k) name[out++] = upper_byte(area_text[k]);
+    for (; k < area_text.size() && out < kAreaNameLength; ++k) name[out++] = upper_char(area_text[k]);
     for (; out < kAreaNameLength; ++out) name[out] = ' ';
+#endif
 }
 
 // An area entry of `line` with its area text: the name as the area table takes it and the date
@@ -324,8 +325,11 @@ struct EventSink {
 }  // namespace
 
 void examine_line(std::string_view INPUTLINE, AreaTable& table, const LineContext& context) {
+    // The rules may read past the line's end (never using those bytes), as a chunk allows.
+    std::string padded(INPUTLINE);
+    padded.resize(INPUTLINE.size() + kLineSlack, '\0');
     TableSink sink{table, context};
-    examine(INPUTLINE, context.SYSOPNAME, sink);
+    examine(std::string_view(padded.data(), INPUTLINE.size()), context.SYSOPNAME, sink);
 }
 
 void scan_chunk(const board::TextChunk& chunk, std::size_t max_line, std::string_view SYSOPNAME,

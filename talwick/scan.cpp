@@ -70,8 +70,7 @@ int processors() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-}  // namespace
-
+// Worker threads for the processors this process may run on.
 int default_scan_workers() {
     // Reading and applying take a fraction of what examining takes, so even two processors are
     // best used by two workers. More gain little on a shared machine and cost more in wake-ups.
@@ -79,6 +78,8 @@ int default_scan_workers() {
     if (available <= 1) return 0;
     return std::clamp(available - 1, 2, kMaxWorkers);
 }
+
+}  // namespace
 
 struct LogScan::Pool {
     Pool(LogScan& scan, const LineContext& context, int workers)

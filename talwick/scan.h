@@ -38,7 +38,4 @@ private:
     board::TextChunk first_;  // read by the constructor
 };
 
-// Worker threads for the processors this process may run on.
-int default_scan_workers();
-
 }  // namespace talwick

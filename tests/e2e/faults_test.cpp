@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "tests/fixtures/talwick_records.h"
 #include "e2e/screens.h"
 
 namespace {
@@ -89,43 +90,9 @@ std::string right(std::int64_t value, std::size_t width) {
 
 // ---------------------------------------------------------------- talwick's files
 
-std::string le(std::uint32_t value, int bytes) {
-    std::string out;
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-    return out;
-}
-
-// A data file record of the current layout.
-std::string newrec(const std::string& name, std::int32_t first, std::int32_t last,
-                   std::int16_t total, std::int16_t now, int length_byte = 13) {
-    std::string padded = name;
-    padded.resize(13, ' ');
-    return static_cast<char>(length_byte) + padded + le(static_cast<std::uint32_t>(first), 4) +
-           le(static_cast<std::uint32_t>(last), 4) + le(static_cast<std::uint16_t>(total), 2) +
-           le(static_cast<std::uint16_t>(now), 2);
-}
-
-const std::string kHeader = newrec("", 400, 0, 0, 0);
-
-// A counted text field of `width` characters with the given length byte.
-std::string counted(const std::string& text, std::size_t width, int length_byte) {
-    std::string chars = text;
-    chars.resize(width, '\0');
-    return static_cast<char>(length_byte) + chars;
-}
-
-// A data file record of the older layout.
-std::string statrec(const std::string& name, const std::string& first, const std::string& last,
-                    const std::string& count, int name_length = -1, int first_length = -1,
-                    int last_length = -1, int count_length = -1) {
-    auto length = [](int given, const std::string& text) {
-        return given >= 0 ? given : static_cast<int>(text.size());
-    };
-    return counted(name, 13, length(name_length, name)) +
-           counted(first, 9, length(first_length, first)) +
-           counted(last, 9, length(last_length, last)) +
-           counted(count, 5, length(count_length, count));
-}
+using records::kHeader;
+using records::newrec;
+using records::statrec;
 
 // Day numbers (days from 1 January 1900) and their report texts.
 constexpr std::int32_t k13Jun91 = 33400, k3Jul91 = 33420, k2Aug91 = 33450, k12Aug91 = 33460;

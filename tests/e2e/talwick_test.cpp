@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "tests/fixtures/talwick_records.h"
 
 namespace {
 
@@ -43,40 +44,9 @@ std::string padded(const std::string& name) {
     return out;
 }
 
-// One 26-byte record of the current data file layout.
-std::string record(const std::string& name, std::int32_t first, std::int32_t last,
-                   std::int16_t total, std::int16_t run) {
-    std::string r(26, '\0');
-    r[0] = 13;
-    const std::string n = padded(name);
-    for (int i = 0; i < 13; ++i) r[1 + i] = n[i];
-    auto put = [&r](int at, std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) r[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    put(14, static_cast<std::uint32_t>(first), 4);
-    put(18, static_cast<std::uint32_t>(last), 4);
-    put(22, static_cast<std::uint16_t>(total), 2);
-    put(24, static_cast<std::uint16_t>(run), 2);
-    return r;
-}
-
-const std::string kHeader = record("", 400, 0, 0, 0);
-
-// One 40-byte record of the older layout.
-std::string old_record(const std::string& name, const std::string& first, const std::string& last,
-                       const std::string& count) {
-    std::string r;
-    auto field = [&r](const std::string& text, std::size_t max) {
-        r += static_cast<char>(text.size());
-        r += text;
-        r.append(max - text.size(), '\0');
-    };
-    field(name, 13);
-    field(first, 9);
-    field(last, 9);
-    field(count, 5);
-    return r;
-}
+using records::kHeader;
+using records::newrec;
+using records::statrec;
 
 std::string area_name(int k) {
     char name[16];
@@ -87,7 +57,7 @@ std::string area_name(int k) {
 // A data file of `count` areas AREA001, AREA002, ... with the given counts.
 std::string data_file_of(int count, std::int16_t total = 0) {
     std::string bytes = kHeader;
-    for (int k = 1; k <= count; ++k) bytes += record(area_name(k), 33000, 0, total, 0);
+    for (int k = 1; k <= count; ++k) bytes += newrec(area_name(k), 33000, 0, total, 0);
     return bytes;
 }
 
@@ -226,9 +196,9 @@ const std::vector<Area> kFirstAreas = {
 };
 
 const std::string kFirstData =
-    kHeader + record(" 5 LOCAL BASE", 33451, 0, 1, 1) + record("?? FIDONEWS", 33451, 0, 1, 1) +
-    record("FIDONEWS", 33447, 33450, 2, 2) + record("NETMAIL", 33447, 0, 1, 1) +
-    record("SYSOPONLY", 0, 0, 0, 0) + record("TECH", 33450, 0, 1, 1);
+    kHeader + newrec(" 5 LOCAL BASE", 33451, 0, 1, 1) + newrec("?? FIDONEWS", 33451, 0, 1, 1) +
+    newrec("FIDONEWS", 33447, 33450, 2, 2) + newrec("NETMAIL", 33447, 0, 1, 1) +
+    newrec("SYSOPONLY", 0, 0, 0, 0) + newrec("TECH", 33450, 0, 1, 1);
 
 e2e::RunOptions at(const char* when) {
     e2e::RunOptions options;
@@ -312,10 +282,10 @@ TEST(Talwick, FirstSecondAndThirdRun) {
         {"TECH", "08/02/1991", "", 0, 1},
     };
     const std::string second_data =
-        kHeader + record(" 5 LOCAL BASE", 33451, 0, 1, 0) + record("?? FIDONEWS", 33451, 0, 1, 0) +
-        record("FIDONEWS", 33447, 33475, 4, 2) + record("NETMAIL", 33447, 0, 1, 0) +
-        record("NEWAREA", 33474, 0, 1, 1) + record("SYSOPONLY", 33475, 0, 1, 1) +
-        record("TECH", 33450, 0, 1, 0);
+        kHeader + newrec(" 5 LOCAL BASE", 33451, 0, 1, 0) + newrec("?? FIDONEWS", 33451, 0, 1, 0) +
+        newrec("FIDONEWS", 33447, 33475, 4, 2) + newrec("NETMAIL", 33447, 0, 1, 0) +
+        newrec("NEWAREA", 33474, 0, 1, 1) + newrec("SYSOPONLY", 33475, 0, 1, 1) +
+        newrec("TECH", 33450, 0, 1, 0);
     result = e2e::run(kTalwick, {"BINK.LOG"}, dir.path(), at(aug27));
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(e2e::lines_of(result.screen),
@@ -342,7 +312,7 @@ TEST(Talwick, FirstSecondAndThirdRun) {
 TEST(Talwick, QuietModeChangesOnlyTheScreen) {
     e2e::TempDir dir;
     write_file(dir / "BINK.LOG", crlf(kFirstLog));
-    write_file(dir / "TALWICK.DAT", kHeader + record("TECH", 33000, 0, 9, 4));
+    write_file(dir / "TALWICK.DAT", kHeader + newrec("TECH", 33000, 0, 9, 4));
     const e2e::Result result = e2e::run(kTalwick, {"BINK.LOG", "-q"}, dir.path(), at(kAug20));
     EXPECT_EQ(result.exit_code, 0);
     std::vector<std::string> expected = banner(kAug20Text);
@@ -352,14 +322,14 @@ TEST(Talwick, QuietModeChangesOnlyTheScreen) {
     std::vector<Area> areas = kFirstAreas;
     areas[5] = {"TECH", "05/09/1990", "08/02/1991", 1, 10};  // day 33000 is 05/09/1990
     EXPECT_EQ(read_file(dir / "TALWICK.RPT"), report_of(kAug20Text, areas));
-    EXPECT_EQ(read_file(dir / "TALWICK.BAK"), kHeader + record("TECH", 33000, 0, 9, 4));
+    EXPECT_EQ(read_file(dir / "TALWICK.BAK"), kHeader + newrec("TECH", 33000, 0, 9, 4));
 }
 
 TEST(Talwick, OlderLayoutIsConverted) {
     e2e::TempDir dir;
-    const std::string older = old_record("fidonews", "12 Jul 91", "28 Jul 91", "  120") +
-                              old_record("TECH", "01 Jun 91", "01 zzz 91", "   7") +
-                              old_record("OldArea", "15 Mar 90", "15     90", "1 2");
+    const std::string older = statrec("fidonews", "12 Jul 91", "28 Jul 91", "  120") +
+                              statrec("TECH", "01 Jun 91", "01 zzz 91", "   7") +
+                              statrec("OldArea", "15 Mar 90", "15     90", "1 2");
     write_file(dir / "TALWICK.DAT", older);
     write_file(dir / "BINK.LOG", crlf({entry('+', "02 Aug", "MAX  Bert Hollis calling"),
                                        entry('#', "02 Aug", "MAX  Msg.area FIDONEWS")}));
@@ -371,16 +341,16 @@ TEST(Talwick, OlderLayoutIsConverted) {
     EXPECT_EQ(e2e::lines_of(result.screen),
               run_screen(kAug20Text, "Loaded  3 areas", "BINK.LOG", 2, areas));
     EXPECT_EQ(read_file(dir / "TALWICK.BAK"), older);
-    EXPECT_EQ(read_file(dir / "TALWICK.DAT"), kHeader + record("FIDONEWS", 33429, 33450, 121, 1) +
-                                                  record("OLDAREA", 32945, 0, 12, 0) +
-                                                  record("TECH", 33388, 0, 7, 0));
+    EXPECT_EQ(read_file(dir / "TALWICK.DAT"), kHeader + newrec("FIDONEWS", 33429, 33450, 121, 1) +
+                                                  newrec("OLDAREA", 32945, 0, 12, 0) +
+                                                  newrec("TECH", 33388, 0, 7, 0));
     EXPECT_EQ(read_file(dir / "TALWICK.RPT"), report_of(kAug20Text, areas));
 }
 
 TEST(Talwick, DropZeroAreasAndKeepRunCounts) {
-    const std::string data = kHeader + record("ALPHA", 33400, 33440, 10, 4) +
-                             record("NEGATIVE", 33000, 0, -2, 1) + record("TECH", 33300, 0, 5, 2) +
-                             record("ZERO", 0, 0, 0, 0);
+    const std::string data = kHeader + newrec("ALPHA", 33400, 33440, 10, 4) +
+                             newrec("NEGATIVE", 33000, 0, -2, 1) + newrec("TECH", 33300, 0, 5, 2) +
+                             newrec("ZERO", 0, 0, 0, 0);
     const std::string log = crlf({entry('+', "02 Aug", "MAX  Bert Hollis calling"),
                                   entry('#', "02 Aug", "MAX  Msg.area ALPHA")});
     struct Case {
@@ -389,13 +359,13 @@ TEST(Talwick, DropZeroAreasAndKeepRunCounts) {
     };
     const Case cases[] = {
         {{},
-         record("ALPHA", 33400, 33450, 11, 1) + record("NEGATIVE", 33000, 0, -2, 0) +
-             record("TECH", 33300, 0, 5, 0) + record("ZERO", 0, 0, 0, 0)},
+         newrec("ALPHA", 33400, 33450, 11, 1) + newrec("NEGATIVE", 33000, 0, -2, 0) +
+             newrec("TECH", 33300, 0, 5, 0) + newrec("ZERO", 0, 0, 0, 0)},
         {{"-M"},
-         record("ALPHA", 33400, 33450, 11, 5) + record("NEGATIVE", 33000, 0, -2, 1) +
-             record("TECH", 33300, 0, 5, 2) + record("ZERO", 0, 0, 0, 0)},
-        {{"-D"}, record("ALPHA", 33400, 33450, 11, 1) + record("TECH", 33300, 0, 5, 0)},
-        {{"-d", "-m"}, record("ALPHA", 33400, 33450, 11, 5) + record("TECH", 33300, 0, 5, 2)},
+         newrec("ALPHA", 33400, 33450, 11, 5) + newrec("NEGATIVE", 33000, 0, -2, 1) +
+             newrec("TECH", 33300, 0, 5, 2) + newrec("ZERO", 0, 0, 0, 0)},
+        {{"-D"}, newrec("ALPHA", 33400, 33450, 11, 1) + newrec("TECH", 33300, 0, 5, 0)},
+        {{"-d", "-m"}, newrec("ALPHA", 33400, 33450, 11, 5) + newrec("TECH", 33300, 0, 5, 2)},
     };
     for (const Case& c : cases) {
         e2e::TempDir dir;
@@ -424,7 +394,7 @@ TEST(Talwick, SwitchesNameTheFilesAndTheSysop) {
     e2e::Result result = e2e::run(kTalwick, args, dir.path(), at(kAug20));
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(read_file(dir / "Stats/WEEK.DAT"),
-              kHeader + record("ALPHA", 0, 0, 0, 0) + record("BETA", 33450, 0, 1, 1));
+              kHeader + newrec("ALPHA", 0, 0, 0, 0) + newrec("BETA", 33450, 0, 1, 1));
     EXPECT_EQ(e2e::list_dir(dir / "Stats"), (std::vector<std::string>{"WEEK.DAT", "WEEKLY.RPT"}));
 
     // A second run finds the files by their names whatever their case.
@@ -435,7 +405,7 @@ TEST(Talwick, SwitchesNameTheFilesAndTheSysop) {
     EXPECT_EQ(e2e::list_dir(dir / "Stats"),
               (std::vector<std::string>{"WEEK.BAK", "WEEKLY.RPT", "Week.Dat"}));
     EXPECT_EQ(read_file(dir / "Stats/Week.Dat"),
-              kHeader + record("ALPHA", 0, 0, 0, 0) + record("BETA", 33450, 33450, 2, 1));
+              kHeader + newrec("ALPHA", 0, 0, 0, 0) + newrec("BETA", 33450, 33450, 2, 1));
 }
 
 TEST(Talwick, LineEndsLongLinesAndCtrlZ) {
@@ -452,8 +422,8 @@ TEST(Talwick, LineEndsLongLinesAndCtrlZ) {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(e2e::lines_of(result.screen).back(), std::string(34, ' ') + "     5");
     EXPECT_EQ(read_file(dir / "TALWICK.DAT"),
-              kHeader + record("BARE CR", 33450, 0, 1, 1) + record("BARE LF", 33450, 0, 1, 1) +
-                  record("LAST", 33450, 0, 1, 1) + record(std::string(13, 'L'), 33450, 0, 1, 1));
+              kHeader + newrec("BARE CR", 33450, 0, 1, 1) + newrec("BARE LF", 33450, 0, 1, 1) +
+                  newrec("LAST", 33450, 0, 1, 1) + newrec(std::string(13, 'L'), 33450, 0, 1, 1));
 }
 
 TEST(Talwick, YearOfALogDateComesFromToday) {
@@ -495,10 +465,10 @@ TEST(Talwick, TableFullAtThe256thArea) {
     for (int k = 1; k <= 254; ++k) {
         const bool seven = k == 7;
         areas.push_back({area_name(k), "05/09/1990", seven ? "08/02/1991" : "", seven, seven});
-        records += record(area_name(k), 33000, seven ? 33450 : 0, seven, seven);
+        records += newrec(area_name(k), 33000, seven ? 33450 : 0, seven, seven);
     }
     areas.push_back({"NEWONE", "08/02/1991", "08/03/1991", 2, 2});
-    records += record("NEWONE", 33450, 33451, 2, 2);
+    records += newrec("NEWONE", 33450, 33451, 2, 2);
     for (const Area& a : areas) expected.push_back(screen_line(a));
     EXPECT_EQ(e2e::lines_of(result.screen), expected);
     EXPECT_EQ(read_file(dir / "TALWICK.DAT"), kHeader + records);

@@ -14,23 +14,13 @@
 #include "common/text_chunks.h"
 #include "tests/unit/plain_lines.h"
 #include "tests/unit/scratch_dir.h"
+#include "tests/unit/stop_code.h"
 
 namespace {
 
 using scratch::exists;
 using scratch::read_file;
 using scratch::write_file;
-
-// The DOS error number of the stop that `action` raises; -1 when it raises none.
-template <typename Action>
-int stop_code(Action action) {
-    try {
-        action();
-    } catch (const board::IoError& error) {
-        return error.code;
-    }
-    return -1;
-}
 
 TEST(Files, ResolveNameIgnoresCaseAndTakesBackslashes) {
     scratch::Dir dir;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "morvane/datetext.h"
-#include "morvane_fakes.h"
+#include "tests/unit/morvane_fakes.h"
 
 namespace {
 
@@ -66,8 +66,9 @@ TEST(MorvaneDateTexts, EveryDayOfTwoYearsGivesNineCharacters) {
 
 TEST(MorvaneDateTexts, SetDateWarnsIn1980Only) {
     for (int year : {1980, 1981, 1979}) {
-        morvane_test::Screen screen;
-        morvane_test::FixedClock clock(at(year, 1, 1));
+        fakes::Transcript screen;
+        fakes::FakeClock clock;
+        clock.when = at(year, 1, 1);
         std::string yesterday, today;
         morvane::SETDATE(yesterday, today, clock, screen.console);
         SCOPED_TRACE(year);
@@ -107,7 +108,8 @@ TEST(MorvaneDateTexts, LogStamp) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(morvane::log_stamp(c.when), c.stamp);
-        morvane_test::FixedClock clock(c.when);
+        fakes::FakeClock clock;
+        clock.when = c.when;
         EXPECT_EQ(morvane::OPUSLOGTIME(clock), c.stamp);
     }
 }

@@ -3,7 +3,7 @@
 
 #include "common/errors.h"
 #include "morvane/settings.h"
-#include "morvane_fakes.h"
+#include "tests/unit/console_fakes.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ struct Parsed {
 
 Parsed parse(const std::vector<std::string>& parameters) {
     Parsed out;
-    morvane_test::Screen screen;
+    fakes::Transcript screen;
     board::AppendFile log;
     try {
         morvane::READPARAMS(parameters, out.settings, log, screen.console);
@@ -116,7 +116,7 @@ TEST(MorvaneSettings, SwitchesBeforeAnErrorHaveTakenEffect) {
 }
 
 TEST(MorvaneSettings, ALogFileThatCannotBeOpenedStopsWithItsError) {
-    morvane_test::Screen screen;
+    fakes::Transcript screen;
     board::AppendFile log;
     Settings settings;
     try {

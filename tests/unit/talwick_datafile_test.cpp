@@ -10,8 +10,10 @@
 #include "common/errors.h"
 #include "common/text.h"
 #include "talwick/datafile.h"
+#include "tests/fixtures/talwick_records.h"
 #include "tests/unit/console_fakes.h"
 #include "tests/unit/scratch_dir.h"
+#include "tests/unit/stop_code.h"
 
 namespace {
 
@@ -20,49 +22,9 @@ using talwick::Settings;
 
 std::string name13(const std::string& name) { return board::PADLEFT(name, 13, ' '); }
 
-// A current-layout record, byte by byte.
-std::string newrec(const std::string& name, std::int32_t first, std::int32_t last,
-                   std::int16_t old_count, std::int16_t new_count, std::uint8_t length = 13) {
-    std::string r(26, '\0');
-    r[0] = static_cast<char>(length);
-    for (std::size_t i = 0; i < name.size() && i < 13; ++i) r[1 + i] = name[i];
-    auto put = [&r](std::size_t at, std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) r[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    put(14, static_cast<std::uint32_t>(first), 4);
-    put(18, static_cast<std::uint32_t>(last), 4);
-    put(22, static_cast<std::uint16_t>(old_count), 2);
-    put(24, static_cast<std::uint16_t>(new_count), 2);
-    return r;
-}
-
-const std::string kHeader = newrec("             ", 400, 0, 0, 0);
-
-// An older-layout record: four counted texts of 13, 9, 9 and 5 characters.
-std::string statrec(const std::string& name, const std::string& first, const std::string& last,
-                    const std::string& count) {
-    std::string r;
-    auto field = [&r](const std::string& text, std::size_t max) {
-        r += static_cast<char>(text.size());
-        r += text;
-        r.append(max - text.size(), '\0');
-    };
-    field(name, 13);
-    field(first, 9);
-    field(last, 9);
-    field(count, 5);
-    return r;
-}
-
-template <typename Action>
-int stop_code(Action action) {
-    try {
-        action();
-    } catch (const board::IoError& error) {
-        return error.code;
-    }
-    return -1;
-}
+using records::kHeader;
+using records::newrec;
+using records::statrec;
 
 std::int32_t day(const char* mmddyyyy) {
     return board::DATE_TO_JULIAN(mmddyyyy, board::DATES::MMDDYYYY);

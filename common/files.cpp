@@ -213,6 +213,21 @@ std::size_t InFile::read_raw(void* buffer, std::size_t n) {
     }
 }
 
+std::size_t InFile::read_at(void* buffer, std::size_t n, std::uint64_t offset) const {
+    auto* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+        if (got == 0) break;
+        if (got > 0) {
+            done += static_cast<std::size_t>(got);
+        } else if (errno != EINTR) {
+            io_stop_errno(IoOp::kRead, place(where_, "read"));
+        }
+    }
+    return done;
+}
+
 void InFile::read_record(void* buffer, std::size_t n) {
     auto* out = static_cast<std::uint8_t*>(buffer);
     std::size_t done = 0;

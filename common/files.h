@@ -50,6 +50,11 @@ public:
     void read_record(void* buffer, std::size_t n);
     // Reads up to `n` bytes unbuffered; 0 at the end of the file.
     std::size_t read_raw(void* buffer, std::size_t n);
+    // True for a file of known size that can be read at any offset (a regular file).
+    bool seekable() const { return size_ != UINT64_MAX; }
+    // Reads up to `n` bytes from `offset` on, without moving the position: fewer only at the
+    // end of the file. Several threads may read at once.
+    std::size_t read_at(void* buffer, std::size_t n, std::uint64_t offset) const;
     void close();
 
 private:

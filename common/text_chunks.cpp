@@ -53,4 +53,34 @@ bool ChunkReader::next(TextChunk& chunk) {
     return true;
 }
 
+void prepare_window(TextWindow& window, std::size_t window_size, std::size_t max_line) {
+    const std::size_t capacity = 1 + window_size + max_line + ChunkReader::kSlack;
+    if (window.bytes.size() < capacity) window.bytes.resize(capacity);
+}
+
+std::uint64_t window_count(const InFile& file, std::size_t window_size) {
+    const std::uint64_t size = std::max<std::size_t>(window_size, 1);
+    return (file.size() + size - 1) / size;
+}
+
+void read_window(const InFile& file, std::uint64_t number, std::size_t window_size,
+                 std::size_t max_line, TextWindow& window) {
+    prepare_window(window, window_size, max_line);
+    const std::uint64_t own = number * window_size;
+    const std::size_t before = number > 0 ? 1 : 0;
+    const std::uint64_t from = own - before;
+    // Nothing past the size the file had when it was opened, so every window sees one file.
+    const std::uint64_t left = file.size() > from ? file.size() - from : 0;
+    const std::size_t wanted = static_cast<std::size_t>(
+        std::min<std::uint64_t>(before + window_size + max_line, left));
+    const std::size_t got = file.read_at(window.bytes.data(), wanted, from);
+    window.begin = before;
+    window.size = got;
+    // A file that shrank while it was read ends where the read ended.
+    window.file_end = got < before + window_size + max_line;
+    window.end = std::min(before + window_size, got);
+    window.last = window.file_end && got <= before + window_size;
+    std::memset(window.bytes.data() + got, 0, ChunkReader::kSlack);
+}
+
 }  // namespace board

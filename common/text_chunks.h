@@ -5,6 +5,10 @@
 // that end in it: the unfinished line at its end goes to the front of the next chunk (its first
 // `max_line` characters, all that is ever given of it). A chunk can be split into its lines on
 // any thread; the lines of the chunks in the order they were read are the lines of the file.
+//
+// A file that can be read at any offset can instead be read in windows, each on its own and on
+// any thread: window k gives the lines that start in its own part, bytes k × size to
+// (k + 1) × size of the file, with as much of the bytes after it as those lines need.
 #pragma once
 
 #include <algorithm>
@@ -53,6 +57,25 @@ private:
     bool skip_lf_ = false;
     bool finished_ = false;
 };
+
+struct TextWindow {
+    // The byte before the own part (for all but the first window), the own part, up to
+    // `max_line` bytes after it, then slack for the 64-byte scan.
+    std::vector<char> bytes;
+    std::size_t begin = 0;   // index of the own part's first byte
+    std::size_t end = 0;     // index just after the own part
+    std::size_t size = 0;    // bytes read
+    bool file_end = false;   // the bytes read reach the end of the file
+    bool last = false;       // so does the own part: no window follows
+};
+
+// Gives `window` the memory that read_window needs for windows of `window_size` bytes.
+void prepare_window(TextWindow& window, std::size_t window_size, std::size_t max_line);
+// Reads window `number` of `file` into `window` (made ready by prepare_window).
+void read_window(const InFile& file, std::uint64_t number, std::size_t window_size,
+                 std::size_t max_line, TextWindow& window);
+// The number of windows of `window_size` bytes that cover `file`.
+std::uint64_t window_count(const InFile& file, std::size_t window_size);
 
 namespace text_detail {
 
@@ -110,6 +133,46 @@ bool for_each_line(const TextChunk& chunk, std::size_t max_line, LineFunction&& 
     if (chunk.at_end && start < size) {
         line(std::string_view(p + start, std::min(size - start, max_line)));
     }
+    return true;
+}
+
+// Calls `line(std::string_view)` for every line that starts in the own part of `window`, each
+// cut to `max_line` characters. Returns false when a Ctrl-Z ended the text in the window.
+template <class LineFunction>
+bool for_each_line(const TextWindow& window, std::size_t max_line, LineFunction&& line) {
+    const char* const p = window.bytes.data();
+    const std::size_t size = window.size;
+    const std::size_t end = std::min(window.end, size);
+    std::size_t start = window.begin;
+    if (start >= end) return true;
+    // Whether the own part starts in the middle of a line: then its first line starts after
+    // the first line end, and the line before belongs to the window before.
+    bool inside = false;
+    if (start > 0) {
+        const char before = p[start - 1];
+        inside = !(before == '\n' || (before == '\r' && p[start] != '\n'));
+    }
+    for (std::size_t block = window.begin; block < size; block += 64) {
+        std::uint64_t mask = text_detail::special_mask(p + block);
+        if (size - block < 64) mask &= (std::uint64_t{1} << (size - block)) - 1;
+        for (; mask != 0; mask &= mask - 1) {
+            const std::size_t at = block + static_cast<std::size_t>(__builtin_ctzll(mask));
+            if (at < start) continue;  // the LF of a CR LF
+            const char c = p[at];
+            if (c == text_detail::kCtrlZ) {
+                if (!inside && at > start) line(std::string_view(p + start, std::min(at - start, max_line)));
+                return false;
+            }
+            if (!inside) line(std::string_view(p + start, std::min(at - start, max_line)));
+            inside = false;
+            start = at + 1;
+            if (c == '\r' && start < size && p[start] == '\n') ++start;
+            if (start >= end) return true;
+        }
+    }
+    // The last line runs on past the bytes read: to the end of the file, or beyond its first
+    // `max_line` characters, which the bytes read always hold.
+    if (!inside) line(std::string_view(p + start, std::min(size - start, max_line)));
     return true;
 }
 

@@ -332,15 +332,31 @@ void examine_line(std::string_view INPUTLINE, AreaTable& table, const LineContex
     examine(std::string_view(padded.data(), INPUTLINE.size()), context.SYSOPNAME, sink);
 }
 
-void scan_chunk(const board::TextChunk& chunk, std::size_t max_line, std::string_view SYSOPNAME,
-                const RunDate& today, ChunkScan& scan) {
+namespace {
+
+template <class Text>
+void scan_text(const Text& text, std::size_t max_line, std::string_view SYSOPNAME,
+               const RunDate& today, ChunkScan& scan) {
     scan.events.clear();
     EventSink sink{scan, today, 0};
-    scan.ended = !board::for_each_line(chunk, max_line, [&](std::string_view line) {
+    scan.ended = !board::for_each_line(text, max_line, [&](std::string_view line) {
         ++sink.line;
         examine(line, SYSOPNAME, sink);
     });
     scan.lines = sink.line;
+}
+
+}  // namespace
+
+void scan_chunk(const board::TextChunk& chunk, std::size_t max_line, std::string_view SYSOPNAME,
+                const RunDate& today, ChunkScan& scan) {
+    scan_text(chunk, max_line, SYSOPNAME, today, scan);
+}
+
+void scan_chunk(const board::TextWindow& window, std::size_t max_line, std::string_view SYSOPNAME,
+                const RunDate& today, ChunkScan& scan) {
+    scan_text(window, max_line, SYSOPNAME, today, scan);
+    scan.ended = scan.ended || window.last;
 }
 
 void apply_chunk(const ChunkScan& scan, std::int64_t lines_before, AreaTable& table,

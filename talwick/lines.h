@@ -36,7 +36,7 @@ struct LineEvent {
 
 struct ChunkScan {
     std::uint32_t lines = 0;  // the lines of the chunk
-    bool ended = false;       // a Ctrl-Z in the chunk ended the log
+    bool ended = false;       // a Ctrl-Z in the chunk ended the log (or it was the last window)
     std::vector<LineEvent> events;
     DateMemo dates;
 };
@@ -44,6 +44,9 @@ struct ChunkScan {
 // Examines every line of `chunk` (each cut to `max_line` characters) into `scan`. Reads nothing
 // but its arguments.
 void scan_chunk(const board::TextChunk& chunk, std::size_t max_line, std::string_view SYSOPNAME,
+                const RunDate& today, ChunkScan& scan);
+// The same for the lines of a window of the log.
+void scan_chunk(const board::TextWindow& window, std::size_t max_line, std::string_view SYSOPNAME,
                 const RunDate& today, ChunkScan& scan);
 
 // Applies what `scan` found to the table, as examining its lines one by one would, its first line

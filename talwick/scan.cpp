@@ -1,9 +1,10 @@
 // The scan of the whole log, on worker threads.
 //
-// One thread reads the chunks into a ring of slots, the workers examine the slots in the order
-// they were read, and the calling thread applies each slot's results in file order and hands the
-// slot back to the reader. The first chunk was read before the threads start. The ring has a fixed number of slots, so memory stays the same
-// whatever the size of the log.
+// The calling thread examines the first window itself (read before the threads start); each
+// worker then takes the next window not yet taken, reads it at its offset into a buffer of its
+// own and examines it into a result slot of a fixed ring. The calling thread applies the results
+// in file order and hands each slot back for the window that many places on. The windows are
+// read by the workers at once, so the copying from the system's file cache is shared out too.
 #include "talwick/scan.h"
 
 #include <sched.h>
@@ -20,27 +21,24 @@
 namespace talwick {
 namespace {
 
-constexpr int kMaxWorkers = 3;
-// Slots beyond one per worker: one being read and one being applied. The chunks are large, so
-// few hand-overs (each may wake a sleeping thread) are needed, and the slots are few.
-constexpr int kSpareSlots = 2;
+constexpr int kMaxWorkers = 6;
+// Result slots for each worker: a worker that finished a window can go on with the next
+// while the calling thread has not yet applied the one before.
+constexpr int kSlotsPerWorker = 2;
 
-// A slot's stamp tells which chunk it is meant for and how far that chunk has come: 3 × the
-// chunk's sequence number plus its phase. The stop bit, set when the scan ends early or at all,
-// releases every thread that waits.
-constexpr std::uint64_t kFree = 0;  // to be filled with the chunk
-constexpr std::uint64_t kRead = 1;  // holds the chunk, to be examined
-constexpr std::uint64_t kDone = 2;  // examined, to be applied
+// A slot's stamp tells which window it is meant for and how far that window has come: 2 × the
+// window's number plus its phase. The stop bit, set when the scan ends early or at all, releases
+// every thread that waits.
+constexpr std::uint64_t kFree = 0;  // to be filled with the window's results
+constexpr std::uint64_t kDone = 1;  // holds them, to be applied
 constexpr std::uint64_t kStop = std::uint64_t{1} << 63;
 
-std::uint64_t stamp_of(std::uint64_t sequence, std::uint64_t phase) { return 3 * sequence + phase; }
+std::uint64_t stamp_of(std::uint64_t window, std::uint64_t phase) { return 2 * window + phase; }
 
 struct Slot {
     std::atomic<std::uint64_t> stamp{0};
-    board::TextChunk chunk;
     ChunkScan scan;
-    bool end = false;          // the text ended before this slot: it holds no chunk
-    std::exception_ptr error;  // reading (or examining) this chunk failed
+    std::exception_ptr error;  // reading this window failed
 };
 
 // Waits until `slot` has `wanted` as its stamp, or the stop bit; answers whether it was `wanted`.
@@ -72,8 +70,8 @@ int processors() {
 
 // Worker threads for the processors this process may run on.
 int default_scan_workers() {
-    // Reading and applying take a fraction of what examining takes, so even two processors are
-    // best used by two workers. More gain little on a shared machine and cost more in wake-ups.
+    // Applying the results takes a fraction of what reading and examining take, so even two
+    // processors are best used by two workers.
     const int available = processors();
     if (available <= 1) return 0;
     return std::clamp(available - 1, 2, kMaxWorkers);
@@ -86,12 +84,17 @@ struct LogScan::Pool {
         : owner(scan),
           SYSOPNAME(context.SYSOPNAME),
           today(context.today),
-          slots(static_cast<std::size_t>(workers + kSpareSlots)) {
-        // Every slot's memory is taken now, so a short log uses as much as a long one.
-        const std::size_t events = owner.options_.chunk_size / 128;
+          buffers(static_cast<std::size_t>(workers)),
+          slots(static_cast<std::size_t>(workers * kSlotsPerWorker)),
+          limit(scan.windows_) {
+        // All the memory is taken now, so a short log uses as much as a long one.
+        const std::size_t events = owner.options_.chunk_size / 64;
+        for (board::TextWindow& buffer : buffers) {
+            board::prepare_window(buffer, owner.options_.chunk_size, owner.max_line_);
+        }
         for (std::size_t k = 0; k < slots.size(); ++k) {
-            slots[k].stamp = stamp_of(k, kFree);
-            if (k > 0) owner.reader_.prepare(slots[k].chunk);  // slot 0 takes the first chunk's
+            // Window 0 is the calling thread's: slot k waits for window k + 1 at first.
+            slots[k].stamp = stamp_of(k + 1, kFree);
             slots[k].scan.events.resize(events);
             slots[k].scan.events.clear();
         }
@@ -99,51 +102,46 @@ struct LogScan::Pool {
 
     ~Pool() { stop(); }
 
-    Slot& slot(std::uint64_t sequence) { return slots[sequence % slots.size()]; }
+    Slot& slot(std::uint64_t window) { return slots[(window - 1) % slots.size()]; }
 
-    void reader() {
-        for (std::uint64_t sequence = 1;; ++sequence) {
-            Slot& next = slot(sequence);
-            if (!await(next, stamp_of(sequence, kFree))) return;
-            bool last = true;
-            next.error = nullptr;
-            try {
-                next.end = !owner.reader_.next(next.chunk);
-                last = next.end || next.chunk.at_end;
-            } catch (...) {
-                next.error = std::current_exception();
-            }
-            advance(next, stamp_of(sequence, kRead));
-            if (last) return;
+    // Lowers the number of the first window that no longer counts to `window`.
+    void end_before(std::uint64_t window) {
+        std::uint64_t now = limit.load(std::memory_order_relaxed);
+        while (window < now && !limit.compare_exchange_weak(now, window, std::memory_order_relaxed)) {
         }
     }
 
-    void worker() {
-        const std::size_t max_line = owner.reader_.max_line();
+    void worker(board::TextWindow& buffer) {
         for (;;) {
-            const std::uint64_t sequence = taken.fetch_add(1, std::memory_order_relaxed);
-            Slot& work = slot(sequence);
-            if (!await(work, stamp_of(sequence, kRead))) return;
-            if (!work.error && !work.end) {
-                try {
-                    scan_chunk(work.chunk, max_line, SYSOPNAME, today, work.scan);
-                } catch (...) {
-                    work.error = std::current_exception();
-                }
+            const std::uint64_t window = taken.fetch_add(1, std::memory_order_relaxed);
+            if (window >= limit.load(std::memory_order_relaxed)) return;
+            Slot& work = slot(window);
+            if (!await(work, stamp_of(window, kFree))) return;
+            work.error = nullptr;
+            try {
+                board::read_window(owner.file_, window, owner.options_.chunk_size, owner.max_line_,
+                                   buffer);
+                scan_chunk(buffer, owner.max_line_, SYSOPNAME, today, work.scan);
+                if (work.scan.ended) end_before(window + 1);
+            } catch (...) {
+                work.error = std::current_exception();
+                end_before(window + 1);
             }
-            advance(work, stamp_of(sequence, kDone));
+            advance(work, stamp_of(window, kDone));
         }
     }
 
-    // Starts the workers, then the reader. False when a thread cannot be had; the threads
-    // started are stopped again and nothing has been read.
-    bool start(int workers) {
+    // Starts the workers; false when a thread cannot be had (the threads started are stopped
+    // again and nothing has been read).
+    bool start() {
         // The threads start with the guarded signals held back, so a signal is always taken
         // by the calling thread.
         board::SignalBlock hold;
+        const std::size_t wanted = std::min<std::uint64_t>(buffers.size(), owner.windows_ - 1);
         try {
-            for (int k = 0; k < workers; ++k) threads.emplace_back([this] { worker(); });
-            threads.emplace_back([this] { reader(); });
+            for (std::size_t k = 0; k < wanted; ++k) {
+                threads.emplace_back([this, k] { worker(buffers[k]); });
+            }
         } catch (const std::system_error&) {
             stop();
             return false;
@@ -151,27 +149,28 @@ struct LogScan::Pool {
         return true;
     }
 
-    // The scan from the first chunk on: each chunk's results applied in file order.
-    std::int64_t run(board::TextChunk& first_chunk, AreaTable& table, const LineContext& context) {
-        Slot& first = slot(0);
-        first.chunk = std::move(first_chunk);
-        advance(first, stamp_of(0, kRead));
-        std::int64_t lines = 0;
-        for (std::uint64_t sequence = 0;; ++sequence) {
-            Slot& done = slot(sequence);
-            await(done, stamp_of(sequence, kDone));
+    // The scan from the first window on: each window's results applied in file order.
+    std::int64_t run(AreaTable& table, const LineContext& context) {
+        ChunkScan first;
+        scan_chunk(owner.first_, owner.max_line_, SYSOPNAME, today, first);
+        apply_chunk(first, 0, table, context);
+        std::int64_t lines = first.lines;
+        if (first.ended) return lines;
+        for (std::uint64_t window = 1; window < owner.windows_; ++window) {
+            Slot& done = slot(window);
+            await(done, stamp_of(window, kDone));
             if (done.error) std::rethrow_exception(done.error);
-            if (done.end) break;
             apply_chunk(done.scan, lines, table, context);
             lines += done.scan.lines;
-            if (done.chunk.at_end) break;
-            advance(done, stamp_of(sequence + slots.size(), kFree));
+            if (done.scan.ended) break;
+            advance(done, stamp_of(window + slots.size(), kFree));
         }
         return lines;
     }
 
     // Releases every waiting thread and waits for all of them to end.
     void stop() {
+        limit.store(0, std::memory_order_relaxed);
         for (Slot& each : slots) {
             each.stamp.fetch_or(kStop, std::memory_order_acq_rel);
             each.stamp.notify_all();
@@ -183,32 +182,55 @@ struct LogScan::Pool {
     LogScan& owner;
     std::string_view SYSOPNAME;
     RunDate today;
+    std::vector<board::TextWindow> buffers;  // one for each worker
     std::vector<Slot> slots;
-    std::atomic<std::uint64_t> taken{0};  // chunks taken by a worker so far, in order
+    std::atomic<std::uint64_t> taken{1};  // the next window for a worker to take
+    std::atomic<std::uint64_t> limit;      // windows from this one on are not wanted
     std::vector<std::thread> threads;
 };
 
 LogScan::LogScan(board::InFile& file, std::size_t max_line, ScanOptions options)
-    : reader_(file, max_line, options.chunk_size), options_(options) {
+    : file_(file), max_line_(max_line), options_(options), reader_(file, max_line, options.chunk_size) {
     if (options_.workers < 0) options_.workers = default_scan_workers();
-    reader_.next(first_);
+    options_.chunk_size = std::max<std::size_t>(options_.chunk_size, 1);
+    if (file_.seekable()) {
+        windows_ = board::window_count(file_, options_.chunk_size);
+        board::read_window(file_, 0, options_.chunk_size, max_line_, first_);
+    } else {
+        reader_.next(chunk_);
+    }
 }
 
 LogScan::~LogScan() = default;
 
 std::int64_t LogScan::run(AreaTable& table, const LineContext& context) {
-    if (options_.workers > 0 && !first_.at_end) {
+    if (!file_.seekable()) return run_in_order(table, context);
+    if (windows_ == 0) return 0;
+    if (options_.workers > 0 && windows_ > 1) {
         Pool pool(*this, context, options_.workers);
-        if (pool.start(options_.workers)) return pool.run(first_, table, context);
+        if (pool.start()) return pool.run(table, context);
     }
     // All on this thread: a small log, no processor to spare, or no thread to be had.
     std::int64_t lines = 0;
     ChunkScan scan;
-    for (bool more = true; more; more = reader_.next(first_)) {
-        scan_chunk(first_, reader_.max_line(), context.SYSOPNAME, context.today, scan);
+    for (std::uint64_t window = 0; window < windows_; ++window) {
+        if (window > 0) board::read_window(file_, window, options_.chunk_size, max_line_, first_);
+        scan_chunk(first_, max_line_, context.SYSOPNAME, context.today, scan);
         apply_chunk(scan, lines, table, context);
         lines += scan.lines;
-        if (first_.at_end) break;
+        if (scan.ended) break;
+    }
+    return lines;
+}
+
+std::int64_t LogScan::run_in_order(AreaTable& table, const LineContext& context) {
+    std::int64_t lines = 0;
+    ChunkScan scan;
+    for (bool more = true; more; more = reader_.next(chunk_)) {
+        scan_chunk(chunk_, max_line_, context.SYSOPNAME, context.today, scan);
+        apply_chunk(scan, lines, table, context);
+        lines += scan.lines;
+        if (chunk_.at_end) break;
     }
     return lines;
 }

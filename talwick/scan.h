@@ -1,7 +1,8 @@
-// The scan of the whole log: read in chunks of whole lines, the chunks examined on worker
-// threads while the next ones are read, and what they found applied to the area table in file
-// order on the calling thread. The result is that of examining the lines one by one; the memory
-// used is a fixed number of chunks, whatever the size of the log.
+// The scan of the whole log. A log file of known size is read in windows at their offsets, each
+// read and examined on a worker thread, and what they found is applied to the area table in file
+// order on the calling thread; a log that can only be read in order (a pipe, a device) is read
+// and examined in chunks on the calling thread. The result is that of examining the lines one by
+// one; the memory used is fixed, whatever the size of the log.
 #pragma once
 
 #include <cstdint>
@@ -14,13 +15,13 @@
 namespace talwick {
 
 struct ScanOptions {
-    std::size_t chunk_size = board::ChunkReader::kDefaultChunk;
-    int workers = -1;  // threads that examine chunks; -1: by the processors available; 0: none
+    std::size_t chunk_size = 256 * 1024;  // bytes of a window (or of a chunk read in order)
+    int workers = -1;  // threads that read and examine windows; -1: by the processors; 0: none
 };
 
 class LogScan {
 public:
-    // Reads the first chunk of `file` now, so a failing read stops the run before anything else.
+    // Reads the start of `file` now, so a failing read stops the run before anything else.
     LogScan(board::InFile& file, std::size_t max_line, ScanOptions options = {});
     ~LogScan();
     LogScan(const LogScan&) = delete;
@@ -33,9 +34,15 @@ public:
 
 private:
     struct Pool;
-    board::ChunkReader reader_;
+    std::int64_t run_in_order(AreaTable& table, const LineContext& context);
+
+    board::InFile& file_;
+    std::size_t max_line_;
     ScanOptions options_;
-    board::TextChunk first_;  // read by the constructor
+    std::uint64_t windows_ = 0;  // windows that cover a file of known size
+    board::TextWindow first_;    // its first window, read by the constructor
+    board::ChunkReader reader_;  // for a file that can only be read in order
+    board::TextChunk chunk_;     // its first chunk, read by the constructor
 };
 
 }  // namespace talwick

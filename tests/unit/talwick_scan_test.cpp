@@ -2,9 +2,14 @@
 // line count and screen as examining the log's lines one by one, wherever the chunks are cut.
 #include "talwick/scan.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <csignal>
+#include <thread>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -178,6 +183,38 @@ TEST(TalwickScan, TheSameResultWhateverTheWorkersAreCalled) {
     }
     const Outcome got = scanned(path, talwick::ScanOptions{}.chunk_size, -1);
     EXPECT_TRUE(got == expected) << "workers by processors:" << differences(got, expected);
+}
+
+TEST(TalwickScan, ALogThatCanOnlyBeReadInOrderGivesTheSame) {
+    // A named pipe has no size and cannot be read at offsets: it is read in chunks, in order.
+    const std::string log = mixed_log(300000, 5);
+    const std::string ended = log.substr(0, 100000) + "\x1a" + log.substr(100000);
+    struct sigaction ignore {}, saved {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &saved);  // the scan stops reading at the Ctrl-Z
+    scratch::Dir dir;
+    for (const std::string* text : {&log, &ended}) {
+        const Outcome expected = line_by_line(*text);
+        for (std::size_t chunk_size : {97, 65536}) {
+            const std::string path = dir / "pipe";
+            ::unlink(path.c_str());
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            std::thread writer([&] {
+                const int fd = ::open(path.c_str(), O_WRONLY);
+                for (std::size_t done = 0; fd >= 0 && done < text->size();) {
+                    const ssize_t wrote = ::write(fd, text->data() + done, text->size() - done);
+                    if (wrote <= 0) break;
+                    done += static_cast<std::size_t>(wrote);
+                }
+                if (fd >= 0) ::close(fd);
+            });
+            const Outcome got = scanned(path, chunk_size, 3);
+            writer.join();
+            EXPECT_TRUE(got == expected) << (text == &log ? "whole" : "Ctrl-Z") << ", chunks of "
+                                         << chunk_size << ":" << differences(got, expected);
+        }
+    }
+    ::sigaction(SIGPIPE, &saved, nullptr);
 }
 
 }  // namespace

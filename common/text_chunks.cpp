@@ -6,13 +6,13 @@
 namespace board {
 namespace {
 
-// The index just after the last CR or LF of the `size` bytes at `p` (no Ctrl-Z among them),
+// The index just after the last CR or LF of the `size` bytes at `p`,
 // 0 when there is none. Looked for 64 bytes at a time from the end.
 std::size_t after_last_line_end(const char* p, std::size_t size) {
     std::size_t block = size - size % 64;
     if (block == size && block > 0) block -= 64;
     for (;;) {
-        std::uint64_t mask = text_detail::special_mask(p + block);
+        std::uint64_t mask = text_detail::line_end_mask(p + block);
         if (size - block < 64) mask &= (std::uint64_t{1} << (size - block)) - 1;
         if (mask != 0) return block + 64 - static_cast<std::size_t>(__builtin_clzll(mask));
         if (block == 0) return 0;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -81,28 +82,68 @@ namespace text_detail {
 
 constexpr char kCtrlZ = 26;
 
-// Bit i set when byte i of the 64 bytes at `p` is CR, LF or Ctrl-Z.
-inline std::uint64_t special_mask(const char* p) {
+// Bit i set when byte i of the 64 bytes at `p` is CR or LF.
+inline std::uint64_t line_end_mask(const char* p) {
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i z = _mm_set1_epi8(kCtrlZ);
     std::uint64_t mask = 0;
     for (int i = 0; i < 4; ++i) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                         _mm_cmpeq_epi8(v, z));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
         mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * i);
     }
     return mask;
 #else
     std::uint64_t mask = 0;
     for (std::size_t i = 0; i < 64; ++i) {
-        const char c = p[i];
-        if (c == '\r' || c == '\n' || c == kCtrlZ) mask |= std::uint64_t{1} << i;
+        if (p[i] == '\r' || p[i] == '\n') mask |= std::uint64_t{1} << i;
     }
     return mask;
 #endif
+}
+
+// The lines of `size` bytes at `p` (with 64 bytes of slack after them) that start at `start` or
+// later and before `end`, each given to `line` cut to `max_line` characters. `inside`: `start`
+// lies within a line that began earlier, which is not given. The last line, which has no line
+// end among the bytes, is given only when `open_line_counts`. A Ctrl-Z ends the text: the line it
+// cuts short counts, and nothing after it. Returns false when a Ctrl-Z ended the text at a place
+// where the caller must stop: before `end`, or at the end of the last line given.
+template <class LineFunction>
+[[gnu::always_inline]] inline bool split_lines(const char* p, std::size_t start, std::size_t end,
+                                               std::size_t size, bool inside,
+                                               bool open_line_counts, std::size_t max_line,
+                                               LineFunction& line) {
+    std::size_t limit = size;
+    bool text_ends = false;
+    if (start < size) {
+        if (const void* z = std::memchr(p + start, kCtrlZ, size - start)) {
+            limit = static_cast<std::size_t>(static_cast<const char*>(z) - p);
+            text_ends = true;
+            open_line_counts = true;
+        }
+    }
+    const bool ends_before_end = text_ends && limit < end;
+    end = std::min(end, limit);
+    if (start >= end) return !ends_before_end;
+    for (std::size_t block = start; block < limit; block += 64) {
+        std::uint64_t mask = line_end_mask(p + block);
+        if (limit - block < 64) mask &= (std::uint64_t{1} << (limit - block)) - 1;
+        for (; mask != 0; mask &= mask - 1) {
+            const std::size_t at = block + static_cast<std::size_t>(__builtin_ctzll(mask));
+            if (at < start) continue;  // the LF of a CR LF
+            if (!inside) line(std::string_view(p + start, std::min(at - start, max_line)));
+            inside = false;
+            start = at + 1;
+            if (p[at] == '\r' && start < limit && p[start] == '\n') ++start;
+            if (start >= end) return !ends_before_end;
+        }
+    }
+    // A line without a line end among the bytes.
+    if (!inside && open_line_counts && start < limit) {
+        line(std::string_view(p + start, std::min(limit - start, max_line)));
+    }
+    return !text_ends;
 }
 
 }  // namespace text_detail
@@ -112,28 +153,9 @@ inline std::uint64_t special_mask(const char* p) {
 template <class LineFunction>
 bool for_each_line(const TextChunk& chunk, std::size_t max_line, LineFunction&& line) {
     const char* const p = chunk.bytes.data();
-    const std::size_t size = chunk.size;
-    std::size_t start = (chunk.skip_lf && size > 0 && p[0] == '\n') ? 1 : 0;
-    for (std::size_t block = 0; block < size; block += 64) {
-        std::uint64_t mask = text_detail::special_mask(p + block);
-        if (size - block < 64) mask &= (std::uint64_t{1} << (size - block)) - 1;
-        for (; mask != 0; mask &= mask - 1) {
-            const std::size_t at = block + static_cast<std::size_t>(__builtin_ctzll(mask));
-            if (at < start) continue;  // the LF of a CR LF
-            const char c = p[at];
-            if (c == text_detail::kCtrlZ) {
-                if (at > start) line(std::string_view(p + start, std::min(at - start, max_line)));
-                return false;
-            }
-            line(std::string_view(p + start, std::min(at - start, max_line)));
-            start = at + 1;
-            if (c == '\r' && start < size && p[start] == '\n') ++start;
-        }
-    }
-    if (chunk.at_end && start < size) {
-        line(std::string_view(p + start, std::min(size - start, max_line)));
-    }
-    return true;
+    const std::size_t start = (chunk.skip_lf && chunk.size > 0 && p[0] == '\n') ? 1 : 0;
+    return text_detail::split_lines(p, start, chunk.size, chunk.size, false, chunk.at_end, max_line,
+                                    line);
 }
 
 // Calls `line(std::string_view)` for every line that starts in the own part of `window`, each
@@ -141,9 +163,8 @@ bool for_each_line(const TextChunk& chunk, std::size_t max_line, LineFunction&& 
 template <class LineFunction>
 bool for_each_line(const TextWindow& window, std::size_t max_line, LineFunction&& line) {
     const char* const p = window.bytes.data();
-    const std::size_t size = window.size;
-    const std::size_t end = std::min(window.end, size);
-    std::size_t start = window.begin;
+    const std::size_t start = window.begin;
+    const std::size_t end = std::min(window.end, window.size);
     if (start >= end) return true;
     // Whether the own part starts in the middle of a line: then its first line starts after
     // the first line end, and the line before belongs to the window before.
@@ -152,28 +173,9 @@ bool for_each_line(const TextWindow& window, std::size_t max_line, LineFunction&
         const char before = p[start - 1];
         inside = !(before == '\n' || (before == '\r' && p[start] != '\n'));
     }
-    for (std::size_t block = window.begin; block < size; block += 64) {
-        std::uint64_t mask = text_detail::special_mask(p + block);
-        if (size - block < 64) mask &= (std::uint64_t{1} << (size - block)) - 1;
-        for (; mask != 0; mask &= mask - 1) {
-            const std::size_t at = block + static_cast<std::size_t>(__builtin_ctzll(mask));
-            if (at < start) continue;  // the LF of a CR LF
-            const char c = p[at];
-            if (c == text_detail::kCtrlZ) {
-                if (!inside && at > start) line(std::string_view(p + start, std::min(at - start, max_line)));
-                return false;
-            }
-            if (!inside) line(std::string_view(p + start, std::min(at - start, max_line)));
-            inside = false;
-            start = at + 1;
-            if (c == '\r' && start < size && p[start] == '\n') ++start;
-            if (start >= end) return true;
-        }
-    }
     // The last line runs on past the bytes read: to the end of the file, or beyond its first
     // `max_line` characters, which the bytes read always hold.
-    if (!inside) line(std::string_view(p + start, std::min(size - start, max_line)));
-    return true;
+    return text_detail::split_lines(p, start, end, window.size, inside, true, max_line, line);
 }
 
 }  // namespace board

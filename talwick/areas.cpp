@@ -27,8 +27,7 @@ std::uint32_t hash_key(std::string_view key) {
     if (key.size() == kKeyLength) {
         std::uint64_t tail;
         const std::uint64_t head = load_key_words(key, tail);
-        const std::uint64_t h = (head ^ (tail << 48) ^ tail) * 0x9E3779B97F4A7C15ull;
-        return static_cast<std::uint32_t>(h >> 32);
+        return ten_key_hash(head, tail);
     }
     std::uint32_t h = 2166136261u;
     for (char c : key) {
@@ -128,19 +127,10 @@ int GETAREA(AreaTable& table, std::string_view LOGAREA, std::uint32_t key_hash) 
     return number;
 }
 
-std::int32_t DateMemo::day_number(std::string_view LDATE, const RunDate& run_today) {
+std::int32_t DateMemo::convert(std::string_view LDATE, const RunDate& run_today) {
     if (LDATE.size() > sizeof text) return CONVERTDATE(LDATE, run_today);
     std::uint64_t bytes = 0;
-    if (LDATE.size() == 6) {
-        // The usual "dd Mon", taken in registers.
-        std::uint32_t first;
-        std::uint16_t last;
-        std::memcpy(&first, LDATE.data(), 4);
-        std::memcpy(&last, LDATE.data() + 4, 2);
-        bytes = first | (std::uint64_t{last} << 32);
-    } else if (!LDATE.empty()) {
-        std::memcpy(&bytes, LDATE.data(), LDATE.size());
-    }
+    if (!LDATE.empty()) std::memcpy(&bytes, LDATE.data(), LDATE.size());
     if (!valid || text != bytes || length != LDATE.size() ||
         today.CURRENTYEAR != run_today.CURRENTYEAR || today.CURRENTMONTH != run_today.CURRENTMONTH) {
         text = bytes;
@@ -185,11 +175,44 @@ void prepare_entry(std::string_view LAREA, std::string_view LDTE, const RunDate&
     entry.day = memo.day_number(LDTE, today);
 }
 
-void CHECKENTRY(AreaTable& table, const PreparedEntry& entry, board::Console& console) {
+namespace {
+
+// CHECKENTRY for a name not in the index, or one whose key is not ten characters: the name is
+// added, or skipped when the table is full.
+[[gnu::noinline]] void new_or_other_entry(AreaTable& table, const PreparedEntry& entry,
+                                          board::Console& console) {
     const int AREAINDEX = GETAREA(table, entry.area_name(), entry.key_hash);
     if (AREAINDEX == kTableFull) {
         console.write_line("Maximum number of echo areas reached " + std::string(entry.area_name()) +
                            " skipped.");
+        return;
+    }
+    if (!table.UPDATED[static_cast<std::size_t>(AREAINDEX - 1)]) {
+        INCREMENT(table, AREAINDEX, entry.day);
+    }
+}
+
+}  // namespace
+
+void CHECKENTRY(AreaTable& table, const PreparedEntry& entry, board::Console& console) {
+    int AREAINDEX = 0;
+    if (entry.length == kAreaNameLength) {
+        // The usual name of 13 characters: its key's words looked up in the index at once.
+        std::uint64_t head;
+        std::uint16_t rest;
+        std::memcpy(&head, entry.name + 3, 8);
+        std::memcpy(&rest, entry.name + 11, 2);
+        const std::uint32_t marked_tail = rest | kTenMark;
+        const std::size_t mask = table.index.size() - 1;
+        for (std::size_t at = entry.key_hash & mask; table.index[at] != 0; at = (at + 1) & mask) {
+            if (table.index_head[at] == head && table.index_tail[at] == marked_tail) {
+                AREAINDEX = table.index[at];
+                break;
+            }
+        }
+    }
+    if (AREAINDEX == 0) {
+        new_or_other_entry(table, entry, console);
         return;
     }
     if (!table.UPDATED[static_cast<std::size_t>(AREAINDEX - 1)]) {

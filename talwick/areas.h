@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,19 @@ inline constexpr std::size_t kAreaNameLength = 13;
 
 // The last date text converted, and its day number: log lines come in runs of one date.
 struct DateMemo {
-    std::int32_t day_number(std::string_view LDATE, const RunDate& today);
+    std::int32_t day_number(std::string_view LDATE, const RunDate& today) {
+        // The usual "dd Mon" of the date before, taken in registers.
+        if (LDATE.size() == 6 && length == 6 && valid && today.CURRENTYEAR == this->today.CURRENTYEAR &&
+            today.CURRENTMONTH == this->today.CURRENTMONTH) {
+            std::uint32_t first;
+            std::uint16_t last;
+            std::memcpy(&first, LDATE.data(), 4);
+            std::memcpy(&last, LDATE.data() + 4, 2);
+            if ((first | (std::uint64_t{last} << 32)) == text) return day;
+        }
+        return convert(LDATE, today);
+    }
+    std::int32_t convert(std::string_view LDATE, const RunDate& today);
 
     std::uint64_t text = 0;  // the date text's bytes, zero after them; at most eight
     std::size_t length = 0;
@@ -42,10 +55,16 @@ struct DateMemo {
     bool valid = false;
 };
 
+// The hash of an area's key of ten characters, given as the word of its first eight characters
+// and the word of its last two (little-endian).
+inline std::uint32_t ten_key_hash(std::uint64_t head, std::uint64_t tail) {
+    return static_cast<std::uint32_t>(((head ^ (tail << 48) ^ tail) * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
 // An area entry made ready without the table, so that this work can be done on another thread:
 // the name as the table takes it, the hash of its key and the day number of its date text.
 struct PreparedEntry {
-    char name[kAreaNameLength];
+    char name[16];  // the name's characters (then room for a 16-byte store)
     std::uint8_t length = 0;
     std::uint32_t key_hash = 0;
     std::int32_t day = 0;

@@ -94,10 +94,11 @@ std::size_t find_word(std::string_view line, const char (&text)[N], std::size_t 
 
 // The position of "MAX  Msg.area" plus that of "OPUS Msg.area" (each 0 when absent). Both end
 // in "Msg.area": the first "Msg.area" that either tag's five characters precede gives one of
-// them, and only the other tag's whole text is looked for after it.
-std::size_t msg_area_position(std::string_view line) {
+// them, and only the other tag's whole text is looked for after it. Here the first "Msg.area"
+// is looked for from index `from` on (at least 5).
+std::size_t msg_area_position_from(std::string_view line, std::size_t from) {
     constexpr std::size_t kTag = 5;
-    for (std::size_t at = find_word(line, "Msg.area", kTag); at != std::string_view::npos;
+    for (std::size_t at = find_word(line, "Msg.area", from); at != std::string_view::npos;
          at = find_word(line, "Msg.area", at + 8)) {
         const std::string_view tag = line.substr(at - kTag, kTag);
         if (tag == "MAX  ") {
@@ -112,34 +113,74 @@ std::size_t msg_area_position(std::string_view line) {
     return 0;
 }
 
+// msg_area_position_from index 5.
+std::size_t msg_area_position(std::string_view line) {
+    constexpr std::size_t kTag = 5;
+#if defined(__SSE2__)
+    // The usual line has its tag at index 18 and "Msg.area" at 23, and no other "M" from index 5
+    // on before it (so no "Msg.area" before it either).
+    constexpr std::size_t kUsual = 18;
+    constexpr std::size_t at = kUsual + kTag;
+    if (line.size() >= at + 8) {
+        const char* const p = line.data();
+        const __m128i m = _mm_set1_epi8('M');
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + kTag));  // 5 to 20
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 16));  // 7 to 22
+        const unsigned in_a = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, m)));
+        const unsigned in_b = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, m)));
+        // Index 18 is the tag's own first character.
+        const bool other_m = ((in_a & ~(1u << (kUsual - kTag))) | (in_b & ~(1u << (kUsual - (at - 16))))) != 0;
+        if (!other_m && std::memcmp(p + at, "Msg.area", 8) == 0) {
+            std::size_t other;
+            if (std::memcmp(p + kUsual, "MAX  ", kTag) == 0) {
+                other = find_word(line, "OPUS Msg.area", at);
+            } else if (std::memcmp(p + kUsual, "OPUS ", kTag) == 0) {
+                other = find_word(line, "MAX  Msg.area", at);
+            } else {
+                return msg_area_position_from(line, at + 8);
+            }
+            return kUsual + 1 + (other == std::string_view::npos ? 0 : other + 1);
+        }
+    }
+#endif
+    return msg_area_position_from(line, kTag);
+}
+
 // True when the positions of "SXF2 Begin", "SXF1 Begin" and "OSXP Begin" add up to 19. Each
 // position that counts toward 19 lies within the line's first 28 characters; a tag that first
 // occurs further on makes the sum too large. The tags cannot overlap one another, so a sum of
 // 19 needs one tag at 19, or two, the first of them at 1 to 4: an "S" or "O" at index 18, 0,
 // 1, 2 or 3 and a "B" five places on.
+bool sxf_begin_sum_is_19(std::string_view line);
+
 bool sxf_begin_at_19(std::string_view line) {
-    static constexpr std::string_view kTags[] = {"SXF2 Begin", "SXF1 Begin", "OSXP Begin"};
     constexpr std::size_t kReach = 19 + 10 - 1;
     if (line.size() < 10) return false;
-    auto tag_start = [&](std::size_t at) {
-        return (line[at] == 'S' || line[at] == 'O') && line[at + 5] == 'B';
+    const char* const p = line.data();
+    auto tag_start = [p](std::size_t at) {
+        return (p[at] == 'S' || p[at] == 'O') && p[at + 5] == 'B';
     };
-    if (!(line.size() >= kReach && tag_start(18)) && !tag_start(0) && !tag_start(1) &&
-        !tag_start(2) && !tag_start(3)) {
+    // The "B" first: at 5 to 8 it is rare (no month name starts with it).
+    const bool near = (p[5] == 'B') | (p[6] == 'B') | (p[7] == 'B') | (p[8] == 'B');
+    if (!(line.size() >= kReach && tag_start(18)) &&
+        !(near && (tag_start(0) || tag_start(1) || tag_start(2) || tag_start(3)))) {
         return false;
     }
+    return sxf_begin_sum_is_19(line);
+}
+
+// The sum itself, for the few lines whose characters may let it be 19.
+[[gnu::noinline]] bool sxf_begin_sum_is_19(std::string_view line) {
+    constexpr std::size_t kReach = 19 + 10 - 1;
     const std::string_view head = line.substr(0, std::min(line.size(), kReach));
-    std::size_t sum = 0;
-    bool missing[3] = {};
-    for (std::size_t i = 0; i < 3; ++i) {
-        const std::size_t p = pos(kTags[i], head);
-        sum += p;
-        missing[i] = p == 0;
-    }
-    if (sum != 19) return false;
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (missing[i] && pos(kTags[i], line) != 0) return false;
-    }
+    auto position = [](std::size_t at) { return at == std::string_view::npos ? 0 : at + 1; };
+    const std::size_t sxf2 = position(find_word(head, "SXF2 Begin"));
+    const std::size_t sxf1 = position(find_word(head, "SXF1 Begin"));
+    const std::size_t osxp = position(find_word(head, "OSXP Begin"));
+    if (sxf2 + sxf1 + osxp != 19) return false;
+    if (sxf2 == 0 && find_word(line, "SXF2 Begin") != std::string_view::npos) return false;
+    if (sxf1 == 0 && find_word(line, "SXF1 Begin") != std::string_view::npos) return false;
+    if (osxp == 0 && find_word(line, "OSXP Begin") != std::string_view::npos) return false;
     return true;
 }
 
@@ -163,17 +204,14 @@ bool bundled_at_19(std::string_view line) {
            std::string_view::npos;
 }
 
-// normalise_area into a fixed buffer of 13 characters. The area text (at most 15 characters)
-// lies in a line that has 32 bytes of slack after its end.
-void normalise_into(std::string_view area_text, char (&name)[kAreaNameLength]) {
-    if (area_text.empty()) {
-        std::memset(name, ' ', kAreaNameLength);  // the line ended before the area text
-        return;
-    }
 #if defined(__SSE2__)
+// normalise_area in one register: the area text (at most 15 characters, in a line that has 32
+// bytes of slack after its end) without its leading blanks, a to z made A to Z, then blanks.
+__m128i normalised(std::string_view area_text) {
+    const __m128i blanks = _mm_set1_epi8(' ');
+    if (area_text.empty()) return blanks;  // the line ended before the area text
     const char* const text = area_text.data();
     const int length = static_cast<int>(area_text.size());
-    const __m128i blanks = _mm_set1_epi8(' ');
     const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     // The leading blanks: the first place that holds no blank, or the text's end.
     const unsigned blank_places = static_cast<unsigned>(
@@ -185,9 +223,38 @@ void normalise_into(std::string_view area_text, char (&name)[kAreaNameLength]) {
     v = _mm_or_si128(_mm_and_si128(inside, v), _mm_andnot_si128(inside, blanks));
     const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)),
                                         _mm_cmplt_epi8(v, _mm_set1_epi8('z' + 1)));
-    v = _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8('a' - 'A')));
+    return _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8('a' - 'A')));
+}
+
+// The name an entry gives the area table, as normalise_area, blue_wave_name and CHECKENTRY's
+// blank before a name whose second character is a blank make it: always 13 characters, in
+// the first 13 bytes of the register.
+__m128i entry_name(std::string_view area_text, bool blue_wave) {
+    const __m128i v = normalised(area_text);
+    alignas(16) char name[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(name), v);
+    if (!blue_wave) {
+        if (name[1] != ' ') return v;
+        // " " and the first twelve characters.
+        return _mm_or_si128(_mm_slli_si128(v, 1), _mm_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+    }
+    if (std::memcmp(name, "LOCAL BASE", 10) == 0) {
+        // "nn LOCAL BASE", or " n LOCAL BASE" when the 13th character is a blank.
+        const char first = name[12] != ' ' ? name[11] : ' ';
+        const char second = name[12] != ' ' ? name[12] : name[11];
+        const __m128i base = _mm_setr_epi8(0, 0, ' ', 'L', 'O', 'C', 'A', 'L', ' ', 'B', 'A', 'S', 'E', ' ', ' ', ' ');
+        return _mm_insert_epi16(base, static_cast<unsigned char>(first) | (static_cast<unsigned char>(second) << 8), 0);
+    }
+    // "?? " and the first ten characters.
+    return _mm_or_si128(_mm_slli_si128(v, 3), _mm_setr_epi8('?', '?', ' ', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+}
+#endif
+
+// normalise_area into a fixed buffer of 13 characters.
+void normalise_into(std::string_view area_text, char (&name)[kAreaNameLength]) {
+#if defined(__SSE2__)
     char out[16];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), normalised(area_text));
     std::memcpy(name, out, kAreaNameLength);
 #else
     std::size_t k = 0;
@@ -201,10 +268,17 @@ void normalise_into(std::string_view area_text, char (&name)[kAreaNameLength]) {
 // An area entry of `line` with its area text: the name as the area table takes it and the date
 // text, handed to `sink.entry`.
 template <class Sink>
-void enter(std::string_view line, std::string_view area_text, bool blue_wave, Sink& sink) {
+[[gnu::always_inline]] inline void enter(std::string_view line, std::string_view area_text,
+                                         bool blue_wave, Sink& sink) {
+    const std::string_view LOGDATE = copy(line, 3, 6);
+#if defined(__SSE2__)
+    if constexpr (Sink::kTakesNameRegister) {
+        sink.entry(entry_name(area_text, blue_wave), LOGDATE);
+        return;
+    }
+#endif
     char name[kAreaNameLength];
     normalise_into(area_text, name);
-    const std::string_view LOGDATE = copy(line, 3, 6);
     if (!blue_wave) {
         sink.entry(std::string_view(name, kAreaNameLength), LOGDATE);
         return;
@@ -259,6 +333,9 @@ template <class Sink>
     if (INPUTLINE.empty()) return;
     const std::string_view line = INPUTLINE;
     const std::size_t sysop_length = SYSOPNAME.size();
+    // The area text of an area entry, handed on after the line's session verdict.
+    std::string_view area_text;
+    bool blue_wave = false;
     switch (line[0]) {
         case '+': {
             // Session starts; the last one that applies names the caller.
@@ -269,8 +346,10 @@ template <class Sink>
                 CALLER.raw = copy(line, 24, sysop_length);
             }
             if (!CALLER.raw.empty()) sink.session(CALLER.is(SYSOPNAME));
-            if (bundled_at_19(line)) enter(line, copy(line, 54, 15), true, sink);
-            return;
+            if (!bundled_at_19(line)) return;
+            area_text = copy(line, 54, 15);
+            blue_wave = true;
+            break;
         }
         case '=': {
             if (copy(line, 19, 4) == "BWMX" &&
@@ -283,19 +362,23 @@ template <class Sink>
         case '#':
         case ':': {
             const std::size_t p = msg_area_position(line);
-            if (p > 0) enter(line, copy(line, p + 14, 13), false, sink);
-            return;
+            if (p == 0) return;
+            area_text = copy(line, p + 14, 13);
+            break;
         }
         case '^':
-            if (sxf_area_entry(line)) enter(line, copy(line, 31, 15), false, sink);
-            return;
+            if (!sxf_area_entry(line)) return;
+            area_text = copy(line, 31, 15);
+            break;
         default:
             return;
     }
+    enter(line, area_text, blue_wave, sink);
 }
 
 // Effects applied to the area table at once.
 struct TableSink {
+    static constexpr bool kTakesNameRegister = false;
     AreaTable& table;
     const LineContext& context;
     void session(bool is_sysop) { table.set_all_flags(is_sysop); }
@@ -306,6 +389,7 @@ struct TableSink {
 
 // Effects kept as events of line `line` of a chunk.
 struct EventSink {
+    static constexpr bool kTakesNameRegister = true;
     ChunkScan& scan;
     const RunDate& today;
     std::uint32_t line;
@@ -315,6 +399,21 @@ struct EventSink {
         event.session = true;
         event.sysop = is_sysop;
     }
+#if defined(__SSE2__)
+    // The entry made ready as prepare_entry does, its name and key in a register.
+    void entry(__m128i name, std::string_view date) {
+        LineEvent& event = scan.events.emplace_back();
+        event.line = line;
+        PreparedEntry& entry = event.entry;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(entry.name), name);
+        entry.length = kAreaNameLength;
+        const __m128i key = _mm_srli_si128(name, 3);  // the last ten of the 13 characters
+        const auto head = static_cast<std::uint64_t>(_mm_cvtsi128_si64(key));
+        const auto tail = static_cast<std::uint64_t>(_mm_extract_epi16(key, 4));
+        entry.key_hash = ten_key_hash(head, tail);
+        entry.day = scan.dates.day_number(date, today);
+    }
+#endif
     void entry(std::string_view name, std::string_view date) {
         LineEvent& event = scan.events.emplace_back();
         event.line = line;
@@ -339,7 +438,7 @@ void scan_text(const Text& text, std::size_t max_line, std::string_view SYSOPNAM
                const RunDate& today, ChunkScan& scan) {
     scan.events.clear();
     EventSink sink{scan, today, 0};
-    scan.ended = !board::for_each_line(text, max_line, [&](std::string_view line) {
+    scan.ended = !board::for_each_line(text, max_line, [&](std::string_view line) __attribute__((always_inline)) {
         ++sink.line;
         examine(line, SYSOPNAME, sink);
     });

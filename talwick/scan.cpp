@@ -21,10 +21,10 @@
 namespace talwick {
 namespace {
 
-constexpr int kMaxWorkers = 6;
-// Result slots for each worker: a worker that finished a window can go on with the next
+constexpr int kMaxWorkers = 8;
+// Result slots beyond one per worker: a worker that finished a window can go on with the next
 // while the calling thread has not yet applied the one before.
-constexpr int kSlotsPerWorker = 2;
+constexpr int kSpareSlots = 4;
 
 // A slot's stamp tells which window it is meant for and how far that window has come: 2 × the
 // window's number plus its phase. The stop bit, set when the scan ends early or at all, releases
@@ -85,10 +85,10 @@ struct LogScan::Pool {
           SYSOPNAME(context.SYSOPNAME),
           today(context.today),
           buffers(static_cast<std::size_t>(workers)),
-          slots(static_cast<std::size_t>(workers * kSlotsPerWorker)),
+          slots(static_cast<std::size_t>(workers + kSpareSlots)),
           limit(scan.windows_) {
         // All the memory is taken now, so a short log uses as much as a long one.
-        const std::size_t events = owner.options_.chunk_size / 64;
+        const std::size_t events = owner.options_.chunk_size / 128;
         for (board::TextWindow& buffer : buffers) {
             board::prepare_window(buffer, owner.options_.chunk_size, owner.max_line_);
         }

@@ -41,7 +41,7 @@ std::string mixed_log(std::size_t size, std::uint32_t seed) {
         const std::string area = "area" + std::to_string(next() % 300);
         const char* caller = callers[next() % 5];
         std::string line;
-        switch (next() % 12) {
+        switch (next() % 16) {
             case 0: line = "+" + head + "MAX  " + caller + " calling (2400 baud)"; break;
             case 1: line = "+" + head + "SXF1 Begin, " + caller; break;
             case 2: line = "=" + head + "BWMX " + caller + " entering The Blue Wave Mail door"; break;
@@ -55,6 +55,13 @@ std::string mixed_log(std::size_t size, std::uint32_t seed) {
             case 7: line = "+" + head + std::string(120, 'x') + " calling"; break;  // beyond 128
             case 8: line = ""; break;
             case 9: line = "#" + head.substr(0, 1 + next() % head.size()); break;  // cut short
+            case 10: line = "#" + head + "MAX  Msg.area " + (next() % 2 ? "a" : " Z"); break;
+            case 11: line = ":" + head + "MAXI Msg.area MAX  Msg.area " + area; break;
+            case 12: line = "#" + head.substr(0, 1 + next() % 16) + "OPUS Msg.area " + area; break;
+            case 13:  // both tags: the name is read from far along the line
+                line = "#" + head + "MAX  Msg.area x OPUS Msg.area " + std::string(next() % 40, '.') +
+                       area + " AND SOME MORE OF THE LINE " + area;
+                break;
             default: line = " " + head + "MAX  Read 12 msgs, Msg.area in the text"; break;
         }
         log += line + ends[next() % 3];

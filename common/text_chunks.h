@@ -126,21 +126,40 @@ template <class LineFunction>
     const bool ends_before_end = text_ends && limit < end;
     end = std::min(end, limit);
     if (start >= end) return !ends_before_end;
+    if (inside) {
+        // The line that began earlier ends at the first line end.
+        std::size_t at = limit;
+        for (std::size_t block = start; block < limit; block += 64) {
+            std::uint64_t mask = line_end_mask(p + block);
+            if (limit - block < 64) mask &= (std::uint64_t{1} << (limit - block)) - 1;
+            if (mask != 0) {
+                at = block + static_cast<std::size_t>(__builtin_ctzll(mask));
+                break;
+            }
+        }
+        if (at == limit) return !text_ends;
+        start = at + 1;
+        if (p[at] == '\r' && start < limit && p[start] == '\n') ++start;
+        if (start >= end) return !ends_before_end;
+    }
     for (std::size_t block = start; block < limit; block += 64) {
         std::uint64_t mask = line_end_mask(p + block);
         if (limit - block < 64) mask &= (std::uint64_t{1} << (limit - block)) - 1;
         for (; mask != 0; mask &= mask - 1) {
             const std::size_t at = block + static_cast<std::size_t>(__builtin_ctzll(mask));
-            if (at < start) continue;  // the LF of a CR LF
-            if (!inside) line(std::string_view(p + start, std::min(at - start, max_line)));
-            inside = false;
+            if (at < start) continue;  // the LF of a CR LF that ended the block before
+            line(std::string_view(p + start, std::min(at - start, max_line)));
             start = at + 1;
-            if (p[at] == '\r' && start < limit && p[start] == '\n') ++start;
+            if (p[at] == '\r' && start < limit && p[start] == '\n') {
+                // The LF of a CR LF: its bit, when in this block, is not looked at.
+                ++start;
+                mask &= ~(std::uint64_t{2} << (at - block));
+            }
             if (start >= end) return !ends_before_end;
         }
     }
     // A line without a line end among the bytes.
-    if (!inside && open_line_counts && start < limit) {
+    if (open_line_counts && start < limit) {
         line(std::string_view(p + start, std::min(limit - start, max_line)));
     }
     return !text_ends;

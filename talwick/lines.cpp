@@ -187,6 +187,12 @@ bool sxf_begin_at_19(std::string_view line) {
 // True when any of "SXF2  Area", "SXF1  Area" and "OSXP  Area" occurs.
 bool sxf_area_entry(std::string_view line) {
     constexpr std::size_t kTag = 4;
+    // Where the door writes it: the tag at index 18.
+    constexpr std::size_t kUsual = 18;
+    if (line.size() >= kUsual + kTag + 6 && line.substr(kUsual + kTag, 6) == "  Area") {
+        const std::string_view tag = line.substr(kUsual, kTag);
+        if (tag == "SXF2" || tag == "SXF1" || tag == "OSXP") return true;
+    }
     for (std::size_t at = find_word(line, "  Area", kTag); at != std::string_view::npos;
          at = find_word(line, "  Area", at + 1)) {
         const std::string_view tag = line.substr(at - kTag, kTag);
@@ -231,19 +237,21 @@ __m128i normalised(std::string_view area_text) {
 // the first 13 bytes of the register.
 __m128i entry_name(std::string_view area_text, bool blue_wave) {
     const __m128i v = normalised(area_text);
-    alignas(16) char name[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(name), v);
+    const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
     if (!blue_wave) {
-        if (name[1] != ' ') return v;
+        if ((blanks & 2) == 0) return v;
         // " " and the first twelve characters.
         return _mm_or_si128(_mm_slli_si128(v, 1), _mm_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
     }
-    if (std::memcmp(name, "LOCAL BASE", 10) == 0) {
+    const __m128i local_base = _mm_setr_epi8('L', 'O', 'C', 'A', 'L', ' ', 'B', 'A', 'S', 'E', 0, 0, 0, 0, 0, 0);
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(v, local_base)) & 0x3FF) == 0x3FF) {
         // "nn LOCAL BASE", or " n LOCAL BASE" when the 13th character is a blank.
-        const char first = name[12] != ' ' ? name[11] : ' ';
-        const char second = name[12] != ' ' ? name[12] : name[11];
+        const unsigned eleventh_twelfth = static_cast<unsigned>(_mm_extract_epi16(v, 5)) >> 8 |
+                                          static_cast<unsigned>(_mm_extract_epi16(v, 6)) << 8;
+        const unsigned first_two = (blanks & (1u << 12)) != 0 ? ' ' | (eleventh_twelfth & 0xFF) << 8
+                                                              : eleventh_twelfth & 0xFFFF;
         const __m128i base = _mm_setr_epi8(0, 0, ' ', 'L', 'O', 'C', 'A', 'L', ' ', 'B', 'A', 'S', 'E', ' ', ' ', ' ');
-        return _mm_insert_epi16(base, static_cast<unsigned char>(first) | (static_cast<unsigned char>(second) << 8), 0);
+        return _mm_insert_epi16(base, static_cast<int>(first_two), 0);
     }
     // "?? " and the first ten characters.
     return _mm_or_si128(_mm_slli_si128(v, 3), _mm_setr_epi8('?', '?', ' ', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));

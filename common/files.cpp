@@ -17,7 +17,6 @@ namespace board {
 namespace {
 
 constexpr std::size_t kRecordBuffer = 1024 * 1024;  // large reads and writes: few system calls
-constexpr std::size_t kWriteBuffer = 1024 * 1024;
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -298,7 +297,7 @@ void ReplacementFile::create(const std::string& target, std::string where) {
     if (::fchmod(fd_, mode) != 0) io_stop_errno(IoOp::kOther, place(where_, "create"));
     // Filled once so the buffer's pages are in memory from the start: a small file then takes
     // as much memory as a large one.
-    buffer_.assign(kWriteBuffer, 0);
+    buffer_.assign(buffer_size_, 0);
     buffer_.clear();
 }
 
@@ -311,8 +310,8 @@ void ReplacementFile::flush_buffer() {
 
 void ReplacementFile::write(const void* data, std::size_t n) {
     const auto* p = static_cast<const std::uint8_t*>(data);
-    if (buffer_.size() + n > kWriteBuffer) flush_buffer();
-    if (n >= kWriteBuffer) {
+    if (buffer_.size() + n > buffer_size_) flush_buffer();
+    if (n >= buffer_size_) {
         if (write_all(fd_, p, n) != n) io_stop_errno(IoOp::kWrite, place(where_, "write"));
         return;
     }

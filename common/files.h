@@ -72,7 +72,9 @@ private:
 // is published, destroying it removes the temporary file; a signal removes it too.
 class ReplacementFile {
 public:
-    ReplacementFile() = default;
+    static constexpr std::size_t kDefaultBuffer = 1024 * 1024;
+    // Writes go out in pieces of `buffer_size` bytes, a buffer taken in full by create().
+    explicit ReplacementFile(std::size_t buffer_size = kDefaultBuffer) : buffer_size_(buffer_size) {}
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -92,6 +94,7 @@ public:
 private:
     void flush_buffer();
 
+    std::size_t buffer_size_;
     int fd_ = -1;
     int slot_ = -1;
     std::string where_;

@@ -171,8 +171,7 @@ void prepare_entry(std::string_view LAREA, std::string_view LDTE, const RunDate&
         std::memcpy(entry.name, LAREA.data(), length);
     }
     entry.length = static_cast<std::uint8_t>(length);
-    entry.key_hash = key_hash_of(entry.area_name());
-    entry.day = memo.day_number(LDTE, today);
+    entry.day = static_cast<std::uint16_t>(memo.day_number(LDTE, today));
 }
 
 namespace {
@@ -181,7 +180,7 @@ namespace {
 // added, or skipped when the table is full.
 [[gnu::noinline]] void new_or_other_entry(AreaTable& table, const PreparedEntry& entry,
                                           board::Console& console) {
-    const int AREAINDEX = GETAREA(table, entry.area_name(), entry.key_hash);
+    const int AREAINDEX = GETAREA(table, entry.area_name());
     if (AREAINDEX == kTableFull) {
         console.write_line("Maximum number of echo areas reached " + std::string(entry.area_name()) +
                            " skipped.");
@@ -204,7 +203,8 @@ void CHECKENTRY(AreaTable& table, const PreparedEntry& entry, board::Console& co
         std::memcpy(&rest, entry.name + 11, 2);
         const std::uint32_t marked_tail = rest | kTenMark;
         const std::size_t mask = table.index.size() - 1;
-        for (std::size_t at = entry.key_hash & mask; table.index[at] != 0; at = (at + 1) & mask) {
+        const std::uint32_t hash = ten_key_hash(head, rest);
+        for (std::size_t at = hash & mask; table.index[at] != 0; at = (at + 1) & mask) {
             if (table.index_head[at] == head && table.index_tail[at] == marked_tail) {
                 AREAINDEX = table.index[at];
                 break;

@@ -62,12 +62,11 @@ inline std::uint32_t ten_key_hash(std::uint64_t head, std::uint64_t tail) {
 }
 
 // An area entry made ready without the table, so that this work can be done on another thread:
-// the name as the table takes it, the hash of its key and the day number of its date text.
+// the name as the table takes it and the day number of its date text.
 struct PreparedEntry {
-    char name[16];  // the name's characters (then room for a 16-byte store)
+    char name[16];           // the name's characters (then room for a 16-byte store)
+    std::uint16_t day = 0;   // day numbers run from 0 to 65535
     std::uint8_t length = 0;
-    std::uint32_t key_hash = 0;
-    std::int32_t day = 0;
     std::string_view area_name() const { return std::string_view(name, length); }
 };
 

@@ -408,18 +408,14 @@ struct EventSink {
         event.sysop = is_sysop;
     }
 #if defined(__SSE2__)
-    // The entry made ready as prepare_entry does, its name and key in a register.
+    // The entry made ready as prepare_entry does, its name in a register.
     void entry(__m128i name, std::string_view date) {
         LineEvent& event = scan.events.emplace_back();
         event.line = line;
         PreparedEntry& entry = event.entry;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(entry.name), name);
         entry.length = kAreaNameLength;
-        const __m128i key = _mm_srli_si128(name, 3);  // the last ten of the 13 characters
-        const auto head = static_cast<std::uint64_t>(_mm_cvtsi128_si64(key));
-        const auto tail = static_cast<std::uint64_t>(_mm_extract_epi16(key, 4));
-        entry.key_hash = ten_key_hash(head, tail);
-        entry.day = scan.dates.day_number(date, today);
+        entry.day = static_cast<std::uint16_t>(scan.dates.day_number(date, today));
     }
 #endif
     void entry(std::string_view name, std::string_view date) {

@@ -28,11 +28,13 @@ void examine_line(std::string_view INPUTLINE, AreaTable& table, const LineContex
 // What the rules found in one chunk of the log, to be applied to the area table later, in file
 // order: so the lines of several chunks can be examined at once, on other threads.
 struct LineEvent {
-    std::uint32_t line = 0;  // the line's number within its chunk, from 1
-    bool session = false;    // a session verdict; otherwise an area entry
-    bool sysop = false;      // the verdict: the caller is the sysop
+    std::uint32_t line : 24 = 0;    // the line's number within its chunk, from 1
+    std::uint32_t session : 1 = 0;  // a session verdict; otherwise an area entry
+    std::uint32_t sysop : 1 = 0;    // the verdict: the caller is the sysop
     PreparedEntry entry;
 };
+// A chunk's lines are numbered in 24 bits.
+inline constexpr std::size_t kMaxChunkLines = (std::size_t{1} << 24) - 1;
 
 struct ChunkScan {
     std::uint32_t lines = 0;  // the lines of the chunk

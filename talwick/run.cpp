@@ -79,8 +79,10 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     LOGFILE.close();
 
     const std::vector<NEWREC> sorted = sorted_areas(table);
-    board::ReplacementFile data_file;
-    board::ReplacementFile report_file;
+    // The data file and the report are a few KiB at most (255 areas).
+    constexpr std::size_t kOutputBuffer = 64 * 1024;
+    board::ReplacementFile data_file(kOutputBuffer);
+    board::ReplacementFile report_file(kOutputBuffer);
     OUTP(sorted, settings, data_path, report_path, data_file, report_file, clock, console);
     {
         // The old data file becomes the backup and the new files take their names together.

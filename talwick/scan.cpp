@@ -22,9 +22,10 @@ namespace talwick {
 namespace {
 
 constexpr int kMaxWorkers = 8;
-// Result slots beyond one per worker: a worker that finished a window can go on with the next
-// while the calling thread has not yet applied the one before.
-constexpr int kSpareSlots = 4;
+// Result slots beyond one per worker: workers that finished their windows go on with the next
+// ones while the calling thread waits for a window before them, taken by a worker that was held
+// up (on a shared machine a thread may lose its processor for milliseconds).
+constexpr int kSpareSlots = 40;
 
 // A slot's stamp tells which window it is meant for and how far that window has come: 2 × the
 // window's number plus its phase. The stop bit, set when the scan ends early or at all, releases
@@ -88,7 +89,7 @@ struct LogScan::Pool {
           slots(static_cast<std::size_t>(workers + kSpareSlots)),
           limit(scan.windows_) {
         // All the memory is taken now, so a short log uses as much as a long one.
-        const std::size_t events = owner.options_.chunk_size / 128;
+        const std::size_t events = owner.options_.chunk_size / 96;  // more than a board's log needs
         for (board::TextWindow& buffer : buffers) {
             board::prepare_window(buffer, owner.options_.chunk_size, owner.max_line_);
         }
@@ -189,10 +190,23 @@ struct LogScan::Pool {
     std::vector<std::thread> threads;
 };
 
+namespace {
+
+// The options with the workers decided and a chunk size that LineEvent can number the lines of
+// (one line per byte at most).
+ScanOptions checked(ScanOptions options) {
+    if (options.workers < 0) options.workers = default_scan_workers();
+    options.chunk_size = std::clamp<std::size_t>(options.chunk_size, 1, kMaxChunkLines / 2);
+    return options;
+}
+
+}  // namespace
+
 LogScan::LogScan(board::InFile& file, std::size_t max_line, ScanOptions options)
-    : file_(file), max_line_(max_line), options_(options), reader_(file, max_line, options.chunk_size) {
-    if (options_.workers < 0) options_.workers = default_scan_workers();
-    options_.chunk_size = std::max<std::size_t>(options_.chunk_size, 1);
+    : file_(file),
+      max_line_(max_line),
+      options_(checked(options)),
+      reader_(file, max_line, options_.chunk_size) {
     if (file_.seekable()) {
         windows_ = board::window_count(file_, options_.chunk_size);
         board::read_window(file_, 0, options_.chunk_size, max_line_, first_);

@@ -15,7 +15,7 @@
 namespace talwick {
 
 struct ScanOptions {
-    std::size_t chunk_size = 256 * 1024;  // bytes of a window (or of a chunk read in order)
+    std::size_t chunk_size = 128 * 1024;  // bytes of a window (or of a chunk read in order)
     int workers = -1;  // threads that read and examine windows; -1: by the processors; 0: none
 };
 

@@ -261,6 +261,7 @@ ReplacementFile::~ReplacementFile() { discard(); }
 
 void ReplacementFile::create(const std::string& target, std::string where) {
     discard();
+    written_ = handed_ = 0;
     where_ = std::move(where);
     target_ = target;
     struct stat st {};
@@ -303,16 +304,30 @@ void ReplacementFile::create(const std::string& target, std::string where) {
 
 void ReplacementFile::flush_buffer() {
     if (buffer_.empty()) return;
-    std::size_t done = write_all(fd_, buffer_.data(), buffer_.size());
-    if (done != buffer_.size()) io_stop_errno(IoOp::kWrite, place(where_, "write"));
+    write_out(buffer_.data(), buffer_.size());
     buffer_.clear();
+}
+
+void ReplacementFile::write_out(const void* data, std::size_t n) {
+    if (write_all(fd_, data, n) != n) io_stop_errno(IoOp::kWrite, place(where_, "write"));
+    written_ += n;
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+    // A large file is handed to the disk as it is written, so that the sync at the end has
+    // little left to wait for. Only a hint: a failure shows in the sync.
+    constexpr std::uint64_t kStartWriting = 8 * 1024 * 1024;
+    if (written_ - handed_ >= kStartWriting) {
+        ::sync_file_range(fd_, static_cast<off_t>(handed_), static_cast<off_t>(written_ - handed_),
+                          SYNC_FILE_RANGE_WRITE);
+        handed_ = written_;
+    }
+#endif
 }
 
 void ReplacementFile::write(const void* data, std::size_t n) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     if (buffer_.size() + n > buffer_size_) flush_buffer();
     if (n >= buffer_size_) {
-        if (write_all(fd_, p, n) != n) io_stop_errno(IoOp::kWrite, place(where_, "write"));
+        write_out(p, n);
         return;
     }
     buffer_.insert(buffer_.end(), p, p + n);

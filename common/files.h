@@ -93,8 +93,11 @@ public:
 
 private:
     void flush_buffer();
+    void write_out(const void* data, std::size_t n);
 
     std::size_t buffer_size_;
+    std::uint64_t written_ = 0;  // bytes written to the temporary file
+    std::uint64_t handed_ = 0;   // of them, bytes handed to the disk early
     int fd_ = -1;
     int slot_ = -1;
     std::string where_;

@@ -89,7 +89,8 @@ struct LogScan::Pool {
           slots(static_cast<std::size_t>(workers + kSpareSlots)),
           limit(scan.windows_) {
         // All the memory is taken now, so a short log uses as much as a long one.
-        const std::size_t events = owner.options_.chunk_size / 96;  // more than a board's log needs
+        // Room for the events of a usual log (a log of entries on nearly every line grows it once).
+        const std::size_t events = owner.options_.chunk_size / 96;
         for (board::TextWindow& buffer : buffers) {
             board::prepare_window(buffer, owner.options_.chunk_size, owner.max_line_);
         }

@@ -27,7 +27,7 @@ std::uint32_t hash_key(std::string_view key) {
     if (key.size() == kKeyLength) {
         std::uint64_t tail;
         const std::uint64_t head = load_key_words(key, tail);
-        return ten_key_hash(head, tail);
+        return static_cast<std::uint32_t>(((head ^ (tail << 48) ^ tail) * 0x9E3779B97F4A7C15ull) >> 32);
     }
     std::uint32_t h = 2166136261u;
     for (char c : key) {
@@ -50,7 +50,8 @@ std::string_view key_of(std::string_view name) {
 }
 
 // The probe position of `key` in the index: its slot, or the empty entry where it belongs.
-std::size_t probe(const AreaTable& table, std::string_view key, std::uint32_t hash) {
+[[gnu::always_inline]] inline std::size_t probe(const AreaTable& table, std::string_view key,
+                                               std::uint32_t hash) {
     const std::size_t mask = table.index.size() - 1;
     std::size_t at = hash & mask;
     if (key.size() == kKeyLength) {
@@ -111,14 +112,9 @@ void AreaTable::reindex() {
     for (int number = 1; number <= used; ++number) add_key(*this, number);
 }
 
-std::uint32_t key_hash_of(std::string_view LOGAREA) { return hash_key(key_of(LOGAREA)); }
-
 int GETAREA(AreaTable& table, std::string_view LOGAREA) {
-    return GETAREA(table, LOGAREA, key_hash_of(LOGAREA));
-}
-
-int GETAREA(AreaTable& table, std::string_view LOGAREA, std::uint32_t key_hash) {
-    const std::size_t at = probe(table, key_of(LOGAREA), key_hash);
+    const std::string_view key = key_of(LOGAREA);
+    const std::size_t at = probe(table, key, hash_key(key));
     if (table.index[at] != 0) return table.index[at];
     if (table.used >= kSlots) return kTableFull;
     const int number = ++table.used;
@@ -196,20 +192,9 @@ namespace {
 void CHECKENTRY(AreaTable& table, const PreparedEntry& entry, board::Console& console) {
     int AREAINDEX = 0;
     if (entry.length == kAreaNameLength) {
-        // The usual name of 13 characters: its key's words looked up in the index at once.
-        std::uint64_t head;
-        std::uint16_t rest;
-        std::memcpy(&head, entry.name + 3, 8);
-        std::memcpy(&rest, entry.name + 11, 2);
-        const std::uint32_t marked_tail = rest | kTenMark;
-        const std::size_t mask = table.index.size() - 1;
-        const std::uint32_t hash = ten_key_hash(head, rest);
-        for (std::size_t at = hash & mask; table.index[at] != 0; at = (at + 1) & mask) {
-            if (table.index_head[at] == head && table.index_tail[at] == marked_tail) {
-                AREAINDEX = table.index[at];
-                break;
-            }
-        }
+        // The usual name of 13 characters, looked up in the index at once.
+        const std::string_view key = key_of(entry.area_name());
+        AREAINDEX = table.index[probe(table, key, hash_key(key))];
     }
     if (AREAINDEX == 0) {
         new_or_other_entry(table, entry, console);

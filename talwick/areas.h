@@ -55,12 +55,6 @@ struct DateMemo {
     bool valid = false;
 };
 
-// The hash of an area's key of ten characters, given as the word of its first eight characters
-// and the word of its last two (little-endian).
-inline std::uint32_t ten_key_hash(std::uint64_t head, std::uint64_t tail) {
-    return static_cast<std::uint32_t>(((head ^ (tail << 48) ^ tail) * 0x9E3779B97F4A7C15ull) >> 32);
-}
-
 // An area entry made ready without the table, so that this work can be done on another thread:
 // the name as the table takes it and the day number of its date text.
 struct PreparedEntry {
@@ -96,10 +90,8 @@ struct AreaTable {
 };
 
 // The slot of `LOGAREA` (1 to 255), stored in the first free slot when new; 256 when the table
-// is full and the name is not in it. `key_hash` is key_hash_of(LOGAREA).
+// is full and the name is not in it.
 int GETAREA(AreaTable& table, std::string_view LOGAREA);
-int GETAREA(AreaTable& table, std::string_view LOGAREA, std::uint32_t key_hash);
-std::uint32_t key_hash_of(std::string_view LOGAREA);
 
 // Counts one access of slot `AREANBR` on date text `LDATE`, sets its flag and widens its dates.
 void INCREMENT(AreaTable& table, int AREANBR, std::string_view LDATE, const RunDate& today);

@@ -41,7 +41,11 @@ bool ChunkReader::next(TextChunk& chunk) {
     chunk.skip_lf = skip_lf_;
     const std::size_t got = file_.read_raw(p + carry_size_, chunk_size_);
     chunk.size = carry_size_ + got;
-    chunk.at_end = got == 0 || std::memchr(p + carry_size_, text_detail::kCtrlZ, got) != nullptr;
+    // The carried start of a line holds no Ctrl-Z: it would have ended the text before.
+    const void* z = std::memchr(p + carry_size_, text_detail::kCtrlZ, got);
+    chunk.ctrl_z = z != nullptr ? static_cast<std::size_t>(static_cast<const char*>(z) - p)
+                                : chunk.size;
+    chunk.at_end = got == 0 || z != nullptr;
     if (chunk.at_end) {
         finished_ = true;
         return true;
@@ -77,9 +81,12 @@ void read_window(const InFile& file, std::uint64_t number, std::size_t window_si
     window.begin = before;
     window.size = got;
     // A file that shrank while it was read ends where the read ended.
-    window.file_end = got < before + window_size + max_line;
+    const bool file_end = got < before + window_size + max_line;
     window.end = std::min(before + window_size, got);
-    window.last = window.file_end && got <= before + window_size;
+    window.last = file_end && got <= before + window_size;
+    const char* const p = window.bytes.data();
+    const void* z = got > before ? std::memchr(p + before, text_detail::kCtrlZ, got - before) : nullptr;
+    window.ctrl_z = z != nullptr ? static_cast<std::size_t>(static_cast<const char*>(z) - p) : got;
     std::memset(window.bytes.data() + got, 0, ChunkReader::kSlack);
 }
 

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -31,6 +30,7 @@ struct TextChunk {
     std::size_t size = 0;     // bytes of text
     bool skip_lf = false;     // a LF first in the chunk completes the CR that ended the last one
     bool at_end = false;      // no chunk follows: a last line without a line end counts
+    std::size_t ctrl_z = 0;   // index of the first Ctrl-Z, or `size` when there is none
 };
 
 class ChunkReader {
@@ -66,8 +66,8 @@ struct TextWindow {
     std::size_t begin = 0;   // index of the own part's first byte
     std::size_t end = 0;     // index just after the own part
     std::size_t size = 0;    // bytes read
-    bool file_end = false;   // the bytes read reach the end of the file
-    bool last = false;       // so does the own part: no window follows
+    bool last = false;       // the own part reaches the end of the file: no window follows
+    std::size_t ctrl_z = 0;  // index of the first Ctrl-Z from `begin` on, or `size` when none
 };
 
 // Gives `window` the memory that read_window needs for windows of `window_size` bytes.
@@ -106,23 +106,18 @@ inline std::uint64_t line_end_mask(const char* p) {
 // The lines of `size` bytes at `p` (with 64 bytes of slack after them) that start at `start` or
 // later and before `end`, each given to `line` cut to `max_line` characters. `inside`: `start`
 // lies within a line that began earlier, which is not given. The last line, which has no line
-// end among the bytes, is given only when `open_line_counts`. A Ctrl-Z ends the text: the line it
-// cuts short counts, and nothing after it. Returns false when a Ctrl-Z ended the text at a place
-// where the caller must stop: before `end`, or at the end of the last line given.
+// end among the bytes, is given only when `open_line_counts`. A Ctrl-Z (the first at `ctrl_z`,
+// which is `size` when there is none) ends the text: the line it cuts short counts, and nothing
+// after it. Returns false when a Ctrl-Z ended the text at a place where the caller must stop:
+// before `end`, or at the end of the last line given.
 template <class LineFunction>
 [[gnu::always_inline]] inline bool split_lines(const char* p, std::size_t start, std::size_t end,
-                                               std::size_t size, bool inside,
+                                               std::size_t size, std::size_t ctrl_z, bool inside,
                                                bool open_line_counts, std::size_t max_line,
                                                LineFunction& line) {
-    std::size_t limit = size;
-    bool text_ends = false;
-    if (start < size) {
-        if (const void* z = std::memchr(p + start, kCtrlZ, size - start)) {
-            limit = static_cast<std::size_t>(static_cast<const char*>(z) - p);
-            text_ends = true;
-            open_line_counts = true;
-        }
-    }
+    const std::size_t limit = std::min(ctrl_z, size);
+    const bool text_ends = limit < size;
+    if (text_ends) open_line_counts = true;
     const bool ends_before_end = text_ends && limit < end;
     end = std::min(end, limit);
     if (start >= end) return !ends_before_end;
@@ -173,8 +168,8 @@ template <class LineFunction>
 bool for_each_line(const TextChunk& chunk, std::size_t max_line, LineFunction&& line) {
     const char* const p = chunk.bytes.data();
     const std::size_t start = (chunk.skip_lf && chunk.size > 0 && p[0] == '\n') ? 1 : 0;
-    return text_detail::split_lines(p, start, chunk.size, chunk.size, false, chunk.at_end, max_line,
-                                    line);
+    return text_detail::split_lines(p, start, chunk.size, chunk.size, chunk.ctrl_z, false,
+                                    chunk.at_end, max_line, line);
 }
 
 // Calls `line(std::string_view)` for every line that starts in the own part of `window`, each
@@ -194,7 +189,8 @@ bool for_each_line(const TextWindow& window, std::size_t max_line, LineFunction&
     }
     // The last line runs on past the bytes read: to the end of the file, or beyond its first
     // `max_line` characters, which the bytes read always hold.
-    return text_detail::split_lines(p, start, end, window.size, inside, true, max_line, line);
+    return text_detail::split_lines(p, start, end, window.size, window.ctrl_z, inside, true,
+                                    max_line, line);
 }
 
 }  // namespace board

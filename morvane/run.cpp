@@ -59,7 +59,7 @@ void pass(board::InFile& USERFILE, board::ReplacementFile& NEWUSERFILE, const Se
     std::string line;
     // Each record is read into the record and written from it, so every byte the rules do not
     // set goes back as it was read, with no copy between.
-    _USR USERRECORD;
+    USR USERRECORD;
     std::uint8_t* const bytes = USERRECORD.bytes.data();
     while (!USERFILE.at_end()) {
         USERFILE.read_record(bytes, kUsrLength);

@@ -7,39 +7,39 @@
 
 namespace morvane {
 
-_USR _USR::DecodeFrom(const std::uint8_t* in) {
-    _USR record;
+USR USR::DecodeFrom(const std::uint8_t* in) {
+    USR record;
     std::memcpy(record.bytes.data(), in, kUsrLength);
     return record;
 }
 
-void _USR::EncodeTo(std::uint8_t* out) const { std::memcpy(out, bytes.data(), kUsrLength); }
+void USR::EncodeTo(std::uint8_t* out) const { std::memcpy(out, bytes.data(), kUsrLength); }
 
-std::string_view _USR::text(UsrField f, std::size_t max) const {
+std::string_view USR::text(UsrField f, std::size_t max) const {
     std::string_view all = field(f);
     const std::size_t end = all.find('\0');
     if (end != std::string_view::npos) all = all.substr(0, end);
     return all.substr(0, std::min(all.size(), max));
 }
 
-void _USR::set_area(UsrField f, std::string_view area) {
+void USR::set_area(UsrField f, std::string_view area) {
     bytes[f.offset] = static_cast<std::uint8_t>(area[1]);
     bytes[f.offset + 1] = static_cast<std::uint8_t>(area[0]);
 }
 
-bool _USR::has_area(UsrField f, std::string_view area) const {
+bool USR::has_area(UsrField f, std::string_view area) const {
     return bytes[f.offset] == static_cast<std::uint8_t>(area[1]) &&
            bytes[f.offset + 1] == static_cast<std::uint8_t>(area[0]);
 }
 
-void CHANGELASTREADAREA(_USR& USER, const Settings& settings, std::int64_t& CHANGECOUNT) {
+void CHANGELASTREADAREA(USR& USER, const Settings& settings, std::int64_t& CHANGECOUNT) {
     if (USER.has_area(kMsgField, settings.RESETMSGAREA)) return;
     USER.set_area(kMsgField, settings.RESETMSGAREA);
     ++CHANGECOUNT;
     if (settings.DOFILEAREA) USER.set_area(kFilesField, settings.RESETFILEAREA);
 }
 
-void CHECKBYDATE(_USR& USER, std::string_view YESTERDAY, std::string_view TODAY,
+void CHECKBYDATE(USR& USER, std::string_view YESTERDAY, std::string_view TODAY,
                  const Settings& settings, std::int64_t& CHANGECOUNT) {
     const std::string_view USERDATE = USER.field(kLdateField).substr(0, 9);
     YESTERDAY = YESTERDAY.substr(0, std::min<std::size_t>(YESTERDAY.size(), 9));
@@ -49,7 +49,7 @@ void CHECKBYDATE(_USR& USER, std::string_view YESTERDAY, std::string_view TODAY,
     }
 }
 
-void user_line(const _USR& USER, std::int64_t USERCOUNT, std::string& out) {
+void user_line(const USR& USER, std::int64_t USERCOUNT, std::string& out) {
     constexpr std::size_t kNameWidth = 36;
     const std::string_view USERNAME = USER.text(kNameField, kShownNameMax);
     const std::string_view LASTONDATE = USER.text(kLdateField, kShownDateMax);

@@ -64,11 +64,11 @@ inline constexpr std::size_t kShownNameMax = 35;
 inline constexpr std::size_t kShownDateMax = 19;
 
 // One user record, as its 180 bytes.
-struct _USR {
+struct USR {
     std::array<std::uint8_t, kUsrLength> bytes{};
 
     // Exactly kUsrLength bytes in, exactly kUsrLength bytes out.
-    static _USR DecodeFrom(const std::uint8_t* in);
+    static USR DecodeFrom(const std::uint8_t* in);
     void EncodeTo(std::uint8_t* out) const;
 
     // The field's bytes as characters, all of them.
@@ -85,15 +85,15 @@ struct _USR {
 
 // Resets the message area to RESETMSGAREA unless the record already has it; only then counts
 // the record in `CHANGECOUNT` and, with DOFILEAREA, also resets the file area to RESETFILEAREA.
-void CHANGELASTREADAREA(_USR& USER, const Settings& settings, std::int64_t& CHANGECOUNT);
+void CHANGELASTREADAREA(USR& USER, const Settings& settings, std::int64_t& CHANGECOUNT);
 
 // Applies CHANGELASTREADAREA only when the first 9 bytes of LDATE, taken as they are, equal
 // `YESTERDAY` or `TODAY` exactly (each taken as at most 9 characters).
-void CHECKBYDATE(_USR& USER, std::string_view YESTERDAY, std::string_view TODAY,
+void CHECKBYDATE(USR& USER, std::string_view YESTERDAY, std::string_view TODAY,
                  const Settings& settings, std::int64_t& CHANGECOUNT);
 
 // The screen line of a record before its reset: "User", the record number, the name, the last
 // call and the message area as it stood, in reading order. `out` is reused from line to line.
-void user_line(const _USR& USER, std::int64_t USERCOUNT, std::string& out);
+void user_line(const USR& USER, std::int64_t USERCOUNT, std::string& out);
 
 }  // namespace morvane

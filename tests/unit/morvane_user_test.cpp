@@ -8,10 +8,10 @@
 
 namespace {
 
-using morvane::_USR;
+using morvane::USR;
 
 // A record whose every byte differs from its neighbours, with the named fields set.
-_USR record(const std::string& name, const std::string& ldate, const char msg[2],
+USR record(const std::string& name, const std::string& ldate, const char msg[2],
             const char files[2] = "\xEE\xEF") {
     std::uint8_t bytes[morvane::kUsrLength];
     for (std::size_t i = 0; i < sizeof bytes; ++i)
@@ -22,7 +22,7 @@ _USR record(const std::string& name, const std::string& ldate, const char msg[2]
     bytes[137] = static_cast<std::uint8_t>(msg[1]);
     bytes[172] = static_cast<std::uint8_t>(files[0]);
     bytes[173] = static_cast<std::uint8_t>(files[1]);
-    return _USR::DecodeFrom(bytes);
+    return USR::DecodeFrom(bytes);
 }
 
 morvane::Settings reset_to(const char* msg, const char* file = nullptr) {
@@ -36,7 +36,7 @@ morvane::Settings reset_to(const char* msg, const char* file = nullptr) {
 }
 
 // Every byte but those at `allowed` offsets is as in `before`.
-void expect_only_changed(const _USR& before, const _USR& after,
+void expect_only_changed(const USR& before, const USR& after,
                          std::initializer_list<std::size_t> allowed) {
     for (std::size_t i = 0; i < morvane::kUsrLength; ++i) {
         if (std::find(allowed.begin(), allowed.end(), i) != allowed.end()) continue;
@@ -49,7 +49,7 @@ TEST(MorvaneUserRecord, EncodeGivesBackEveryByteDecoded) {
     for (std::size_t i = 0; i < sizeof in; ++i) in[i] = static_cast<std::uint8_t>(255 - i);
     std::uint8_t out[morvane::kUsrLength + 1];
     out[morvane::kUsrLength] = 0x5A;  // nothing is written past the record
-    _USR::DecodeFrom(in).EncodeTo(out);
+    USR::DecodeFrom(in).EncodeTo(out);
     EXPECT_EQ(std::memcmp(in, out, morvane::kUsrLength), 0);
     EXPECT_EQ(out[morvane::kUsrLength], 0x5A);
 }
@@ -76,8 +76,8 @@ TEST(MorvaneUserRecord, ChangeLastReadArea) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "msg " << c.msg_bytes << " reset " << c.reset_msg);
-        const _USR before = record("A CALLER", " 5 Aug 91", c.msg_bytes);
-        _USR user = before;
+        const USR before = record("A CALLER", " 5 Aug 91", c.msg_bytes);
+        USR user = before;
         std::int64_t count = 7;
         morvane::CHANGELASTREADAREA(user, reset_to(c.reset_msg, c.reset_file), count);
         EXPECT_EQ(count, 7 + c.counted);
@@ -110,8 +110,8 @@ TEST(MorvaneUserRecord, CheckByDate) {
         SCOPED_TRACE("ldate '" + c.ldate + "'");
         std::string ldate = c.ldate;
         ldate.resize(19, '\0');
-        const _USR before = record("A CALLER", ldate, "01");
-        _USR user = before;
+        const USR before = record("A CALLER", ldate, "01");
+        USR user = before;
         std::int64_t count = 0;
         morvane::CHECKBYDATE(user, yesterday, today, reset_to("01", "05"), count);
         EXPECT_EQ(count, c.reset ? 1 : 0);
@@ -125,12 +125,12 @@ TEST(MorvaneUserRecord, CheckByDateAtTheStartOfMarch) {
     const std::string yesterday = "29 Feb 92";
     const std::string today = " 1 Mar 92";
     for (const char* ldate : {" 1 Mar 92 08:00:00", "29 Feb 92 22:10:00"}) {
-        _USR user = record("A CALLER", ldate, "01");
+        USR user = record("A CALLER", ldate, "01");
         std::int64_t count = 0;
         morvane::CHECKBYDATE(user, yesterday, today, reset_to("01"), count);
         EXPECT_EQ(count, 1) << ldate;
     }
-    _USR user = record("A CALLER", "28 Feb 92 22:10:00", "01");
+    USR user = record("A CALLER", "28 Feb 92 22:10:00", "01");
     std::int64_t count = 0;
     morvane::CHECKBYDATE(user, yesterday, today, reset_to("01"), count);
     EXPECT_EQ(count, 0);
@@ -160,7 +160,7 @@ TEST(MorvaneUserRecord, UserLine) {
     };
     std::string line;
     for (const Case& c : cases) {
-        const _USR user = record(c.name, c.ldate, c.msg);
+        const USR user = record(c.name, c.ldate, c.msg);
         morvane::user_line(user, c.number, line);
         EXPECT_EQ(line, c.line);
     }

@@ -56,7 +56,9 @@ int missing_name_error(const std::string& path) {
     return dos::kPathNotFound;
 }
 
-void io_stop(int code, std::string where) { throw IoError{code, std::move(where)}; }
+void io_stop(int code, std::string where, std::string detail) {
+    throw IoError{code, std::move(where), std::move(detail)};
+}
 
 void io_stop_errno(IoOp op, std::string where) {
     const int saved = errno;

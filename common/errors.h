@@ -24,8 +24,9 @@ inline constexpr int kShortWrite = 101;  // a write wrote less than asked
 enum class IoOp { kOpen, kRead, kWrite, kOther };
 
 struct IoError {
-    int code;           // DOS error number, also the exit code
-    std::string where;  // place in the program, shown after " at "
+    int code;            // DOS error number, also the exit code
+    std::string where;   // place in the program, shown after " at "
+    std::string detail;  // for standard error: what failed on which file and why; may be empty
 };
 
 // The DOS number for a host errno value.
@@ -34,8 +35,8 @@ int dos_error(int errno_value, IoOp op);
 // DOS number for a failed lookup of `path` (errno ENOENT): 2 when its directory exists, else 3.
 int missing_name_error(const std::string& path);
 
-// Raise the I/O error stop.
-[[noreturn]] void io_stop(int code, std::string where);
+// Raise the I/O error stop; `detail` is the line for standard error (diagnostics.h).
+[[noreturn]] void io_stop(int code, std::string where, std::string detail = {});
 // Raise the I/O error stop for the current errno.
 [[noreturn]] void io_stop_errno(IoOp op, std::string where);
 

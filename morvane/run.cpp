@@ -6,6 +6,7 @@
 // backup name and the new file given the user file's name.
 #include "morvane/run.h"
 
+#include "common/diagnostics.h"
 #include "common/errors.h"
 #include "common/files.h"
 #include "common/signals.h"
@@ -216,6 +217,7 @@ int run(const std::vector<std::string>& parameters, board::Console& console,
     } catch (const HelpShown&) {
         return help_shown(console);
     } catch (const board::IoError& error) {
+        if (!error.detail.empty()) board::diagnostic(error.detail);
         return board::end_run(console, board::runtime_error_line(error), error.code);
     }
 }

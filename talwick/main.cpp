@@ -4,10 +4,12 @@
 
 #include "common/clock.h"
 #include "common/console.h"
+#include "common/diagnostics.h"
 #include "common/signals.h"
 #include "talwick/run.h"
 
 int main(int argc, char** argv) {
+    board::set_program_name("talwick");
     board::install_exit_guards();
     const std::vector<std::string> parameters(argv + 1, argv + argc);
     board::HostClock clock;

@@ -1,6 +1,7 @@
 // The usage counter's run driver.
 #include "talwick/run.h"
 
+#include "common/diagnostics.h"
 #include "common/errors.h"
 #include "common/files.h"
 #include "common/signals.h"
@@ -104,6 +105,7 @@ int run(const std::vector<std::string>& parameters, board::Console& console,
     try {
         return run_steps(parameters, console, clock);
     } catch (const board::IoError& error) {
+        if (!error.detail.empty()) board::diagnostic(error.detail);
         return board::end_run(console, board::runtime_error_line(error), error.code);
     } catch (const TooManyAreas& error) {
         return board::end_run(

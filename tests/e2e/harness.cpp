@@ -3,7 +3,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,19 +22,49 @@
 namespace e2e {
 namespace {
 
+// Gives up the superuser's exemption from permission bits for good, also across exec: the
+// capabilities that override them leave the bounding set; without the right to do that, the
+// process becomes the unprivileged user "nobody".
+void give_up_permission_override() {
+    if (::geteuid() != 0) return;
+    const bool dropped = ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0 &&
+                         ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (dropped && ::syscall(SYS_capget, &header, data) == 0) {
+        for (auto& d : data) {
+            for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+                if (cap / 32 != &d - data) continue;
+                d.effective &= ~(1u << (cap % 32));
+                d.permitted &= ~(1u << (cap % 32));
+                d.inheritable &= ~(1u << (cap % 32));
+            }
+        }
+        if (::syscall(SYS_capset, &header, data) == 0) return;
+    }
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(126);
+}
+
 std::string capture(std::vector<std::string> argv, const std::string& dir,
-                    const RunOptions& options, bool terminal_env, int& exit_code) {
+                    const RunOptions& options, bool terminal_env, int& exit_code,
+                    std::string* errors = nullptr) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
+    // Standard error goes to a file of its own, read when the program has ended.
+    char error_name[] = "/tmp/e2e-stderr.XXXXXX";
+    const int error_fd = errors != nullptr ? ::mkstemp(error_name) : -1;
+    if (errors != nullptr && error_fd < 0) throw std::runtime_error("mkstemp");
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
         ::dup2(pipe_fds[1], STDOUT_FILENO);
-        ::dup2(pipe_fds[1], STDERR_FILENO);
+        ::dup2(error_fd >= 0 ? error_fd : pipe_fds[1], STDERR_FILENO);
+        if (error_fd >= 0) ::close(error_fd);
         ::close(pipe_fds[0]);
         ::close(pipe_fds[1]);
         int null_fd = ::open("/dev/null", O_RDONLY);
         if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
+        if (null_fd > STDERR_FILENO) ::close(null_fd);
         if (::chdir(dir.c_str()) != 0) _exit(127);
         ::setenv("TZ", "UTC", 1);
         {
@@ -56,6 +89,7 @@ std::string capture(std::vector<std::string> argv, const std::string& dir,
         if (!options.faketime.empty()) {
             argv.insert(argv.begin(), {"faketime", "-f", "@" + options.faketime});
         }
+        if (options.bound_by_permissions) give_up_permission_override();
         std::vector<char*> raw;
         for (auto& a : argv) raw.push_back(a.data());
         raw.push_back(nullptr);
@@ -75,6 +109,11 @@ std::string capture(std::vector<std::string> argv, const std::string& dir,
     int status = 0;
     ::waitpid(pid, &status, 0);
     exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (errors != nullptr) {
+        *errors = read_file(error_name);
+        ::close(error_fd);
+        ::unlink(error_name);
+    }
     return out;
 }
 
@@ -114,7 +153,7 @@ Result run(const std::string& program, const std::vector<std::string>& args,
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     Result result;
-    result.screen = capture(argv, dir, options, false, result.exit_code);
+    result.screen = capture(argv, dir, options, false, result.exit_code, &result.errors);
     return result;
 }
 

@@ -287,10 +287,24 @@ void FileSet::lock(std::function<void()> waiting) {
     for (;;) {
         int fd = -1;
         bool held = false;
+        bool made = false;
+        // A lock that cannot be had: the lock file goes again if this run made it.
+        auto fail = [&] {
+            const int saved = errno;
+            if (made) disk().unlink(path);
+            disk().close(fd);
+            errno = saved;
+            stop(IoOp::kOther, where_ + "/lock", "lock " + path);
+        };
         {
             // Made, taken and registered in one step for a signal, so none leaves it behind.
             SignalBlock hold;
-            fd = disk().open(path, O_RDWR | O_CREAT, 0666);
+            fd = disk().open(path, O_RDWR, 0);
+            if (fd < 0 && errno == ENOENT) {
+                fd = disk().open(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+                made = fd >= 0;
+                if (fd < 0 && errno == EEXIST) continue;  // another run made it meanwhile
+            }
             if (fd < 0) {
                 if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS ||
                     errno == EPERM) {
@@ -299,21 +313,11 @@ void FileSet::lock(std::function<void()> waiting) {
                 stop(IoOp::kOpen, where_ + "/lock", "create " + path);
             }
             held = disk().lock(fd, false) == 0;
-            if (!held && errno != EWOULDBLOCK) {
-                const int saved = errno;
-                disk().close(fd);
-                errno = saved;
-                stop(IoOp::kOther, where_ + "/lock", "lock " + path);
-            }
+            if (!held && errno != EWOULDBLOCK) fail();
         }
         if (!held) {
             if (waiting) waiting();
-            if (disk().lock(fd, true) != 0) {
-                const int saved = errno;
-                disk().close(fd);
-                errno = saved;
-                stop(IoOp::kOther, where_ + "/lock", "lock " + path);
-            }
+            if (disk().lock(fd, true) != 0) fail();
         }
         // The run before may have removed the lock file while this one waited for it.
         SignalBlock hold;

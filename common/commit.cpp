@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 #include "common/disk.h"
 #include "common/errors.h"
@@ -296,33 +297,33 @@ void FileSet::lock(std::function<void()> waiting) {
             errno = saved;
             stop(IoOp::kOther, where_ + "/lock", "lock " + path);
         };
-        {
-            // Made, taken and registered in one step for a signal, so none leaves it behind.
-            SignalBlock hold;
-            fd = disk().open(path, O_RDWR, 0);
-            if (fd < 0 && errno == ENOENT) {
-                fd = disk().open(path, O_RDWR | O_CREAT | O_EXCL, 0666);
-                made = fd >= 0;
-                if (fd < 0 && errno == EEXIST) continue;  // another run made it meanwhile
-            }
-            if (fd < 0) {
-                if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS ||
-                    errno == EPERM) {
-                    return;  // the directory can take no file: nothing there can be replaced
-                }
-                stop(IoOp::kOpen, where_ + "/lock", "create " + path);
-            }
-            held = disk().lock(fd, false) == 0;
-            if (!held && errno != EWOULDBLOCK) fail();
+        // Made, taken and registered in one step for a signal, so none leaves it behind; only
+        // the wait for another run is open to signals.
+        std::optional<SignalBlock> hold;
+        hold.emplace();
+        fd = disk().open(path, O_RDWR, 0);
+        if (fd < 0 && errno == ENOENT) {
+            fd = disk().open(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+            made = fd >= 0;
+            if (fd < 0 && errno == EEXIST) continue;  // another run made it meanwhile
         }
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS ||
+                errno == EPERM) {
+                return;  // the directory can take no file: nothing there can be replaced
+            }
+            stop(IoOp::kOpen, where_ + "/lock", "create " + path);
+        }
+        held = disk().lock(fd, false) == 0;
+        if (!held && errno != EWOULDBLOCK) fail();
         if (!held) {
+            hold.reset();
             if (waiting) waiting();
             if (disk().lock(fd, true) != 0) fail();
+            hold.emplace();
         }
         // The run before may have removed the lock file while this one waited for it.
-        SignalBlock hold;
-        struct stat taken {
-        }, named{};
+        struct stat taken {}, named {};
         if (::fstat(fd, &taken) == 0 && ::stat(path.c_str(), &named) == 0 &&
             taken.st_dev == named.st_dev && taken.st_ino == named.st_ino) {
             lock_ = {path, fd, register_temp(path)};

@@ -369,7 +369,7 @@ void ReplacementFile::create(const std::string& target, std::string where) {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(fd_, mode) != 0) stop_errno(IoOp::kOther, where_, "create", "create", temp_);
+    if (::fchmod(fd_, mode) != 0) stop_errno(IoOp::kOther, where_, "create", "create", target_);
     // Filled once so the buffer's pages are in memory from the start: a small file then takes
     // as much memory as a large one.
     buffer_.assign(buffer_size_, 0);
@@ -383,7 +383,7 @@ void ReplacementFile::flush_buffer() {
 }
 
 void ReplacementFile::write_out(const void* data, std::size_t n) {
-    if (write_all(fd_, data, n) != n) stop_errno(IoOp::kWrite, where_, "write", "write", temp_);
+    if (write_all(fd_, data, n) != n) stop_errno(IoOp::kWrite, where_, "write", "write the new", target_);
     written_ += n;
 #if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
     // A large file is handed to the disk as it is written, so that the sync at the end has
@@ -411,11 +411,11 @@ void ReplacementFile::finish() {
     flush_buffer();
     // A file system that cannot sync at all (EINVAL) is taken as it is.
     if (disk().sync(fd_) != 0 && errno != EINVAL) {
-        stop_errno(IoOp::kWrite, where_, "close", "sync", temp_);
+        stop_errno(IoOp::kWrite, where_, "close", "sync the new", target_);
     }
     int fd = fd_;
     fd_ = -1;
-    if (disk().close(fd) != 0) stop_errno(IoOp::kWrite, where_, "close", "close", temp_);
+    if (disk().close(fd) != 0) stop_errno(IoOp::kWrite, where_, "close", "close the new", target_);
 }
 
 void ReplacementFile::publish() {

@@ -160,6 +160,11 @@ std::string resolve_name(std::string_view name, const std::string& where) {
             dir = exact;
             continue;
         }
+        // Only "no such entry" sends the look-up to the directory's list; a part that could
+        // not be looked at is an error, never a missing file.
+        if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG) {
+            io_stop_errno(IoOp::kOpen, where, "cannot look up " + exact);
+        }
         std::string found;
         for_each_entry(dir, where, [&](std::string_view entry) {
             if (equal_ignoring_case(entry, part) && (found.empty() || entry < found)) {
@@ -189,7 +194,11 @@ bool EXIST(std::string_view name) {
         return any;
     }
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    if (::lstat(path.c_str(), &st) == 0) return true;
+    if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG) {
+        io_stop_errno(IoOp::kOpen, "EXIST", "cannot look up " + path);
+    }
+    return false;
 }
 
 bool is_read_only(const std::string& path) {

@@ -456,8 +456,10 @@ TEST(Talwick, TableFullAtThe256thArea) {
     std::vector<std::string> expected = banner(kAug20Text);
     expected.push_back("Loaded254 areas");
     expected.push_back("Log file is BINK.LOG");
-    expected.push_back(std::string(14, ' ') + "Processing log file      3" + full);
-    expected.push_back(std::string(34, ' ') + "     6" + full);
+    // Each message on a line of its own; the line counter once, with its final value.
+    expected.push_back(std::string(14, ' ') + "Processing log file ");
+    expected.push_back(full);
+    expected.push_back(full);
     expected.push_back(std::string(34, ' ') + "     7");
     expected.push_back("");
     std::vector<Area> areas;

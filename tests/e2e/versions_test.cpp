@@ -1,7 +1,6 @@
 // One package version everywhere it is named, beside the versions the programs' banners show.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "e2e/harness.h"
@@ -11,17 +10,28 @@ namespace {
 const std::string kSource = SOURCE_DIR;
 const std::string kPackage = PACKAGE_VERSION;
 
-// The version a program's banner shows: "4.12" of "TALWICK 4.12 by", "Ver 1.35" of
-// "MORVANE Ver 1.35 by".
+// The version a program's banner shows: "4.12" of "   TALWICK 4.12 by", "Ver 1.35" of
+// "   MORVANE Ver 1.35 by".
 std::string banner_version(const std::string& program, const std::string& name) {
     e2e::TempDir dir;
     const e2e::Result r = e2e::run(program, {}, dir.path());
-    std::smatch m;
-    if (!std::regex_search(r.screen, m, std::regex("   " + name + " ((Ver )?[0-9.]+) by"))) {
-        ADD_FAILURE() << "no version in the banner of " << name << ":\n" << r.screen;
-        return "?";
+    const std::string before = "   " + name + " ";
+    for (const std::string& line : e2e::lines_of(r.screen)) {
+        const std::size_t by = line.find(" by ");
+        if (line.rfind(before, 0) == 0 && by != std::string::npos) {
+            return line.substr(before.size(), by - before.size());
+        }
     }
-    return m[1];
+    ADD_FAILURE() << "no version in the banner of " << name << ":\n" << r.screen;
+    return "?";
+}
+
+// The text with each line end as a blank.
+std::string one_line(std::string text) {
+    for (char& c : text) {
+        if (c == '\n') c = ' ';
+    }
+    return text;
 }
 
 TEST(Versions, OnePackageVersionEverywhere) {
@@ -47,9 +57,8 @@ TEST(Versions, OnePackageVersionEverywhere) {
             << page.file;
         const std::size_t history = text.find(".SH HISTORY\n");
         ASSERT_NE(history, std::string::npos) << page.file;
-        // The section's words, with each line end as a blank.
-        const std::string section = std::regex_replace(
-            text.substr(history, text.find(".SH ", history + 1) - history), std::regex("\n"), " ");
+        const std::string section =
+            one_line(text.substr(history, text.find(".SH ", history + 1) - history));
         EXPECT_NE(section.find(page.carried), std::string::npos) << section;
         EXPECT_NE(section.find("the package .B talwick " + kPackage + " (with "), std::string::npos)
             << section;

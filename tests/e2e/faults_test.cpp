@@ -188,12 +188,14 @@ std::string area_lines(const std::vector<Area>& areas) {
 
 constexpr std::size_t kRecord = 180;
 
-// One user record: every byte made from the seed, then NAME, LDATE, MSG and FILES set.
+// One user record: every byte made from the seed, then NAME, LDATE, MSG and FILES set, and the
+// record length byte 9 (180-byte records).
 std::string user_record(int seed, const std::string& name, const std::string& msg) {
     std::string r(kRecord, '\0');
     for (std::size_t i = 0; i < kRecord; ++i) {
         r[i] = static_cast<char>((static_cast<std::size_t>(seed) * 131 + i * 37 + 11) & 0xFF);
     }
+    r[161] = '\x09';
     r.replace(0, name.size(), name);
     r[name.size()] = '\0';
     const std::string ldate = " 9 Aug 91 10:00:00";

@@ -554,6 +554,39 @@ TEST_F(Morvane, LengthBytes0And9AreUserFilesOf180ByteRecords) {
     }
 }
 
+// The sample user files of the examples and of the benchmarks are 180-byte records morvane
+// takes: the length byte 9 in every record, 0 in a few.
+TEST_F(Morvane, SampleUserFilesSayTheyHold180ByteRecords) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        std::size_t records;
+    } cases[] = {
+        {"bash", {EXAMPLES_DIR "/make_users.sh", "USER.BBS"}, 6},
+        {"python3", {EXAMPLES_DIR "/../bench/gen.py", "users", "USER.BBS", "500"}, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        e2e::TempDir d;
+        ASSERT_EQ(e2e::run(c.program, c.args, d.path()).exit_code, 0);
+        const std::string users = e2e::read_file(d / "USER.BBS");
+        ASSERT_EQ(users.size(), c.records * kRecord);
+        std::size_t zeros = 0;
+        for (std::size_t k = 0; k < c.records; ++k) {
+            const char length_byte = users[k * kRecord + 161];
+            EXPECT_TRUE(length_byte == 9 || length_byte == 0) << "record " << k + 1;
+            if (length_byte == 0) ++zeros;
+        }
+        EXPECT_GT(zeros, 0u);
+        EXPECT_LT(zeros * 2, c.records);  // a few
+        e2e::Result r = run_in(d, {"-Q", "-A42"});
+        EXPECT_EQ(r.exit_code, 0) << r.screen;
+        Model m;
+        m.msg = "42";
+        EXPECT_EQ(e2e::read_file(d / "USER.BBS"), expected_new(users, m));
+    }
+}
+
 TEST_F(Morvane, SecondRunReplacesTheBackupWithTheFirstRunsOutput) {
     const std::string users = user_file(5);
     e2e::write_file(dir / "USER.BBS", users);

@@ -35,7 +35,8 @@ bool USR::has_area(UsrField f, std::string_view area) const {
 bool is_usr_layout(std::uint8_t STRUCT_LEN) { return STRUCT_LEN == 0 || STRUCT_LEN == 9; }
 
 std::string other_layout_line(std::string_view USERBBSNAME, std::uint8_t STRUCT_LEN) {
-    return std::string(USERBBSNAME) + " is not a user file of 180-byte records (record length byte " +
+    return std::string(USERBBSNAME) +
+           " is not a user file of 180-byte records (record length byte " +
            board::INT_TO_STR(STRUCT_LEN) + "); nothing changed.";
 }
 

@@ -698,11 +698,12 @@ std::vector<Row> morvane_rows() {
                 morvane_files(dir);
                 e2e::write_file(dir + "/USER.BBS", "");
             },
-            {"-Q", "-LBOARD.LOG"}, -1, 0, with_log + none, [](const Files& before) {
+            {"-Q", "-LBOARD.LOG"}, -1, 0, with_log + none,
+            [](const Files& before) {
                 Files after = before;
-                after["BOARD.LOG"] = file(
-                    kOldBoardLog + kStartLine +
-                    "# 12 Aug 14:03:07 TLWK 0 Users out of 0 were changed to Area 01\r\n");
+                after["BOARD.LOG"] =
+                    file(kOldBoardLog + kStartLine +
+                         "# 12 Aug 14:03:07 TLWK 0 Users out of 0 were changed to Area 01\r\n");
                 return after;
             }));
         rows.push_back(stop(

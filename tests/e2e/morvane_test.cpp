@@ -380,7 +380,8 @@ TEST_F(Morvane, EmptyUserFileLeavesTheBackupAsItIs) {
          "The reset Message area is: 01\n"
          "The program is not running in quiet mode\n"
          "The program will make log entries in LOG\n",
-         "earlier\r\n" + start + "# 05 Aug 23:41:07 TLWK 0 Users out of 0 were changed to Area 01\r\n"},
+         "earlier\r\n" + start +
+             "# 05 Aug 23:41:07 TLWK 0 Users out of 0 were changed to Area 01\r\n"},
         {{"-D", "-Q", "-F3", "-A12", "-LLOG"},
          "The User file is:          USER.BBS\n"
          "The reset Message area is: 12\n"
@@ -466,9 +467,9 @@ TEST_F(Morvane, UserFilesOfOtherRecordLengthsAreLeftAsTheyAre) {
         std::vector<std::string> args;
         std::string user_file;  // its name on disk
         std::string backup;
-        std::string summary;    // the settings summary, the empty lines around it included
-        std::string name;       // the name as the summary shows it
-        std::string log_line;   // the start line, when -L is given
+        std::string summary;   // the settings summary, the empty lines around it included
+        std::string name;      // the name as the summary shows it
+        std::string log_line;  // the start line, when -L is given
     } switches[] = {
         {{"-Q"},
          "USER.BBS",

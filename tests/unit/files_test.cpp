@@ -163,10 +163,10 @@ TEST(Files, PeekShowsWhatTheNextReadsGetAgain) {
     constexpr std::size_t kMiB = 1024 * 1024;
     struct Case {
         const char* name;
-        std::size_t size;      // of the file
-        std::size_t taken;     // bytes read as 1000-byte records before the peek
-        std::size_t peeked;    // bytes asked for
-        std::size_t shown;     // bytes the peek gives
+        std::size_t size;    // of the file
+        std::size_t taken;   // bytes read as 1000-byte records before the peek
+        std::size_t peeked;  // bytes asked for
+        std::size_t shown;   // bytes the peek gives
     } cases[] = {
         {"empty", 0, 0, 180, 0},
         {"shorter than asked", 170, 0, 180, 170},
@@ -185,12 +185,13 @@ TEST(Files, PeekShowsWhatTheNextReadsGetAgain) {
             int ends[2] = {-1, -1};
             std::thread writer;
             if (pipe) {
-                // A writer puts the whole text into the pipe and closes it: the reader sees the end.
+                // A writer puts the whole text into the pipe and closes it: the end is seen.
                 ASSERT_EQ(::pipe(ends), 0);
                 writer = std::thread([&] {
                     std::size_t done = 0;
                     while (done < bytes.size()) {
-                        const ssize_t n = ::write(ends[1], bytes.data() + done, bytes.size() - done);
+                        const ssize_t n =
+                            ::write(ends[1], bytes.data() + done, bytes.size() - done);
                         if (n <= 0) break;
                         done += static_cast<std::size_t>(n);
                     }

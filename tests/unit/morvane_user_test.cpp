@@ -109,7 +109,7 @@ TEST(MorvaneUserRecord, CheckByDate) {
         {"06 Aug 91 10:00:00", false},
         {"15 Aug 91 10:00:00", false},
         {"O5 Aug 91 10:00:00", false},  // a letter O, not a zero
-        {std::string("\0" "5 Aug 91", 9), false},
+        {std::string(1, '\0') + "5 Aug 91", false},
         {" 3 Aug 91 10:00:00", false},
         {" 5 aug 91 10:00:00", false},  // no case folding
         {" 5 Aug 92 10:00:00", false},
@@ -169,8 +169,8 @@ TEST(MorvaneUserRecord, SameDay) {
         {"05 AUG 91", " 5 Aug 91", false},
         {"05 Aug 91", " 5 Aug 9", false},
         {"05 Aug 9", " 5 Aug 9", true},
-        {std::string("\0" "5 Aug 91", 9), " 5 Aug 91", false},
-        {"05\0Aug 91", " 5 Aug 91", false},
+        {std::string(1, '\0') + "5 Aug 91", " 5 Aug 91", false},
+        {std::string("05\0Aug 91", 9), " 5 Aug 91", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(morvane::same_day(c.user_date, c.date), c.same)

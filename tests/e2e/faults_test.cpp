@@ -289,7 +289,7 @@ std::string shell_quote(const std::string& s) {
 e2e::Result run_on_terminal(const Row& row, const std::string& dir) {
     std::string command = "TERM=xterm exec faketime -f " + shell_quote("@" + kMoment) + " " +
                           shell_quote(row.program);
-    for (const std::string& arg : row.args) command += " " + shell_quote(arg);
+    for (const std::string& arg : row.args) command.append(" ").append(shell_quote(arg));
     e2e::RunOptions options;
     options.max_file_blocks = row.max_file_blocks;
     return e2e::run("script", {"-qec", command, "/dev/null"}, dir, options);
@@ -967,7 +967,7 @@ std::vector<std::string> command(const std::string& program, const std::vector<s
         return argv;
     }
     std::string line = "echo $$ > " + shell_quote(pid_file) + "; exec " + shell_quote(program);
-    for (const std::string& arg : args) line += " " + shell_quote(arg);
+    for (const std::string& arg : args) line.append(" ").append(shell_quote(arg));
     // `script` runs its command through $SHELL (or /bin/sh); exec keeps that shell from staying
     // behind to report the program's death on the terminal after the program's own last output.
     return {"script", "-qec", "exec sh -c " + shell_quote(line), "/dev/null"};

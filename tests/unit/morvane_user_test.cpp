@@ -163,6 +163,8 @@ TEST(MorvaneUserRecord, SameDay) {
         {"01 Jan 00", " 1 Jan 00", true},
         // Only the blank of a one-digit day may be a zero; nothing else about the text changes.
         {"010 Aug 9", "10 Aug 91", false},
+        {"00 Aug 91", "10 Aug 91", false},
+        {"02 Aug 91", "12 Aug 91", false},
         {" 5 Aug 91", "05 Aug 91", false},
         {"05 Aug 91", "05 Aug 91", true},
         {"05 Aug 91", " 5 Aug 92", false},

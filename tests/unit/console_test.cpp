@@ -143,8 +143,7 @@ TEST(ConsoleTerminal, AnsiSequences) {
         c.write_line();
         c.ONCURSOR();
     }
-    EXPECT_EQ(sink.bytes(),
-              "\x1b[?25l\x1b[H\x1b[2Jbanner\x1b[K\n\x1b[12;35Hx\x1b[K\n\x1b[?25h");
+    EXPECT_EQ(sink.bytes(), "\x1b[?25l\x1b[H\x1b[2Jbanner\x1b[K\n\x1b[12;35Hx\x1b[K\n\x1b[?25h");
 }
 
 TEST(ConsoleTerminal, TextClearsTheRestOfItsRow) {

@@ -663,7 +663,8 @@ TEST_F(Morvane, OnATerminalUserLinesCycleThroughRows14To23AsGlyphs) {
     // The caller's control codes reach the terminal as code page 437 glyphs only.
     EXPECT_EQ(r.screen.find("\x1b[31m"), std::string::npos);
     EXPECT_NE(r.screen.find("User   1 \xE2\x86\x90[31mEVIL\xE2\x80\xA2 "), std::string::npos);
-    EXPECT_NE(r.screen.find("Changed   7 of   10 users."), std::string::npos);
+    // The summary is drawn over the line of caller 1 (row 15) and clears what is left of it.
+    EXPECT_NE(r.screen.find("Changed   7 of   10 users.\x1b[K"), std::string::npos);
     const std::size_t shown = r.screen.rfind("\x1b[?25h");
     ASSERT_NE(shown, std::string::npos);
     EXPECT_GT(shown, r.screen.find("Changed"));

@@ -47,7 +47,7 @@ void StdoutSink::put(std::string_view bytes) {
         ssize_t got = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
         if (got < 0) {
             if (errno == EINTR) continue;
-            io_stop_errno(IoOp::kWrite, "console/write");
+            io_stop_errno(IoOp::kWrite, "console/write", "cannot write the screen");
         }
         done += static_cast<std::size_t>(got);
     }

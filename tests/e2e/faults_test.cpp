@@ -1276,6 +1276,9 @@ TEST_P(UnlistableDirectory, IsAnAccessDeniedStopAndChangesNothing) {
     e2e::write_file(dir / "LOG", kLog);
     const Files before = files_of(dir.path());
     ASSERT_EQ(::chmod((dir / "stats").c_str(), 0311), 0);
+    // Where the run has to become another user to be bound by permissions, it must still reach
+    // the directory.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
 
     e2e::RunOptions options;
     options.faketime = kMoment;
@@ -1383,6 +1386,44 @@ const ErrorLineCase kErrorLineCases[] = {
     {"MorvaneDiskFullInTheLog", MORVANE_BINARY, morvane_base, {"-Q", "-L/dev/full"}, -1, 101,
      "morvane: cannot write /dev/full: No space left on device\n"},
 };
+
+// A screen that cannot be written stops the run before its files are put in place: the exit
+// code tells the truth, and every file is as before.
+TEST(ScreenThatFails, StopsTheRunBeforeTheCommit) {
+    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        void (*setup)(const std::string&);
+        std::string errors;
+    };
+    const Case cases[] = {
+        {TALWICK_BINARY, {"LOG", "-Q"}, talwick_base,
+         "talwick: cannot write the screen: No space left on device\n"},
+        {MORVANE_BINARY, {"-Q", "-LBOARD.LOG"}, morvane_base,
+         "morvane: cannot write the screen: No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        e2e::TempDir dir;
+        c.setup(dir.path());
+        const Files before = files_of(dir.path());
+        std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full", c.program};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        e2e::RunOptions options;
+        options.faketime = kMoment;
+        const e2e::Result r = e2e::run("sh", args, dir.path(), options);
+        EXPECT_EQ(r.exit_code, 101);
+        EXPECT_EQ(r.errors, c.errors);
+        Files after = files_of(dir.path());
+        if (after.count("BOARD.LOG")) {
+            // Of the log only the start line, which goes there before the pass.
+            EXPECT_EQ(after["BOARD.LOG"], file(kOldBoardLog + kStartLine));
+            after["BOARD.LOG"] = before.at("BOARD.LOG");
+        }
+        EXPECT_EQ(after, before);
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Faults, ErrorLine, testing::ValuesIn(kErrorLineCases),
                          [](const testing::TestParamInfo<ErrorLineCase>& info) {

@@ -371,6 +371,9 @@ void ReplacementFile::create(const std::string& target, std::string where) {
     target_ = follow_links(target);
     struct stat st {};
     const bool exists = ::stat(target_.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT && errno != ENOTDIR) {
+        stop_for_name(target_, IoOp::kOpen, where_, "create", "look up");
+    }
     if (exists && S_ISDIR(st.st_mode)) {
         io_stop(dos::kAccessDenied, place(where_, "create"),
                 "cannot create " + target_ + ": " + reason_text(EISDIR));

@@ -163,7 +163,8 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
 
     // A log that is the user file itself would take the log lines into the records.
     if (settings.WRITELOG && LOGFILE.is_file(user_path)) {
-        board::io_stop(board::dos::kAccessDenied, "log file/open");
+        board::io_stop(board::dos::kAccessDenied, "log file/open",
+                       "cannot append to " + user_path + ": it is the user file");
     }
     if (settings.WRITELOG) LOGFILE.write_line(start_line(settings, clock));
 

@@ -33,12 +33,13 @@ std::string lock_name(const std::string& path) { return beside(path, "-lock"); }
 // The name a file of the run has for the commit: links followed, absolute.
 std::string settled(const std::string& path) { return absolute_path(follow_links(path)); }
 
-// False only when there is no such file: any other failure to look is a stop at `where`.
-bool exists(const std::string& path, const std::string& where) {
+// False only when there is no such file; true too when it cannot be looked at (errno set).
+bool exists(const std::string& path, bool& failed) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) return true;
-    if (errno == ENOENT) return false;
-    io_stop_errno(IoOp::kOpen, where, "cannot look up " + path);
+    failed = false;
+    if (disk().look(path, st) == 0) return true;
+    failed = errno != ENOENT;
+    return failed;
 }
 
 [[noreturn]] void stop(IoOp op, const std::string& where, const std::string& doing) {
@@ -352,7 +353,9 @@ FileSet::Recovery FileSet::recover() {
     Recovery done;
     const std::string place = where_ + "/recover";
     for (const std::string& name : {record_name(main_), undo_name(main_)}) {
-        if (!exists(name, place)) continue;
+        bool failed = false;
+        if (!exists(name, failed)) continue;
+        if (failed) stop(IoOp::kOpen, place, "look up " + name);
         std::string text;
         std::vector<Step> forward, undo;
         if (!read_whole(name, text)) stop(IoOp::kRead, place, "read " + name);
@@ -417,6 +420,13 @@ void FileSet::commit() {
         errno = saved;
         stop(op, place + "/" + step, doing);
     };
+    // Whether a file of the run exists; one that cannot be looked at ends the commit.
+    auto present = [&](const std::string& path) {
+        bool failed = false;
+        const bool found = exists(path, failed);
+        if (failed) give_up(IoOp::kOpen, "link", "look up " + path);
+        return found;
+    };
 
     // a. Links that keep the current files: for the undo, and the old data for the backup.
     for (ReplacementFile* file : files_) {
@@ -424,7 +434,7 @@ void FileSet::commit() {
         const std::string temp = absolute_path(file->temp_path());
         dir_of(target);
         forward.push_back({true, temp, target});
-        if (exists(target, place + "/link")) {
+        if (present(target)) {
             std::string old;
             if (!link_temporary(target, target, old))
                 give_up(IoOp::kOther, "link", "link " + target);
@@ -446,7 +456,7 @@ void FileSet::commit() {
         made.push_back(old_data);
         forward.push_back({true, old_data, backup_});
         cleanup.insert(cleanup.begin(), {false, old_data, {}});
-        if (exists(backup_, place + "/link")) {
+        if (present(backup_)) {
             std::string old_backup;
             if (!link_temporary(backup_, backup_, old_backup))
                 give_up(IoOp::kOther, "link", "link " + backup_);

@@ -64,8 +64,8 @@ TEST_P(NightlyCount, CountsTheLogOnceWhereverTalwickIsKilled) {
     script = replaced(script, "TALWICK=talwick", "TALWICK=" + (bbs / "talwick"));
     e2e::write_file(bbs / "nightly.sh", script);
     const std::string ordinary = std::string("#!/bin/sh\nexec ") + TALWICK_BINARY + " \"$@\"\n";
-    const std::string faulty = "#!/bin/sh\nexec strace -f -o /dev/null " + c.strace + " " +
-                               TALWICK_BINARY + " \"$@\"\n";
+    const std::string faulty =
+        "#!/bin/sh\nexec strace -f -o /dev/null " + c.strace + " " + TALWICK_BINARY + " \"$@\"\n";
     auto use = [&](const std::string& wrapper) {
         e2e::write_file(bbs / "talwick", wrapper);
         ASSERT_EQ(::chmod((bbs / "talwick").c_str(), 0755), 0);
@@ -93,8 +93,7 @@ const KillCase kKillCases[] = {
     // The first rename: the record is written, the new data file is in place, the report not.
     {"KilledAfterTheCommitRecord", "-e trace=rename -e inject=rename:signal=SIGKILL:when=1", 1},
     // The lock file's removal, the run's last step: everything is in place.
-    {"KilledAfterTheCommitPoint",
-     "-e trace=unlink -e inject=unlink:signal=SIGKILL:when=4", 1},
+    {"KilledAfterTheCommitPoint", "-e trace=unlink -e inject=unlink:signal=SIGKILL:when=4", 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Nightly, NightlyCount, testing::ValuesIn(kKillCases),

@@ -380,11 +380,25 @@ FileSet::Recovery FileSet::recover() {
         const std::string dir = directory_of(name);
         const std::string base = base_of(name);
         std::vector<std::string> found;
-        if (DIR* d = ::opendir(dir.c_str())) {
-            while (dirent* e = ::readdir(d)) {
+        // A directory that is missing holds nothing to remove; one the run may not list (but
+        // may use) keeps what it holds. Any other failure to list it is a stop.
+        DIR* d = ::opendir(dir.c_str());
+        if (d == nullptr && errno != ENOENT && errno != ENOTDIR && errno != EACCES) {
+            stop(IoOp::kRead, place, "list the directory " + dir);
+        }
+        if (d != nullptr) {
+            for (;;) {
+                errno = 0;
+                dirent* e = ::readdir(d);
+                if (e == nullptr) break;
                 if (is_temporary_of(e->d_name, base)) found.push_back(dir + "/" + e->d_name);
             }
+            const int failed = errno;
             ::closedir(d);
+            if (failed != 0) {
+                errno = failed;
+                stop(IoOp::kRead, place, "list the directory " + dir);
+            }
         }
         for (const std::string& path : found) {
             struct stat st {};

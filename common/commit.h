@@ -20,7 +20,9 @@
 //      that came meanwhile) undoes the renames and the run fails with every file as before;
 //      after it nothing can fail the run, and the signals stay held back until the process ends.
 // A run killed between b and d leaves the record; the next run completes the renames and says
-// so. Killed before b, it leaves only temporary files, which the next run removes.
+// so. Killed before b, it leaves only temporary files, which the next run removes. An undo
+// first renames the record to ".MAIN-undo", so that one killed half-way is finished by the next
+// run the same way. Names given through symbolic links stand for the files they point to.
 #pragma once
 
 #include <functional>

@@ -417,7 +417,7 @@ void FileSet::back_up(const std::string& current, const std::string& backup) {
     backup_ = settled(backup);
 }
 
-void FileSet::commit() {
+void FileSet::commit(const std::function<void()>& last_words) {
     SignalBlock hold;
     const std::string place = where_;
     std::vector<std::string> made;  // temporary names made so far, removed again on failure
@@ -496,6 +496,14 @@ void FileSet::commit() {
     made.push_back(record);
     for (const std::string& dir : dirs) {
         if (!sync_directory(dir)) give_up(IoOp::kWrite, "sync", "sync the directory " + dir);
+    }
+    if (last_words) {
+        try {
+            last_words();
+        } catch (const IoError&) {
+            for (const std::string& path : made) ::unlink(path.c_str());
+            throw;
+        }
     }
 
     // c. and d. The renames, the directories synced, the record removed.

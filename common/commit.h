@@ -13,7 +13,8 @@
 //   a. hard links keep the current files under temporary names (the old data for the backup,
 //      the current files and the old backup for an undo); nothing visible has changed;
 //   b. the commit record ".MAIN-commit" beside the main file lists the renames that put the new
-//      set in place and those that undo them; it is synced, and so are the directories;
+//      set in place and those that undo them; it is synced, and so are the directories; then
+//      the caller's last words (morvane's closing log line, the screen) are written;
 //   c. the renames: every new file over its name, the old data over the backup; each name is
 //      replaced in one step and never missing; the directories are synced again;
 //   d. the record is removed: this is the commit point. Before it, any failure (or a signal
@@ -64,7 +65,10 @@ class FileSet {
     // At commit, the data `current` holds now goes to `backup`, which it replaces.
     void back_up(const std::string& current, const std::string& backup);
     // Puts every file in place, as described above. An IoError leaves every file as before.
-    void commit();
+    // `last_words`, when given, is called once the record is in place and before the first
+    // rename: what it writes is there exactly when the run's files are (a run killed after it
+    // is completed by the next), and when it fails nothing has changed.
+    void commit(const std::function<void()>& last_words = {});
 
   private:
     struct Lock {

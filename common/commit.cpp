@@ -179,7 +179,7 @@ bool read_whole(const std::string& path, std::string& out) {
 
 // Writes and syncs a new file of these bytes.
 bool write_synced(const std::string& path, const std::string& bytes) {
-    const int fd = disk().open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fd = disk().open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -306,9 +306,10 @@ void FileSet::lock(std::function<void()> waiting) {
         // the wait for another run is open to signals.
         std::optional<SignalBlock> hold;
         hold.emplace();
-        fd = disk().open(path, O_RDWR, 0);
+        // Read access is all a lock needs, so a lock file another user left is taken as well.
+        fd = disk().open(path, O_RDONLY, 0);
         if (fd < 0 && errno == ENOENT) {
-            fd = disk().open(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+            fd = disk().open(path, O_RDONLY | O_CREAT | O_EXCL, 0666);
             made = fd >= 0;
             if (fd < 0 && errno == EEXIST) continue;  // another run made it meanwhile
         }

@@ -66,8 +66,19 @@ std::uint64_t checksum(const std::string& bytes) {
 
 std::string field(const std::string& path) { return std::to_string(path.size()) + ":" + path; }
 
-std::string encode(const std::vector<Step>& forward, const std::vector<Step>& undo) {
+// A file the caller's last words are added to, and its size before them: a record whose
+// witness has not grown was left before the last words were written, and is undone.
+struct Witness {
+    std::string path;
+    long long size = -1;
+};
+
+std::string encode(const std::vector<Step>& forward, const std::vector<Step>& undo,
+                   const Witness& witness) {
     std::string out = kRecordHead;
+    if (witness.size >= 0) {
+        out += "witness " + field(witness.path) + " " + std::to_string(witness.size) + "\n";
+    }
     auto section = [&](const char* name, const std::vector<Step>& steps) {
         out += name;
         out += '\n';
@@ -100,7 +111,8 @@ bool take_field(const std::string& text, std::size_t& at, std::string& out) {
 }
 
 // False for a record that is not whole (a run killed while writing it).
-bool decode(const std::string& text, std::vector<Step>& forward, std::vector<Step>& undo) {
+bool decode(const std::string& text, std::vector<Step>& forward, std::vector<Step>& undo,
+            Witness& witness) {
     const std::size_t end = text.rfind("end ");
     if (text.rfind(kRecordHead, 0) != 0 || end == std::string::npos) return false;
     char sum[32];
@@ -116,6 +128,18 @@ bool decode(const std::string& text, std::vector<Step>& forward, std::vector<Ste
         const std::string word = text.substr(at, blank - at);
         if (word == "forward" || word == "undo") {
             into = word == "forward" ? &forward : &undo;
+            at = eol + 1;
+            continue;
+        }
+        if (word == "witness" && into == nullptr) {
+            at += word.size() + 1;
+            if (!take_field(text, at, witness.path) || text[at] != ' ') return false;
+            long long size = 0;
+            for (++at; at < eol; ++at) {
+                if (text[at] < '0' || text[at] > '9') return false;
+                size = size * 10 + (text[at] - '0');
+            }
+            witness.size = size;
             at = eol + 1;
             continue;
         }
@@ -359,9 +383,17 @@ FileSet::Recovery FileSet::recover() {
         if (failed) stop(IoOp::kOpen, place, "look up " + name);
         std::string text;
         std::vector<Step> forward, undo;
+        Witness witness;
         if (!read_whole(name, text)) stop(IoOp::kRead, place, "read " + name);
-        if (decode(text, forward, undo)) {
-            const bool is_undo = name == undo_name(main_);
+        if (decode(text, forward, undo, witness)) {
+            bool is_undo = name == undo_name(main_);
+            if (!is_undo && witness.size >= 0) {
+                struct stat st {};
+                if (::stat(witness.path.c_str(), &st) != 0 && errno != ENOENT) {
+                    stop(IoOp::kOpen, place, "look up " + witness.path);
+                }
+                is_undo = st.st_size <= witness.size;  // the run ended before its last words
+            }
             const bool renamed = carry_out(is_undo ? undo : forward, place);
             if (is_undo) {
                 done.restored = true;
@@ -418,7 +450,7 @@ void FileSet::back_up(const std::string& current, const std::string& backup) {
     backup_ = settled(backup);
 }
 
-void FileSet::commit(const std::function<void()>& last_words) {
+void FileSet::commit(const std::function<void()>& last_words, const std::string& witness_file) {
     SignalBlock hold;
     const std::string place = where_;
     std::vector<std::string> made;  // temporary names made so far, removed again on failure
@@ -490,7 +522,15 @@ void FileSet::commit(const std::function<void()>& last_words) {
     // b. The record, synced with every directory involved.
     const std::string record = record_name(main_);
     dir_of(record);
-    if (!write_synced(record, encode(whole_forward, undo))) {
+    Witness witness;
+    if (!witness_file.empty()) {
+        struct stat st {};
+        if (::stat(witness_file.c_str(), &st) != 0) {
+            give_up(IoOp::kOpen, "record", "look up " + witness_file);
+        }
+        witness = {absolute_path(witness_file), static_cast<long long>(st.st_size)};
+    }
+    if (!write_synced(record, encode(whole_forward, undo, witness))) {
         made.push_back(record);
         give_up(IoOp::kWrite, "record", "write " + record);
     }

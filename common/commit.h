@@ -66,9 +66,11 @@ class FileSet {
     void back_up(const std::string& current, const std::string& backup);
     // Puts every file in place, as described above. An IoError leaves every file as before.
     // `last_words`, when given, is called once the record is in place and before the first
-    // rename: what it writes is there exactly when the run's files are (a run killed after it
-    // is completed by the next), and when it fails nothing has changed.
-    void commit(const std::function<void()>& last_words = {});
+    // rename; when it fails nothing has changed. When it adds to `witness_file`, the record
+    // notes that file's size: a run killed before the file grew is undone by the next run, one
+    // killed after it is completed, so what it wrote stands exactly when the run's files do.
+    void commit(const std::function<void()>& last_words = {},
+                const std::string& witness_file = {});
 
   private:
     struct Lock {

@@ -210,15 +210,17 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     try {
         // Once the commit record is in place: a run killed after the closing line is completed
         // by the next one, so the line is in the log exactly when the new user file is in place.
-        files.commit([&] {
-            if (settings.WRITELOG) {
-                LOGFILE.write_line(
-                    closing_line(settings, counts.CHANGECOUNT, counts.USERCOUNT, clock));
-            }
-            console.write_line();
-            console.write_line(changed_line(counts.CHANGECOUNT, counts.USERCOUNT));
-            console.flush();
-        });
+        files.commit(
+            [&] {
+                if (settings.WRITELOG) {
+                    LOGFILE.write_line(
+                        closing_line(settings, counts.CHANGECOUNT, counts.USERCOUNT, clock));
+                }
+                console.write_line();
+                console.write_line(changed_line(counts.CHANGECOUNT, counts.USERCOUNT));
+                console.flush();
+            },
+            settings.WRITELOG ? LOGFILE.path() : std::string());
     } catch (const board::IoError&) {
         if (settings.WRITELOG) LOGFILE.take_back_last_line();
         throw;

@@ -276,8 +276,7 @@ bool link_temporary(const std::string& file, const std::string& beside_file, std
     return false;
 }
 
-// A copy of `file` under a temporary name beside `beside_file`, synced: for a backup on
-// another file system than the file, where no link reaches.
+// A copy of `file` under a temporary name beside `beside_file`, synced.
 bool copy_temporary(const std::string& file, const std::string& beside_file, std::string& made) {
     std::string bytes;
     if (!read_whole(file, bytes)) return false;
@@ -294,6 +293,17 @@ bool copy_temporary(const std::string& file, const std::string& beside_file, std
         return false;
     }
     return true;
+}
+
+// `file` kept under a temporary name beside `beside_file`: a hard link, or where none can be
+// made (another file system, one without links) a synced copy.
+bool keep_temporary(const std::string& file, const std::string& beside_file, std::string& made) {
+    if (link_temporary(file, beside_file, made)) return true;
+    if (errno != EXDEV && errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP &&
+        errno != EMLINK) {
+        return false;
+    }
+    return copy_temporary(file, beside_file, made);
 }
 
 }  // namespace
@@ -483,7 +493,7 @@ void FileSet::commit(const std::function<void()>& last_words, const std::string&
         forward.push_back({true, temp, target});
         if (present(target)) {
             std::string old;
-            if (!link_temporary(target, target, old))
+            if (!keep_temporary(target, target, old))
                 give_up(IoOp::kOther, "link", "link " + target);
             made.push_back(old);
             undo.push_back({true, old, target});
@@ -495,17 +505,15 @@ void FileSet::commit(const std::function<void()>& last_words, const std::string&
     if (!backup_.empty()) {
         dir_of(backup_);
         std::string old_data;
-        if (!link_temporary(current_, backup_, old_data)) {
-            if (errno != EXDEV || !copy_temporary(current_, backup_, old_data)) {
-                give_up(IoOp::kOther, "link", "link " + current_ + " beside " + backup_);
-            }
+        if (!keep_temporary(current_, backup_, old_data)) {
+            give_up(IoOp::kOther, "link", "link " + current_ + " beside " + backup_);
         }
         made.push_back(old_data);
         forward.push_back({true, old_data, backup_});
         cleanup.insert(cleanup.begin(), {false, old_data, {}});
         if (present(backup_)) {
             std::string old_backup;
-            if (!link_temporary(backup_, backup_, old_backup))
+            if (!keep_temporary(backup_, backup_, old_backup))
                 give_up(IoOp::kOther, "link", "link " + backup_);
             made.push_back(old_backup);
             undo.push_back({true, old_backup, backup_});

@@ -363,8 +363,8 @@ void FileSet::lock(std::function<void()> waiting) {
             hold.emplace();
         }
         // The run before may have removed the lock file while this one waited for it.
-        struct stat taken {
-        }, named{};
+        struct stat taken {};
+        struct stat named {};
         if (::fstat(fd, &taken) == 0 && ::stat(path.c_str(), &named) == 0 &&
             taken.st_dev == named.st_dev && taken.st_ino == named.st_ino) {
             lock_ = {path, fd, register_temp(path)};

@@ -20,19 +20,14 @@ namespace plain {
 
 // Position of the first occurrence of `word` in `line`, counted from 1; 0 when absent.
 inline std::size_t position(std::string_view line, std::string_view word) {
-    for (std::size_t i = 0; i + word.size() <= line.size(); ++i) {
-        if (line.substr(i, word.size()) == word) return i + 1;
-    }
-    return 0;
+    const std::size_t at = line.find(word);
+    return at == std::string_view::npos ? 0 : at + 1;
 }
 
 // Up to `count` characters from column `column`; none when the column lies beyond the end.
 inline std::string copy(std::string_view line, std::size_t column, std::size_t count) {
-    std::string out;
-    for (std::size_t c = column; c < column + count && c >= 1 && c <= line.size(); ++c) {
-        out += line[c - 1];
-    }
-    return out;
+    if (column < 1 || column > line.size()) return {};
+    return std::string(line.substr(column - 1, count));
 }
 
 inline std::string upper(std::string text) {

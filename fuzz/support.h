@@ -30,11 +30,14 @@ inline void check(bool ok, const char* what, const std::string& detail = {}) {
     if (!ok) fail(what, detail);
 }
 
-// A fresh directory for the whole fuzzing process, made once and removed when it ends.
+// A fresh directory for the whole fuzzing process, made once and removed when it ends: in
+// memory (/dev/shm) where the host has it, unless TMPDIR names another place.
 inline const std::string& scratch_dir() {
     static const std::string dir = [] {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/fuzz.XXXXXX";
+        const bool shm = ::access("/dev/shm", W_OK) == 0;
+        std::string pattern =
+            std::string(base && *base ? base : shm ? "/dev/shm" : "/tmp") + "/fuzz.XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
         return pattern;
     }();

@@ -59,9 +59,10 @@ const char* const kEnds[] = {"\r\n", "\r", "\n"};
 // An area name: one of more than 255 names with their own keys, or names that share a key, are
 // short, long, lower case, or begin with blanks.
 std::string area_name(Random& r) {
-    switch (r.below(8)) {
+    switch (r.below(9)) {
         case 0: return "a";
-        case 1: return r.pick({"ab", "abc", "a c", "x", " q"});
+        case 1: return r.pick({"ab", "abc", "a c", "x", " q", "zz top", "a`z{@[Z"});
+        case 7: return "fidonet.ech" + std::to_string(10 + r.below(90));  // keys that differ at the end
         case 2: return std::string(r.pick({"XYZ", "QQQ", "abc"})) + "FOOBARBAZ";
         case 3: return "LOCAL BASE " + std::to_string(r.below(20));
         case 4: return std::string(r.below(4), ' ') + "Area" + std::to_string(r.below(330));

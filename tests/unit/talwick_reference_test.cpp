@@ -105,7 +105,8 @@ std::string one_line(Random& r) {
             // Two tags whose positions add up to 19 or one more or less.
             const std::size_t first = 2 + r.below(3);
             const std::size_t second = 19 - first + (r.one_in(3) ? r.below(3) - 1 : 0);
-            line = "+" + std::string(28, '.');
+            line.assign(29, '.');
+            line[0] = '+';
             line = put_in(line, r.pick({"SXF1 Begin", "SXF2 Begin", "OSXP Begin"}), first - 1, true);
             line = put_in(line, r.pick({"SXF1 Begin", "SXF2 Begin", "OSXP Begin"}), second - 1, true);
             line += r.pick(kCallers);

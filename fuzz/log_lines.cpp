@@ -11,8 +11,8 @@
 // own slot, no count below zero, every date a day number of 16 bits.
 #include <algorithm>
 #include <array>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,8 +71,10 @@ void check_table(talwick::AreaTable& table, const talwick::AreaTable& start) {
             check(area == free_slot, "a slot after the last used one is not clear");
             continue;
         }
-        check(area.AREANAME.size() == talwick::kAreaNameLength, "name not 13 characters", area.AREANAME);
-        if (k <= start.used) check(area.AREANAME == start.slot(k).AREANAME, "a loaded name changed");
+        check(area.AREANAME.size() == talwick::kAreaNameLength, "name not 13 characters",
+              area.AREANAME);
+        if (k <= start.used)
+            check(area.AREANAME == start.slot(k).AREANAME, "a loaded name changed");
         check(area.OLDCOUNT >= 0 && area.NEWCOUNT >= 0, "count below zero");
         check(area.FIRSTDATE >= 0 && area.FIRSTDATE <= 0xFFFF, "first date not 16 bits");
         check(area.LASTDATE >= 0 && area.LASTDATE <= 0xFFFF, "last date not 16 bits");
@@ -93,9 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Chunks of 1 to 64 bytes, so that line ends fall at every place relative to one; in a long
     // log at most about 16 of them, each read costing a system call. Now and then one chunk
     // holds the whole log, as the default size does for any log the fuzzer makes.
-    const std::size_t read_size = read_choice >= 240
-                                      ? log.size() + 1 + (read_choice - 240)
-                                      : std::max<std::size_t>(1 + read_choice % 64, log.size() / 16);
+    const std::size_t read_size =
+        read_choice >= 240 ? log.size() + 1 + (read_choice - 240)
+                           : std::max<std::size_t>(1 + read_choice % 64, log.size() / 16);
     const int workers = (read_choice & 0x80) != 0 ? 2 : 0;
     const bool in_order = (read_choice & 0x40) != 0 && log.size() <= 65536;  // a pipe's capacity
     const std::string SYSOPNAME = kSysops[name_choice % std::size(kSysops)];
@@ -116,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static const std::int16_t kStartCounts[] = {0, 1, 32766, 32767};
         for (int k = 1; k <= prefilled; ++k) {
             talwick::NEWREC& area = start.slot(k);
-            area.AREANAME = board::PADLEFT("SLOT " + std::to_string(k), talwick::kAreaNameLength, ' ');
+            area.AREANAME =
+                board::PADLEFT("SLOT " + std::to_string(k), talwick::kAreaNameLength, ' ');
             area.OLDCOUNT = kStartCounts[(k + fill_choice) % 4];
             area.NEWCOUNT = kStartCounts[(k * 3 + fill_choice) % 4];
         }

@@ -54,15 +54,15 @@ inline std::int32_t convert_date(const std::string& LOGDATESTRING, const talwick
     } else {
         year = month > today.CURRENTMONTH ? today.CURRENTYEAR - 1 : today.CURRENTYEAR;
     }
-    const std::string LOGMONTH = std::string(1, static_cast<char>('0' + month / 10)) +
-                                 static_cast<char>('0' + month % 10);
+    const std::string LOGMONTH =
+        std::string(1, static_cast<char>('0' + month / 10)) + static_cast<char>('0' + month % 10);
     const std::string text =
         LOGMONTH + "/" + copy(LOGDATESTRING, 1, 2) + "/" + std::to_string(year);
     return board::DATE_TO_JULIAN(text, board::DATES::MMDDYYYY);
 }
 
 class Rules {
-public:
+  public:
     Rules(std::string SYSOPNAME, talwick::RunDate today, board::Console& console)
         : SYSOPNAME_(std::move(SYSOPNAME)), today_(today), console_(console) {}
 
@@ -133,7 +133,7 @@ public:
         }
     }
 
-private:
+  private:
     void enter(const std::string& line, std::string text, bool blue_wave) {
         while (!text.empty() && text[0] == ' ') text.erase(0, 1);
         std::string LOGAREA = upper(text);

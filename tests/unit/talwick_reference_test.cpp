@@ -22,7 +22,7 @@ using talwick::AreaTable;
 
 // A small generator of its own, so the logs stay the same whatever the library's.
 class Random {
-public:
+  public:
     explicit Random(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
     std::uint32_t next() {
         state_ ^= state_ << 13;
@@ -37,21 +37,48 @@ public:
         return items[below(N)];
     }
 
-private:
+  private:
     std::uint64_t state_;
 };
 
 // Every word a rule looks for, and words one character off.
-const char* const kWords[] = {
-    "SXF2 Begin", "SXF1 Begin", "OSXP Begin", "SXF1 begin", "SXF1  Begin", "calling", "Calling",
-    "BWMX", "entering The Blue Wave Mail", "entering the Blue Wave Mail", "MAX  Msg.area",
-    "OPUS Msg.area", "MAX Msg.area", "Max  Msg.area", "OPUS  Msg.area", "OPUS Msg.are", "Msg.area",
-    "M", "MM", "MAX  ", "OPUS ", "SXF2  Area", "SXF1  Area", "OSXP  Area", "SXF1 Area", "  Area",
-    "BWMX Bundled", "BWMX  Bundled", "B", "S", "O", "SB", "LOCAL BASE"};
+const char* const kWords[] = {"SXF2 Begin",
+                              "SXF1 Begin",
+                              "OSXP Begin",
+                              "SXF1 begin",
+                              "SXF1  Begin",
+                              "calling",
+                              "Calling",
+                              "BWMX",
+                              "entering The Blue Wave Mail",
+                              "entering the Blue Wave Mail",
+                              "MAX  Msg.area",
+                              "OPUS Msg.area",
+                              "MAX Msg.area",
+                              "Max  Msg.area",
+                              "OPUS  Msg.area",
+                              "OPUS Msg.are",
+                              "Msg.area",
+                              "M",
+                              "MM",
+                              "MAX  ",
+                              "OPUS ",
+                              "SXF2  Area",
+                              "SXF1  Area",
+                              "OSXP  Area",
+                              "SXF1 Area",
+                              "  Area",
+                              "BWMX Bundled",
+                              "BWMX  Bundled",
+                              "B",
+                              "S",
+                              "O",
+                              "SB",
+                              "LOCAL BASE"};
 
-const char* const kCallers[] = {"Aldo Quern", "aldo quern", "ALDO QUERNSTONE", "Aldo Quer",
-                                "Cora Denn",  "Ned Finch",  "Al",              "Aldo QuernX",
-                                "Bea",        "Zed Okonkwo-Lindqvist"};
+const char* const kCallers[] = {
+    "Aldo Quern", "aldo quern", "ALDO QUERNSTONE", "Aldo Quer", "Cora Denn",
+    "Ned Finch",  "Al",         "Aldo QuernX",     "Bea",       "Zed Okonkwo-Lindqvist"};
 const char* const kMonths[] = {"Aug", "Jul", "Dec", "Jan", "Sep", "AUG", "xyz", "   ", "Au"};
 const char* const kMarkers[] = {"+", "=", "#", ":", "^", " ", "!"};
 const char* const kEnds[] = {"\r\n", "\r", "\n"};
@@ -60,14 +87,22 @@ const char* const kEnds[] = {"\r\n", "\r", "\n"};
 // short, long, lower case, or begin with blanks.
 std::string area_name(Random& r) {
     switch (r.below(9)) {
-        case 0: return "a";
-        case 1: return r.pick({"ab", "abc", "a c", "x", " q", "zz top", "a`z{@[Z"});
-        case 7: return "fidonet.ech" + std::to_string(10 + r.below(90));  // keys that differ at the end
-        case 2: return std::string(r.pick({"XYZ", "QQQ", "abc"})) + "FOOBARBAZ";
-        case 3: return "LOCAL BASE " + std::to_string(r.below(20));
-        case 4: return std::string(r.below(4), ' ') + "Area" + std::to_string(r.below(330));
-        case 5: return "a_very_long_area_name_" + std::to_string(r.below(50));
-        default: return (r.one_in(2) ? "AREA" : "area") + std::to_string(r.below(330));
+        case 0:
+            return "a";
+        case 1:
+            return r.pick({"ab", "abc", "a c", "x", " q", "zz top", "a`z{@[Z"});
+        case 7:
+            return "fidonet.ech" + std::to_string(10 + r.below(90));  // keys that differ at the end
+        case 2:
+            return std::string(r.pick({"XYZ", "QQQ", "abc"})) + "FOOBARBAZ";
+        case 3:
+            return "LOCAL BASE " + std::to_string(r.below(20));
+        case 4:
+            return std::string(r.below(4), ' ') + "Area" + std::to_string(r.below(330));
+        case 5:
+            return "a_very_long_area_name_" + std::to_string(r.below(50));
+        default:
+            return (r.one_in(2) ? "AREA" : "area") + std::to_string(r.below(330));
     }
 }
 
@@ -107,29 +142,34 @@ std::string one_line(Random& r) {
             const std::size_t second = 19 - first + (r.one_in(3) ? r.below(3) - 1 : 0);
             line.assign(29, '.');
             line[0] = '+';
-            line = put_in(line, r.pick({"SXF1 Begin", "SXF2 Begin", "OSXP Begin"}), first - 1, true);
-            line = put_in(line, r.pick({"SXF1 Begin", "SXF2 Begin", "OSXP Begin"}), second - 1, true);
+            line =
+                put_in(line, r.pick({"SXF1 Begin", "SXF2 Begin", "OSXP Begin"}), first - 1, true);
+            line =
+                put_in(line, r.pick({"SXF1 Begin", "SXF2 Begin", "OSXP Begin"}), second - 1, true);
             line += r.pick(kCallers);
             break;
         }
         case 2:
             line = "=" + h + "BWMX " + r.pick(kCallers) + " entering The Blue Wave Mail door";
             break;
-        case 3: line = "+" + h + "MAX  " + r.pick(kCallers) + " calling (2400 baud)"; break;
+        case 3:
+            line = "+" + h + "MAX  " + r.pick(kCallers) + " calling (2400 baud)";
+            break;
         case 4:
         case 5:
-            line = std::string(r.one_in(2) ? "#" : ":") + h + r.pick({"MAX  Msg.area", "OPUS Msg.area"}) +
-                   std::string(r.below(4), ' ') + area_name(r);
+            line = std::string(r.one_in(2) ? "#" : ":") + h +
+                   r.pick({"MAX  Msg.area", "OPUS Msg.area"}) + std::string(r.below(4), ' ') +
+                   area_name(r);
             break;
         case 6:
             // Both tags, the second anywhere after the first.
             line = "#" + h + r.pick({"MAX  Msg.area", "OPUS Msg.area"}) + " " +
-                   std::string(r.below(30), '.') + r.pick({"OPUS Msg.area", "MAX  Msg.area"}) + " " +
-                   area_name(r) + " and more text " + area_name(r) + " " + area_name(r);
+                   std::string(r.below(30), '.') + r.pick({"OPUS Msg.area", "MAX  Msg.area"}) +
+                   " " + area_name(r) + " and more text " + area_name(r) + " " + area_name(r);
             break;
         case 7:
-            line = "^" + h + r.pick({"SXF1", "SXF2", "OSXP"}) + "  Area: " + std::string(r.below(4), ' ') +
-                   area_name(r);
+            line = "^" + h + r.pick({"SXF1", "SXF2", "OSXP"}) +
+                   "  Area: " + std::string(r.below(4), ' ') + area_name(r);
             break;
         case 8: {
             line = "+" + h + "BWMX Bundled " + std::to_string(r.below(99)) + " msgs in area:";
@@ -139,16 +179,22 @@ std::string one_line(Random& r) {
         }
         case 9: {
             // An area entry with a tag, or a part of one, over the date and time before it.
-            line = std::string(r.one_in(2) ? "#" : ":") + h + r.pick({"MAX  Msg.area", "OPUS Msg.area"}) +
-                   " " + area_name(r);
-            const std::string word = r.pick({"MAX  Msg.area", "OPUS Msg.area", "M", "MAX  ", "Msg.area",
-                                             "OPUS Msg.are", "MsMsg.area"});
+            line = std::string(r.one_in(2) ? "#" : ":") + h +
+                   r.pick({"MAX  Msg.area", "OPUS Msg.area"}) + " " + area_name(r);
+            const std::string word = r.pick({"MAX  Msg.area", "OPUS Msg.area", "M", "MAX  ",
+                                             "Msg.area", "OPUS Msg.are", "MsMsg.area"});
             line = put_in(line, word, 1 + r.below(h.size() - word.size()), true);
             break;
         }
-        case 12: line = ""; break;
-        case 10: line = "+" + h + std::string(100 + r.below(60), 'x') + " calling " + area_name(r); break;
-        default: line = " " + h + "MAX  Read 12 msgs in Msg.area " + area_name(r); break;
+        case 12:
+            line = "";
+            break;
+        case 10:
+            line = "+" + h + std::string(100 + r.below(60), 'x') + " calling " + area_name(r);
+            break;
+        default:
+            line = " " + h + "MAX  Read 12 msgs in Msg.area " + area_name(r);
+            break;
     }
     if (!marker.empty() && !line.empty()) line[0] = marker[0];
     // A word of a rule at any column, or several.
@@ -198,29 +244,31 @@ struct Outcome {
 std::string differences(const Outcome& got, const Outcome& expected) {
     std::string out;
     if (got.lines != expected.lines) {
-        out += " lines " + std::to_string(got.lines) + " not " + std::to_string(expected.lines) + ";";
+        out +=
+            " lines " + std::to_string(got.lines) + " not " + std::to_string(expected.lines) + ";";
     }
     for (std::size_t k = 0; k < std::max(got.slots.size(), expected.slots.size()); ++k) {
         const talwick::NEWREC none{"(none)"};
         const talwick::NEWREC& a = k < got.slots.size() ? got.slots[k] : none;
         const talwick::NEWREC& b = k < expected.slots.size() ? expected.slots[k] : none;
         if (a == b) continue;
-        out += " slot " + std::to_string(k + 1) + " [" + a.AREANAME + " " + std::to_string(a.OLDCOUNT) +
-               " " + std::to_string(a.NEWCOUNT) + " " + std::to_string(a.FIRSTDATE) + " " +
-               std::to_string(a.LASTDATE) + "] not [" + b.AREANAME + " " + std::to_string(b.OLDCOUNT) +
-               " " + std::to_string(b.NEWCOUNT) + " " + std::to_string(b.FIRSTDATE) + " " +
-               std::to_string(b.LASTDATE) + "];";
+        out += " slot " + std::to_string(k + 1) + " [" + a.AREANAME + " " +
+               std::to_string(a.OLDCOUNT) + " " + std::to_string(a.NEWCOUNT) + " " +
+               std::to_string(a.FIRSTDATE) + " " + std::to_string(a.LASTDATE) + "] not [" +
+               b.AREANAME + " " + std::to_string(b.OLDCOUNT) + " " + std::to_string(b.NEWCOUNT) +
+               " " + std::to_string(b.FIRSTDATE) + " " + std::to_string(b.LASTDATE) + "];";
         break;
     }
     if (got.flags != expected.flags) out += " flags;";
     if (got.screen != expected.screen) {
         std::size_t at = 0;
-        while (at < got.screen.size() && at < expected.screen.size() && got.screen[at] == expected.screen[at]) {
+        while (at < got.screen.size() && at < expected.screen.size() &&
+               got.screen[at] == expected.screen[at]) {
             ++at;
         }
         const std::size_t from = at < 100 ? 0 : at - 100;
-        out += " screen from byte " + std::to_string(at) + ": [" + got.screen.substr(from, 200) + "] not [" +
-               expected.screen.substr(from, 200) + "];";
+        out += " screen from byte " + std::to_string(at) + ": [" + got.screen.substr(from, 200) +
+               "] not [" + expected.screen.substr(from, 200) + "];";
     }
     return out;
 }
@@ -241,7 +289,8 @@ Outcome outcome_of(const AreaTable& table, std::int64_t lines, fakes::Transcript
     return out;
 }
 
-Outcome by_reference(const std::string& log, const Setting& s, std::array<int, 10>* fired = nullptr) {
+Outcome by_reference(const std::string& log, const Setting& s,
+                     std::array<int, 10>* fired = nullptr) {
     fakes::Transcript screen;
     AreaTable start;
     load_table(start, s.loaded);
@@ -286,8 +335,12 @@ Outcome scanned(const std::string& path, const Setting& s, std::size_t chunk_siz
 
 TEST(TalwickReference, TheScanReadsGeneratedLogsAsThePlainRulesDo) {
     const Setting settings[] = {
-        {"ALDO QUERN", {1991, 8}, 0},   {"ALDO QUERN", {1992, 3}, 240}, {"ALDO QUERN", {1991, 12}, 255},
-        {"", {1991, 8}, 10},            {"A", {1991, 1}, 0},            {"ZED OKONKWO-LINDQVIST", {1991, 8}, 200},
+        {"ALDO QUERN", {1991, 8}, 0},
+        {"ALDO QUERN", {1992, 3}, 240},
+        {"ALDO QUERN", {1991, 12}, 255},
+        {"", {1991, 8}, 10},
+        {"A", {1991, 1}, 0},
+        {"ZED OKONKWO-LINDQVIST", {1991, 8}, 200},
     };
     scratch::Dir dir;
     const std::string path = dir / "log";
@@ -302,20 +355,24 @@ TEST(TalwickReference, TheScanReadsGeneratedLogsAsThePlainRulesDo) {
         if (expected.slots.size() == talwick::kSlots) ++full_tables;
         const std::string what = "seed " + std::to_string(seed);
         const Outcome one_by_one = line_by_line(log, s);
-        EXPECT_TRUE(one_by_one == expected) << what << ", line by line:" << differences(one_by_one, expected);
+        EXPECT_TRUE(one_by_one == expected)
+            << what << ", line by line:" << differences(one_by_one, expected);
         // In the small chunks every line end and Ctrl-Z falls at every place relative to one.
-        const std::vector<std::size_t> sizes = large ? std::vector<std::size_t>{61, 4096, 131072}
-                                                     : std::vector<std::size_t>{1, 5, 64, 129, 4096};
+        const std::vector<std::size_t> sizes = large
+                                                   ? std::vector<std::size_t>{61, 4096, 131072}
+                                                   : std::vector<std::size_t>{1, 5, 64, 129, 4096};
         for (std::size_t chunk_size : sizes) {
             for (int workers = 0; workers <= 4; ++workers) {
                 const Outcome got = scanned(path, s, chunk_size, workers);
-                EXPECT_TRUE(got == expected) << what << ", chunks of " << chunk_size << ", " << workers
-                                             << " workers:" << differences(got, expected);
+                EXPECT_TRUE(got == expected)
+                    << what << ", chunks of " << chunk_size << ", " << workers
+                    << " workers:" << differences(got, expected);
             }
         }
     }
     // The logs reach every rule, sysop sessions and others', and a table that fills.
-    for (int step = 2; step <= 9; ++step) EXPECT_GT(fired[static_cast<std::size_t>(step)], 0) << "step " << step;
+    for (int step = 2; step <= 9; ++step)
+        EXPECT_GT(fired[static_cast<std::size_t>(step)], 0) << "step " << step;
     EXPECT_GT(full_tables, 0);
 }
 

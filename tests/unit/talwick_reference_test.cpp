@@ -98,11 +98,11 @@ std::string area_name(Random& r) {
         case 3:
             return "LOCAL BASE " + std::to_string(r.below(20));
         case 4:
-            return std::string(r.below(4), ' ') + "Area" + std::to_string(r.below(330));
+            return std::string(r.below(4), ' ') + "Area" + std::to_string(r.below(600));
         case 5:
             return "a_very_long_area_name_" + std::to_string(r.below(50));
         default:
-            return (r.one_in(2) ? "AREA" : "area") + std::to_string(r.below(330));
+            return (r.one_in(2) ? "AREA" : "area") + std::to_string(r.below(600));
     }
 }
 
@@ -345,14 +345,14 @@ TEST(TalwickReference, TheScanReadsGeneratedLogsAsThePlainRulesDo) {
     scratch::Dir dir;
     const std::string path = dir / "log";
     std::array<int, 10> fired{};
-    int full_tables = 0;
+    int filled_by_the_log = 0;  // tables that more than 255 names of the log alone filled
     for (std::uint32_t seed = 1; seed <= 12; ++seed) {
         const Setting& s = settings[seed % std::size(settings)];
         const bool large = seed % 3 == 0;  // large enough to fill the table from an empty one
-        const std::string log = generated_log(seed, large ? 60000 : 8000);
+        const std::string log = generated_log(seed, large ? 120000 : 8000);
         scratch::write_file(path, log);
         const Outcome expected = by_reference(log, s, &fired);
-        if (expected.slots.size() == talwick::kSlots) ++full_tables;
+        if (s.loaded == 0 && expected.slots.size() == talwick::kSlots) ++filled_by_the_log;
         const std::string what = "seed " + std::to_string(seed);
         const Outcome one_by_one = line_by_line(log, s);
         EXPECT_TRUE(one_by_one == expected)
@@ -373,7 +373,7 @@ TEST(TalwickReference, TheScanReadsGeneratedLogsAsThePlainRulesDo) {
     // The logs reach every rule, sysop sessions and others', and a table that fills.
     for (int step = 2; step <= 9; ++step)
         EXPECT_GT(fired[static_cast<std::size_t>(step)], 0) << "step " << step;
-    EXPECT_GT(full_tables, 0);
+    EXPECT_GT(filled_by_the_log, 0);
 }
 
 }  // namespace

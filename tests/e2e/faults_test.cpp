@@ -1087,7 +1087,7 @@ std::vector<std::string> at_the_moment(std::vector<std::string> argv) {
 // A second talwick over the same data file waits for the first, says so, changes nothing
 // meanwhile, and then counts its log into what the first one wrote: no update is lost.
 TEST(OneRunAtATime, ASecondTalwickWaitsAndCountsOnTopOfTheFirst) {
-    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
     e2e::TempDir dir;
     talwick_files(dir.path());
     ::unlink((dir / "LOG").c_str());
@@ -1132,7 +1132,7 @@ TEST(OneRunAtATime, ASecondTalwickWaitsAndCountsOnTopOfTheFirst) {
 
 // While another process holds morvane's lock, morvane waits and says so; then it runs as ever.
 TEST(OneRunAtATime, MorvaneWaitsForTheLockAndThenRuns) {
-    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
     e2e::TempDir dir;
     morvane_files(dir.path());
     const std::string lock_file = dir / ".USER.BBS-lock";
@@ -1175,7 +1175,7 @@ class RunAfterAKill : public testing::TestWithParam<AfterAKill> {};
 void PrintTo(const AfterAKill& c, std::ostream* os) { *os << c.name; }
 
 TEST_P(RunAfterAKill, SaysWhatItFoundAndLeavesOneGeneration) {
-    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
     ASSERT_EQ(std::system("command -v strace >/dev/null 2>&1"), 0)
         << "strace is not installed (.ci/run installs it)";
     const AfterAKill& c = GetParam();
@@ -1275,7 +1275,7 @@ std::string link_target(const std::string& path) {
 // The data file and the report named through links are updated where the links point; the
 // links stay links; the backup takes the name derived from the name given, beside the link.
 TEST(NamedThroughLinks, TalwickUpdatesWhereTheLinksPoint) {
-    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
     e2e::TempDir dir;
     talwick_files(dir.path());
     make_dir(dir / "real");
@@ -1302,7 +1302,7 @@ TEST(NamedThroughLinks, TalwickUpdatesWhereTheLinksPoint) {
 }
 
 TEST(NamedThroughLinks, MorvaneUpdatesWhereTheLinksPoint) {
-    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
     e2e::TempDir dir;
     morvane_files(dir.path());
     make_dir(dir / "real");
@@ -1347,7 +1347,7 @@ struct LookupCase {
 class UnlistableDirectory : public testing::TestWithParam<LookupCase> {};
 
 TEST_P(UnlistableDirectory, IsAnAccessDeniedStopAndChangesNothing) {
-    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
     const LookupCase& c = GetParam();
     e2e::TempDir dir;
     make_dir(dir / "stats");
@@ -1408,7 +1408,7 @@ struct ErrorLineCase {
 class ErrorLine : public testing::TestWithParam<ErrorLineCase> {};
 
 TEST_P(ErrorLine, NamesWhatFailedTheFileAndWhy) {
-    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
     const ErrorLineCase& c = GetParam();
     e2e::TempDir dir;
     c.setup(dir.path());
@@ -1472,7 +1472,7 @@ const ErrorLineCase kErrorLineCases[] = {
 // A screen that cannot be written stops the run before its files are put in place: the exit
 // code tells the truth, and every file is as before.
 TEST(ScreenThatFails, StopsTheRunBeforeTheCommit) {
-    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
     struct Case {
         std::string program;
         std::vector<std::string> args;

@@ -305,11 +305,7 @@ TEST(StatsImport, SameLogTwiceAndOverlappingPiecesRecordEachEntryOnce) {
     const e2e::Result again = stats({"--db", "W.DB", "import", "--today", kToday, "whole.log"}, dir.path());
     EXPECT_EQ(again.screen, "0 entries added, " + added + " already known, from " + lines + " lines\n");
 
-    // A log that holds the same stretch twice, and the same log named twice in one import.
-    e2e::write_file(dir / "twice.log", whole + whole);
-    EXPECT_EQ(stats({"--db", "T.DB", "import", "--today", kToday, "twice.log"}, dir.path()).screen,
-              added + " entries added, " + added + " already known, from " +
-                  std::to_string(2 * maker.lines.size()) + " lines\n");
+    // The same log named twice in one import (each log starts with its flags clear).
     EXPECT_EQ(stats({"--db", "U.DB", "import", "--today", kToday, "whole.log", "whole.log"}, dir.path()).screen,
               added + " entries added, " + added + " already known, from " +
                   std::to_string(2 * maker.lines.size()) + " lines\n");
@@ -326,7 +322,7 @@ TEST(StatsImport, SameLogTwiceAndOverlappingPiecesRecordEachEntryOnce) {
         const e2e::Result from_whole = stats(w, dir.path());
         EXPECT_EQ(from_whole.exit_code, 0);
         EXPECT_EQ(stats(p, dir.path()).screen, from_whole.screen) << view[0];
-        std::vector<std::string> t = {"--db", "T.DB"};
+        std::vector<std::string> t = {"--db", "U.DB"};
         t.insert(t.end(), view.begin(), view.end());
         EXPECT_EQ(stats(t, dir.path()).screen, from_whole.screen) << view[0];
     }

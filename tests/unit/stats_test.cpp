@@ -11,6 +11,7 @@
 #include "stats/import.h"
 #include "stats/period.h"
 #include "stats/queries.h"
+#include "stats/run.h"
 #include "talwick/entries.h"
 #include "tests/unit/scratch_dir.h"
 
@@ -228,6 +229,48 @@ TEST_F(StatsQueries, TrendBucketsAndHistograms) {
     EXPECT_EQ(hours[23], 1);  // and the line with no readable time is in no hour
     const auto weekdays = weekday_histogram(history->db(), all());
     EXPECT_EQ(weekdays, (std::array<std::int64_t, 7>{1, 2, 0, 0, 0, 0, 2}));
+}
+
+// A clock that moves on by `step` milliseconds each time it is read.
+class SteppingClock final : public board::Clock {
+  public:
+    explicit SteppingClock(std::int64_t step) : step_(step) {}
+    board::LocalTime now() const override { return {2026, 12, 15, 2, 12, 0, 0}; }
+    std::int64_t monotonic_ms() const override { return ms_ += step_; }
+
+  private:
+    std::int64_t step_;
+    mutable std::int64_t ms_ = 0;
+};
+
+TEST(StatsRun, ProgressBarIsRedrawnAtMostEvery50Milliseconds) {
+    // Three pieces of the log as it is read, and the end: four chances to redraw.
+    scratch::Dir dir;
+    std::string log;
+    while (log.size() < 3 * 512 * 1024) log += ": 01 Dec 10:00:00 MAX  Msg.area FIDONEWS\r\n";
+    log.resize(3 * 512 * 1024, ' ');
+    scratch::write_file(dir.path() + "/board.log", log);
+    struct Case {
+        std::int64_t step_ms;
+        bool terminal;
+        std::size_t draws;
+    };
+    for (const Case c : {Case{0, true, 1}, Case{10, true, 1}, Case{60, true, 4}, Case{60, false, 0}}) {
+        SCOPED_TRACE(c.step_ms);
+        SteppingClock clock(c.step_ms);
+        std::string out;
+        Io io{[&out](std::string_view bytes) { out.append(bytes); }, c.terminal, clock, ""};
+        const std::string db = dir.path() + "/H" + std::to_string(c.step_ms) + std::to_string(c.terminal) + ".DB";
+        ASSERT_EQ(run({"--db", db, "import", dir.path() + "/board.log"}, io), kExitOk);
+        std::size_t draws = 0;
+        for (std::size_t at = out.find("\r["); at != std::string::npos; at = out.find("\r[", at + 1)) ++draws;
+        EXPECT_EQ(draws, c.draws);
+        const std::string summary = "1 entry added, 0 already known, from 37450 lines\n";
+        EXPECT_EQ(out.substr(out.size() - summary.size()), summary);
+        if (c.terminal) {
+            EXPECT_EQ(out.substr(out.size() - summary.size() - 4, 4), "\r\x1b[K");
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 #include "stats/import.h"
 
 #include <array>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -185,6 +190,164 @@ private:
     RecentKeys recent_;
 };
 
+// The counted entries of a stretch of the log, copied out of their lines: what the reading
+// thread hands to the recording one.
+struct Batch {
+    struct Item {
+        std::uint16_t day, session_day;
+        std::uint32_t area, time, caller, session_time;  // offsets of the texts in `text`
+        std::uint8_t area_length, time_length, session_time_length;
+        std::uint16_t caller_length;
+    };
+    std::vector<Item> items;
+    std::string text;
+    std::uint64_t position = 0;  // bytes of the log read once these entries are recorded
+
+    void clear() {
+        items.clear();
+        text.clear();
+    }
+    std::uint32_t keep(std::string_view piece) {
+        const auto at = static_cast<std::uint32_t>(text.size());
+        text.append(piece);
+        return at;
+    }
+    talwick::CountedEntry entry(const Item& item) const {
+        const std::string_view all(text);
+        talwick::CountedEntry out;
+        out.area = all.substr(item.area, item.area_length);
+        out.day = item.day;
+        out.time = all.substr(item.time, item.time_length);
+        out.caller = all.substr(item.caller, item.caller_length);
+        out.session_day = item.session_day;
+        out.session_time = all.substr(item.session_time, item.session_time_length);
+        return out;
+    }
+};
+
+// Reads one log on a thread of its own while the calling thread records what it found: the
+// reading and the recording take about as long as each other, so together they take about as
+// long as one. A few batches go round between the two, so the memory stays fixed.
+class ReadAhead final : public talwick::CountedEntrySink {
+public:
+    ReadAhead(board::InFile& log, const ImportRequest& request) : batches_(kBatches) {
+        for (Batch& batch : batches_) free_.push_back(&batch);
+        thread_ = std::thread([this, &log, &request] { read(log, request); });
+    }
+
+    ~ReadAhead() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // Hands each batch read to `use`, in file order; returns the log's lines. A read error of
+    // the reading thread is raised here.
+    template <class Use>
+    std::int64_t run(Use&& use) {
+        for (;;) {
+            Batch* batch = nullptr;
+            {
+                std::unique_lock<std::mutex> hold(mutex_);
+                changed_.wait(hold, [this] { return !full_.empty() || finished_; });
+                if (full_.empty()) break;
+                batch = full_.front();
+                full_.pop_front();
+            }
+            use(*batch);
+            {
+                std::lock_guard<std::mutex> hold(mutex_);
+                batch->clear();
+                free_.push_back(batch);
+            }
+            changed_.notify_all();
+        }
+        if (error_) std::rethrow_exception(error_);
+        return lines_;
+    }
+
+    void counted(const talwick::CountedEntry& entry) override {
+        Batch::Item item;
+        item.day = entry.day;
+        item.session_day = entry.session_day;
+        item.area = current_->keep(entry.area);
+        item.area_length = static_cast<std::uint8_t>(entry.area.size());
+        item.time = current_->keep(entry.time);
+        item.time_length = static_cast<std::uint8_t>(entry.time.size());
+        item.caller = current_->keep(entry.caller);
+        item.session_time = current_->keep(entry.session_time);
+        item.caller_length = static_cast<std::uint16_t>(entry.caller.size());
+        item.session_time_length = static_cast<std::uint8_t>(entry.session_time.size());
+        current_->items.push_back(item);
+    }
+
+private:
+    static constexpr std::size_t kBatches = 4;
+
+    // The reading thread: every piece of the log read goes over as one batch.
+    void read(board::InFile& log, const ImportRequest& request) {
+        try {
+            if (!take_free()) return;
+            const std::int64_t lines = talwick::read_counted_entries(
+                log, request.sysop, request.today, *this, [this](std::uint64_t position) {
+                    current_->position = position;
+                    hand_over();
+                    if (!take_free()) throw Stopped{};
+                });
+            std::lock_guard<std::mutex> hold(mutex_);
+            lines_ = lines;
+            free_.push_back(current_);
+        } catch (const Stopped&) {
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(mutex_);
+            error_ = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            finished_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    struct Stopped {};
+
+    bool take_free() {
+        std::unique_lock<std::mutex> hold(mutex_);
+        changed_.wait(hold, [this] { return !free_.empty() || stopped_; });
+        if (stopped_) return false;
+        current_ = free_.front();
+        free_.pop_front();
+        return true;
+    }
+
+    void hand_over() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            full_.push_back(current_);
+        }
+        changed_.notify_all();
+    }
+
+    std::vector<Batch> batches_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Batch*> free_;
+    std::deque<Batch*> full_;
+    bool finished_ = false;  // the reading thread is done
+    bool stopped_ = false;   // the recording side gave up
+    std::exception_ptr error_;
+    std::int64_t lines_ = 0;
+    // The reading thread's own.
+    Batch* current_ = nullptr;
+    std::thread thread_;
+};
+
 }  // namespace
 
 std::vector<std::unique_ptr<board::InFile>> open_logs(const std::vector<std::string>& paths) {
@@ -214,11 +377,15 @@ ImportCounts import_logs(History& history, const ImportRequest& request,
     std::uint64_t before = 0;
     for (std::size_t k = 0; k < files.size(); ++k) {
         const ImportCounts at_start = recorder.counts;
-        const std::int64_t lines = talwick::read_counted_entries(
-            *files[k], request.sysop, request.today, recorder, [&](std::uint64_t position) {
-                seen.done = before + position;
+        std::int64_t lines;
+        {
+            ReadAhead reader(*files[k], request);
+            lines = reader.run([&](const Batch& batch) {
+                for (const Batch::Item& item : batch.items) recorder.counted(batch.entry(item));
+                seen.done = before + batch.position;
                 if (progress) progress(seen);
             });
+        }
         before += files[k]->position();
         recorder.counts.lines += lines;
         record_import.bind(1, request.imported_at)

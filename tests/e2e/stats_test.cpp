@@ -652,6 +652,15 @@ TEST(StatsScreen, ProgressBarOnlyOnATerminal) {
     EXPECT_EQ(shown.screen.substr(shown.screen.size() - end.size()), end) << shown.screen;
 }
 
+TEST(StatsScreen, AViewThatCannotBeWrittenSaysSo) {
+    e2e::TempDir dir;
+    e2e::write_file(dir / "board.log", kLog);
+    ASSERT_EQ(stats({"import", "-q", "board.log"}, dir.path()).exit_code, 0);
+    const e2e::Result r = e2e::run("sh", {"-c", "exec " + kStats + " top > /dev/full"}, dir.path());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.errors, "talwick-stats: cannot write standard output: no room left\n");
+}
+
 TEST(StatsScreen, HelpVersionAndTheDefaultHistory) {
     e2e::TempDir dir;
     const e2e::Result help = stats({"--help"}, dir.path());

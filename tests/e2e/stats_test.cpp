@@ -656,9 +656,11 @@ TEST(StatsScreen, AViewThatCannotBeWrittenSaysSo) {
     e2e::TempDir dir;
     e2e::write_file(dir / "board.log", kLog);
     ASSERT_EQ(stats({"import", "-q", "board.log"}, dir.path()).exit_code, 0);
+    const auto before = files_in(dir.path());
     const e2e::Result r = e2e::run("sh", {"-c", "exec " + kStats + " top > /dev/full"}, dir.path());
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.errors, "talwick-stats: cannot write standard output: no room left\n");
+    EXPECT_EQ(files_in(dir.path()), before);
 }
 
 TEST(StatsScreen, HelpVersionAndTheDefaultHistory) {

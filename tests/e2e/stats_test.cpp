@@ -404,6 +404,25 @@ TEST_F(StatsViews, TopAsTextCsvAndJson) {
               "FIDONEWS,4,3,0.571429,2026-12-01,2026-12-07\r\n");
 }
 
+// The outputs read back by other parsers (Python's json and csv): the hostile names come back
+// as they were shown, the formula made inert, one field each.
+TEST_F(StatsViews, JsonAndCsvReadBackToTheSameNames) {
+    e2e::write_file(dir / "top.json", view({"top", "--format", "json"}));
+    e2e::write_file(dir / "top.csv", view({"top", "--format", "csv"}));
+    const e2e::Result json = e2e::run(
+        "python3", {"-c", "import json; print('|'.join(r['area'] for r in json.load(open('top.json'))))"},
+        dir.path());
+    EXPECT_EQ(json.exit_code, 0) << json.errors;
+    EXPECT_EQ(json.screen, "FIDONEWS|=HYPERLINK|A\"B,C|EARLY|ESC←[2J\n");
+    const e2e::Result csv = e2e::run(
+        "python3",
+        {"-c", "import csv; rows = list(csv.reader(open('top.csv', newline='')));"
+               " print(len({len(r) for r in rows}), '|'.join(r[0] for r in rows))"},
+        dir.path());
+    EXPECT_EQ(csv.exit_code, 0) << csv.errors;
+    EXPECT_EQ(csv.screen, "1 area|FIDONEWS|'=HYPERLINK|A\"B,C|EARLY|ESC←[2J\n");
+}
+
 TEST_F(StatsViews, UnreadGivesAreasReadBeforeAndAreasNeverRead) {
     EXPECT_EQ(view({"unread", "--since", "2026-12-02", "--areas", "areas.lst"}),
               "Areas not read, 2026-12-02 to the end: 5\n"

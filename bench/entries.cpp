@@ -4,6 +4,8 @@
 // can be timed loading exactly that.
 //
 //   bench_entries LOG > entries.csv
+#include "talwick/entries.h"
+
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -12,13 +14,12 @@
 #include "common/errors.h"
 #include "common/files.h"
 #include "stats/history.h"
-#include "talwick/entries.h"
 #include "talwick/settings.h"
 
 namespace {
 
 class CsvRows final : public talwick::CountedEntrySink {
-public:
+  public:
     void counted(const talwick::CountedEntry& entry) override {
         std::string area(entry.area);
         area.erase(area.find_last_not_of(' ') + 1);
@@ -28,7 +29,7 @@ public:
                     caller_id, entry.session_day, stats::seconds_of_time(entry.session_time));
     }
 
-private:
+  private:
     static long id(std::unordered_map<std::string, long>& ids, const std::string& name) {
         return ids.emplace(name, static_cast<long>(ids.size()) + 1).first->second;
     }
@@ -47,10 +48,10 @@ int main(int argc, char** argv) {
         log.open(argv[1], "LOGFILE");
         CsvRows rows;
         const board::LocalTime today = board::HostClock().now();
-        talwick::read_counted_entries(log, talwick::Settings{}.SYSOPNAME,
-                                      {static_cast<std::uint16_t>(today.year),
-                                       static_cast<std::uint16_t>(today.month)},
-                                      rows);
+        talwick::read_counted_entries(
+            log, talwick::Settings{}.SYSOPNAME,
+            {static_cast<std::uint16_t>(today.year), static_cast<std::uint16_t>(today.month)},
+            rows);
     } catch (const board::IoError& error) {
         std::fprintf(stderr, "bench_entries: cannot read %s (error %d)\n", argv[1], error.code);
         return 1;

@@ -111,12 +111,12 @@ class RecentKeys {
         return key;
     }
 
-    RecentKeys() : slots_(kSets * kWays) {}
+    RecentKeys() : sets_(kSets) {}
 
     // True when `key` was recorded in this import; otherwise it is remembered now.
     bool seen(const Key& key) {
         const std::uint64_t h = (key.a * 0x9E3779B97F4A7C15ull) ^ (key.b * 0xC2B2AE3D27D4EB4Full);
-        Key* set = &slots_[((h >> 32) & (kSets - 1)) * kWays];
+        Key* set = sets_[(h >> 32) & (kSets - 1)].way;
         for (std::size_t way = 0; way < kWays; ++way) {
             if (set[way] == key) {
                 // The most recent first.
@@ -132,8 +132,12 @@ class RecentKeys {
 
   private:
     static constexpr std::size_t kWays = 4;
-    static constexpr std::size_t kSets = std::size_t{1} << 16;  // 8 MiB of keys in all
-    std::vector<Key> slots_;
+    static constexpr std::size_t kSets = std::size_t{1} << 16;  // 4 MiB of keys in all
+    // A set fills one cache line.
+    struct alignas(64) Set {
+        Key way[kWays];
+    };
+    std::vector<Set> sets_;
 };
 
 class Recorder final : public talwick::CountedEntrySink {

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -33,7 +34,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -255,10 +255,20 @@ std::vector<std::string> strace_args(const std::vector<std::string>& options, co
     return args;
 }
 
+// A sanitized program's runtime makes calls of its own (reading its options, probing memory
+// through a pipe); an error there says nothing of the program, so in that build errors go only
+// into the calls on the directory's files and the screen.
+#ifdef SANITIZED_BUILD
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct Call {
     std::string name;
     int occurrence;    // among the calls of this name of the thread, from 1
     std::string text;  // the call as strace showed it, shortened
+    bool own;          // on a file of the directory (a relative name or a descriptor of one)
 };
 
 struct Reference {
@@ -267,7 +277,7 @@ struct Reference {
     std::string start_line;                  // the line morvane's run logs first
     std::vector<std::string> log_lines;      // every line a run may append to the board log
     std::vector<Call> main_calls;            // the main thread's calls, in order
-    std::map<std::string, int> worker_calls;  // the most calls of a name in any other thread
+    std::map<std::string, std::set<int>> worker_calls;  // by name, occurrences in other threads
 };
 
 Reference reference(const Config& c) {
@@ -303,21 +313,62 @@ Reference reference(const Config& c) {
         e2e::run("strace", strace_args({"-f", "-qq", "-o", trace}, c), traced.path());
     if (listed.exit_code != 0) throw std::runtime_error("the traced run ended " + listed.screen);
     std::istringstream lines(e2e::read_file(trace));
-    const std::regex call(R"(^(\d+) +([a-z0-9_]+)\()");
     std::string line, main_pid;
     std::map<std::string, std::map<std::string, int>> counts;  // by thread, by name
-    while (std::getline(lines, line)) {
-        std::smatch m;
-        if (!std::regex_search(line, m, call)) continue;
-        if (main_pid.empty()) main_pid = m[1];
-        const int n = ++counts[m[1]][m[2]];
-        if (m[1] == main_pid) {
-            ref.main_calls.push_back({m[2], n, line.substr(m[0].length() - m[2].length() - 1, 90)});
+    std::set<std::string> own_fds = {"1", "2"};                // descriptors of the directory's files
+    std::map<std::string, std::string> opening;                 // by thread: an unfinished open of one
+    auto opened = [&](const std::string& pid, const std::string& rest) {
+        const std::size_t eq = rest.rfind(") = ");
+        if (eq != std::string::npos && std::isdigit(static_cast<unsigned char>(rest[eq + 4]))) {
+            own_fds.insert(rest.substr(eq + 4, rest.find_first_not_of("0123456789", eq + 4) - eq - 4));
         }
-    }
-    for (const auto& [pid, names] : counts) {
-        if (pid == main_pid) continue;
-        for (const auto& [name, n] : names) ref.worker_calls[name] = std::max(ref.worker_calls[name], n);
+        opening.erase(pid);
+    };
+    while (std::getline(lines, line)) {
+        // "PID name(arguments) = result"; resumed calls, signals and exits are not new calls.
+        const std::size_t digits = line.find_first_not_of("0123456789");
+        if (digits == 0 || digits == std::string::npos) continue;
+        const std::string pid = line.substr(0, digits);
+        const std::size_t name_at = line.find_first_not_of(' ', digits);
+        if (name_at == std::string::npos || name_at == digits) continue;
+        if (line.compare(name_at, 4, "<...") == 0) {
+            if (opening.count(pid)) opened(pid, line);
+            continue;
+        }
+        const std::size_t open = line.find('(', name_at);
+        if (open == std::string::npos) continue;
+        const std::string name = line.substr(name_at, open - name_at);
+        if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos) {
+            continue;
+        }
+        // The first argument, and the second after a directory descriptor.
+        std::string arg = line.substr(open + 1, line.find_first_of(",)", open + 1) - open - 1);
+        const bool at = name == "statx" || (name.size() > 2 && (name.compare(name.size() - 2, 2, "at") == 0 ||
+                                                               name.compare(name.size() - 3, 3, "at2") == 0));
+        if (at && line.compare(open + 1 + arg.size(), 3, ", \"") == 0) {
+            const std::string dir_fd = arg;
+            arg = line.substr(open + arg.size() + 3);
+            if (dir_fd != "AT_FDCWD" && own_fds.count(dir_fd) && arg.rfind("\"\"", 0) != 0) {
+                arg = "\"" + arg;  // a name under a directory of ours is ours
+            } else if (arg.rfind("\"\"", 0) == 0) {
+                arg = dir_fd;  // the descriptor itself (AT_EMPTY_PATH)
+            }
+        }
+        const bool own = arg.empty() ? false
+                         : arg[0] == '"' ? arg.size() > 1 && arg[1] != '/'
+                                         : own_fds.count(arg) > 0;
+        if (own && (name == "open" || name == "openat" || name == "creat")) {
+            opening[pid] = name;
+            if (line.find("<unfinished") == std::string::npos) opened(pid, line);
+        }
+        if (name == "close") own_fds.erase(arg);
+        if (main_pid.empty()) main_pid = pid;
+        const int n = ++counts[pid][name];
+        if (pid == main_pid) {
+            ref.main_calls.push_back({name, n, line.substr(name_at, 90), own});
+        } else if (own || !kSanitized) {
+            ref.worker_calls[name].insert(n);
+        }
     }
     return ref;
 }
@@ -565,7 +616,7 @@ TEST_P(SyscallFaults, ErrorAtEveryFileCallOfTheMainThread) {
     const std::vector<std::string> failures = checked(c, [&](const Reference& ref) {
         std::vector<const Call*> calls;
         for (const Call& call : ref.main_calls) {
-            if (kFileCalls.count(call.name)) calls.push_back(&call);
+            if (kFileCalls.count(call.name) && (call.own || !kSanitized)) calls.push_back(&call);
         }
         const std::size_t errors = std::size(kErrors);
         return run_all(calls.size() * errors, [&](std::size_t i) {
@@ -587,9 +638,9 @@ TEST(SyscallFaultsInWorkers, ErrorAtEveryFileCallOfEveryThread) {
     const Config& c = configs()[1];
     const std::vector<std::string> failures = checked(c, [&](const Reference& ref) {
         std::vector<std::pair<std::string, int>> calls;
-        for (const auto& [name, most] : ref.worker_calls) {
+        for (const auto& [name, occurrences] : ref.worker_calls) {
             if (!kFileCalls.count(name)) continue;
-            for (int n = 1; n <= most; ++n) calls.emplace_back(name, n);
+            for (int n : occurrences) calls.emplace_back(name, n);
         }
         if (calls.empty()) return std::vector<std::string>{c.name + std::string(": no worker thread read the log")};
         const std::size_t errors = std::size(kErrors);

@@ -215,4 +215,13 @@ int end_run(Console& console, const std::string& message, int code) {
     return code;
 }
 
+void end_run_quietly(Console& console) {
+    try {
+        console.ONCURSOR();
+        console.flush();
+    } catch (const IoError&) {
+        // The screen itself failed.
+    }
+}
+
 }  // namespace board

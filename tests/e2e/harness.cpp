@@ -3,7 +3,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,18 +22,40 @@
 namespace e2e {
 namespace {
 
+// Gives up the superuser's exemption from permission bits for good, also across exec: the
+// capabilities that override them leave the bounding set; without the right to do that, the
+// process becomes the unprivileged user "nobody".
+void give_up_permission_override() {
+    if (::geteuid() != 0) return;
+    const bool dropped = ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0 &&
+                         ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (dropped && ::syscall(SYS_capget, &header, data) == 0) {
+        for (auto& d : data) {
+            for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+                if (cap / 32 != &d - data) continue;
+                d.effective &= ~(1u << (cap % 32));
+                d.permitted &= ~(1u << (cap % 32));
+                d.inheritable &= ~(1u << (cap % 32));
+            }
+        }
+        if (::syscall(SYS_capset, &header, data) == 0) return;
+    }
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(126);
+}
+
 // The program's path as execvp would find it, looked up before fork: the child may only make
 // async-signal-safe calls, since the tests run programs from several threads at once.
 std::string program_path(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;
     const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
     std::size_t at = 0;
     while (at <= dirs.size()) {
         std::size_t end = dirs.find(':', at);
         if (end == std::string::npos) end = dirs.size();
-        const std::string dir = end > at ? dirs.substr(at, end - at) : ".";
-        const std::string candidate = dir + "/" + name;
+        const std::string candidate = (end > at ? dirs.substr(at, end - at) : ".") + "/" + name;
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
         at = end + 1;
     }
@@ -46,7 +71,7 @@ std::vector<std::string> environment(const std::vector<std::string>& set,
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
         bool replaced = std::find(unset.begin(), unset.end(), name) != unset.end();
-        for (const std::string& s : set) replaced = replaced || s.compare(0, name.size() + 1, name + "=") == 0;
+        for (const std::string& s : set) replaced = replaced || s.rfind(name + "=", 0) == 0;
         if (!replaced) out.push_back(entry);
     }
     out.insert(out.end(), set.begin(), set.end());
@@ -54,7 +79,8 @@ std::vector<std::string> environment(const std::vector<std::string>& set,
 }
 
 std::string capture(std::vector<std::string> argv, const std::string& dir,
-                    const RunOptions& options, bool terminal_env, int& exit_code) {
+                    const RunOptions& options, bool terminal_env, int& exit_code,
+                    std::string* errors = nullptr) {
     // Everything the child needs is made here, before fork.
     std::vector<std::string> set{"TZ=UTC"};
     {
@@ -75,7 +101,7 @@ std::string capture(std::vector<std::string> argv, const std::string& dir,
     if (!options.faketime.empty()) {
         argv.insert(argv.begin(), {"faketime", "-f", "@" + options.faketime});
     }
-    std::string path = program_path(argv[0]);
+    const std::string path = program_path(argv[0]);
     std::vector<char*> raw;
     for (auto& a : argv) raw.push_back(a.data());
     raw.push_back(nullptr);
@@ -85,13 +111,19 @@ std::string capture(std::vector<std::string> argv, const std::string& dir,
     rlimit limit{};
     limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.max_file_blocks) * 512;
 
+    // Close-on-exec, so that a program started at the same moment by another thread does not
+    // hold the pipe open.
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    // Standard error goes to a file of its own, read when the program has ended.
+    char error_name[] = "/tmp/e2e-stderr.XXXXXX";
+    const int error_fd = errors != nullptr ? ::mkostemp(error_name, O_CLOEXEC) : -1;
+    if (errors != nullptr && error_fd < 0) throw std::runtime_error("mkstemp");
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
         ::dup2(pipe_fds[1], STDOUT_FILENO);
-        ::dup2(pipe_fds[1], STDERR_FILENO);
+        ::dup2(error_fd >= 0 ? error_fd : pipe_fds[1], STDERR_FILENO);
         int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
         if (::chdir(dir.c_str()) != 0) _exit(127);
@@ -99,6 +131,7 @@ std::string capture(std::vector<std::string> argv, const std::string& dir,
             ::signal(SIGXFSZ, SIG_IGN);
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.bound_by_permissions) give_up_permission_override();
         ::execve(path.c_str(), raw.data(), raw_env.data());
         _exit(127);
     }
@@ -115,6 +148,11 @@ std::string capture(std::vector<std::string> argv, const std::string& dir,
     int status = 0;
     ::waitpid(pid, &status, 0);
     exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (errors != nullptr) {
+        *errors = read_file(error_name);
+        ::close(error_fd);
+        ::unlink(error_name);
+    }
     return out;
 }
 
@@ -154,7 +192,7 @@ Result run(const std::string& program, const std::vector<std::string>& args,
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     Result result;
-    result.screen = capture(argv, dir, options, false, result.exit_code);
+    result.screen = capture(argv, dir, options, false, result.exit_code, &result.errors);
     return result;
 }
 

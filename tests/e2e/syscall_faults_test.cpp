@@ -274,6 +274,7 @@ struct Call {
 struct Reference {
     Files before, first, second;             // the files before, after one and two runs
     std::string screen_first, screen_second;  // the screens of those two runs
+    std::string errors_first, errors_second;  // and what they wrote to standard error
     std::string start_line;                  // the line morvane's run logs first
     std::vector<std::string> log_lines;      // every line a run may append to the board log
     std::vector<Call> main_calls;            // the main thread's calls, in order
@@ -286,13 +287,15 @@ Reference reference(const Config& c) {
     c.setup(dir.path());
     ref.before = files_of(dir.path(), c.board_log);
     const e2e::Result first = run_plain(c, dir.path());
-    if (first.exit_code != 0) throw std::runtime_error("the ordinary run ended " + first.screen);
+    if (first.exit_code != 0) throw std::runtime_error("the ordinary run ended " + first.screen + first.errors);
     ref.first = files_of(dir.path(), c.board_log);
     ref.screen_first = first.screen;
+    ref.errors_first = first.errors;
     const e2e::Result second = run_plain(c, dir.path());
-    if (second.exit_code != 0) throw std::runtime_error("the second run ended " + second.screen);
+    if (second.exit_code != 0) throw std::runtime_error("the second run ended " + second.screen + second.errors);
     ref.second = files_of(dir.path(), c.board_log);
     ref.screen_second = second.screen;
+    ref.errors_second = second.errors;
     if (!c.board_log.empty()) {
         // "MODE " and the log before, then the first run's two lines, then the second's.
         const std::string before = ref.before.at(c.board_log);
@@ -311,7 +314,7 @@ Reference reference(const Config& c) {
     const std::string trace = dir / "trace";
     const e2e::Result listed =
         e2e::run("strace", strace_args({"-f", "-qq", "-o", trace}, c), traced.path());
-    if (listed.exit_code != 0) throw std::runtime_error("the traced run ended " + listed.screen);
+    if (listed.exit_code != 0) throw std::runtime_error("the traced run ended " + listed.screen + listed.errors);
     std::istringstream lines(e2e::read_file(trace));
     std::string line, main_pid;
     std::map<std::string, std::map<std::string, int>> counts;  // by thread, by name
@@ -354,8 +357,9 @@ Reference reference(const Config& c) {
                 arg = dir_fd;  // the descriptor itself (AT_EMPTY_PATH)
             }
         }
+        const std::string absolute = "\"" + traced.path() + "/";
         const bool own = arg.empty() ? false
-                         : arg[0] == '"' ? arg.size() > 1 && arg[1] != '/'
+                         : arg[0] == '"' ? (arg.size() > 1 && arg[1] != '/') || arg.rfind(absolute, 0) == 0
                                          : own_fds.count(arg) > 0;
         if (own && (name == "open" || name == "openat" || name == "creat")) {
             opening[pid] = name;
@@ -469,6 +473,12 @@ std::string board_log_fault(const Config& c, const Reference& ref, const Files& 
     return "";
 }
 
+// The last line a run wrote to standard error, or else to standard output.
+std::string last_line(const e2e::Result& r) {
+    const std::vector<std::string> lines = e2e::lines_of(r.errors.empty() ? r.screen : r.errors);
+    return lines.empty() ? std::string() : lines.back();
+}
+
 // Kills the program at the call, then runs it ordinarily once.
 std::string kill_case(const Config& c, const Reference& ref, const Call& call) {
     const std::string inject =
@@ -510,14 +520,16 @@ std::string kill_case(const Config& c, const Reference& ref, const Call& call) {
     const int ended = now == one ? 1 : now == two ? 2 : 0;
     if (next.exit_code != 0) {
         fault("the next run ended with " + std::to_string(next.exit_code) + " (" +
-              (shown.empty() ? std::string() : shown.back()) + ")");
+              last_line(next) + ")");
     } else if (ended == 0) {
         fault("after the next run the files are neither one run's (" + difference(one, now) +
               ") nor two runs' (" + difference(two, now) + ")");
     } else {
         const std::vector<std::string> expected =
             e2e::lines_of(ended == 1 ? ref.screen_first : ref.screen_second);
-        const bool said = shown.size() > expected.size();
+        // A line more than an ordinary run shows, on standard output or error.
+        const bool said = shown.size() > expected.size() ||
+                          next.errors != (ended == 1 ? ref.errors_first : ref.errors_second);
         if (!is_subsequence(expected, shown)) {
             fault("the next run's screen is not that of an ordinary run: " + next.screen);
         } else if (killed == ref.before && next.screen != ref.screen_first) {
@@ -561,9 +573,22 @@ std::string error_case(const Config& c, const Reference& ref, const std::string&
     const e2e::Result r = e2e::run("strace", strace_args(options, c), dir.path());
     const Files after = files_of(dir.path(), c.board_log);
     if (r.exit_code == 0) {
-        if (after != ref.first) {
+        if (after == ref.first) return "";
+        // Temporaries that a failed clean-up after the commit left must go with the next run.
+        Files named = after;
+        for (auto it = named.begin(); it != named.end();) {
+            it = ref.first.count(it->first) ? std::next(it) : named.erase(it);
+        }
+        if (named != ref.first) {
             return where + "exit 0, but the files are not those of a completed run (" +
                    difference(ref.first, after) + ")";
+        }
+        const e2e::Result next = run_plain(c, dir.path());
+        const Files cleaned = files_of(dir.path(), c.board_log);
+        if (next.exit_code != 0 || cleaned != ref.second) {
+            return where + "exit 0 with " + difference(ref.first, after) + ", and the next run " +
+                   (next.exit_code != 0 ? "ended with " + std::to_string(next.exit_code)
+                                        : "left " + difference(ref.second, cleaned));
         }
         return "";
     }
@@ -574,9 +599,8 @@ std::string error_case(const Config& c, const Reference& ref, const std::string&
     }
     const Files before = without(ref.before, c.board_log);
     if (now != before) {
-        const std::vector<std::string> shown = e2e::lines_of(r.screen);
-        return where + "exit " + std::to_string(r.exit_code) + " (" +
-               (shown.empty() ? std::string() : shown.back()) + "), but the files changed (" +
+        return where + "exit " + std::to_string(r.exit_code) + " (" + last_line(r) +
+               "), but the files changed (" +
                difference(before, now) + ")";
     }
     if (!c.board_log.empty()) {

@@ -479,8 +479,33 @@ std::string last_line(const e2e::Result& r) {
     return lines.empty() ? std::string() : lines.back();
 }
 
+// The lines of `whole` that are not those of `part` in order (its lines as a subsequence), each
+// with its digits as '#'.
+std::vector<std::string> extra_lines(const std::vector<std::string>& part,
+                                     const std::vector<std::string>& whole) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    for (std::string line : whole) {
+        if (at < part.size() && line == part[at]) {
+            ++at;
+            continue;
+        }
+        for (char& ch : line) ch = std::isdigit(static_cast<unsigned char>(ch)) ? '#' : ch;
+        out.push_back(line);
+    }
+    return out;
+}
+
+// What a killed run left (1 the old set, 2 its new one, 0 neither), what the next run ended
+// with (1 one run's files, 2 two runs'), and the lines the next run showed beyond an ordinary
+// run's.
+struct KillOutcome {
+    int left = -1, ended = -1;
+    std::vector<std::string> said;
+};
+
 // Kills the program at the call, then runs it ordinarily once.
-std::string kill_case(const Config& c, const Reference& ref, const Call& call) {
+std::string kill_case(const Config& c, const Reference& ref, const Call& call, KillOutcome& out) {
     const std::string inject =
         "inject=" + call.name + ":signal=SIGKILL:when=" + std::to_string(call.occurrence);
     std::string faults;
@@ -528,8 +553,13 @@ std::string kill_case(const Config& c, const Reference& ref, const Call& call) {
         const std::vector<std::string> expected =
             e2e::lines_of(ended == 1 ? ref.screen_first : ref.screen_second);
         // A line more than an ordinary run shows, on standard output or error.
-        const bool said = shown.size() > expected.size() ||
-                          next.errors != (ended == 1 ? ref.errors_first : ref.errors_second);
+        out.said = extra_lines(expected, shown);
+        const std::vector<std::string> error_lines = extra_lines(
+            e2e::lines_of(ended == 1 ? ref.errors_first : ref.errors_second), e2e::lines_of(next.errors));
+        out.said.insert(out.said.end(), error_lines.begin(), error_lines.end());
+        out.left = left;
+        out.ended = ended;
+        const bool said = !out.said.empty();
         if (!is_subsequence(expected, shown)) {
             fault("the next run's screen is not that of an ordinary run: " + next.screen);
         } else if (killed == ref.before && next.screen != ref.screen_first) {
@@ -628,8 +658,32 @@ TEST_P(SyscallFaults, KillAtEveryCallOfTheMainThread) {
     ASSERT_TRUE(have_strace()) << "strace is needed (.ci/run installs it)";
     const Config& c = GetParam();
     const std::vector<std::string> failures = checked(c, [&](const Reference& ref) {
-        return run_all(ref.main_calls.size(),
-                       [&](std::size_t i) { return kill_case(c, ref, ref.main_calls[i]); });
+        std::vector<KillOutcome> outcomes(ref.main_calls.size());
+        std::vector<std::string> found = run_all(ref.main_calls.size(), [&](std::size_t i) {
+            return kill_case(c, ref, ref.main_calls[i], outcomes[i]);
+        });
+        // What the next run says after a kill that left the old set and temporaries only
+        // (removing them) must not be all it says after a kill that left neither set: that one
+        // it must finish or undo, and say so.
+        std::set<std::string> cleaning;
+        for (const KillOutcome& o : outcomes) {
+            if (o.left == 1 && o.ended == 1) cleaning.insert(o.said.begin(), o.said.end());
+        }
+        for (std::size_t i = 0; i < outcomes.size(); ++i) {
+            const KillOutcome& o = outcomes[i];
+            if (o.left != 0 || o.said.empty()) continue;
+            const bool only_cleaning = std::all_of(o.said.begin(), o.said.end(), [&](const std::string& l) {
+                return cleaning.count(l) > 0;
+            });
+            if (only_cleaning) {
+                const Call& call = ref.main_calls[i];
+                found.push_back(c.name + std::string(": killed at ") + call.name + " #" +
+                                std::to_string(call.occurrence) + " (" + call.text +
+                                "): the kill left neither set, and the next run said only what it "
+                                "says when it removes temporaries (" + o.said.front() + ")");
+            }
+        }
+        return found;
     });
     EXPECT_TRUE(failures.empty()) << all_of(failures);
 }

@@ -10,8 +10,8 @@
 //   up the killed run's files only if the killed run had left its new set or the next run said
 //   on the screen that it finished (or undid) what the killed run left;
 // - EIO, ENOSPC and EACCES from every file-system call, at every occurrence: exit 0 with exactly
-//   the files of a completed run, or another exit with every file as before (morvane's start line
-//   in the board log aside) and no temporary.
+//   the files of a completed run (never after a failed sync), or another exit with every file as
+//   before (morvane's start line in the board log aside) and no temporary.
 //
 // Which thread a fault hits: strace counts `when=N` per syscall name and per traced thread, so
 // under -f a `when=N` would also fire at the N-th call of that name in every worker thread. The
@@ -602,6 +602,9 @@ std::string error_case(const Config& c, const Reference& ref, const std::string&
     c.setup(dir.path());
     const e2e::Result r = e2e::run("strace", strace_args(options, c), dir.path());
     const Files after = files_of(dir.path(), c.board_log);
+    if (r.exit_code == 0 && (name == "fsync" || name == "fdatasync" || name == "syncfs")) {
+        return where + "exit 0 after a failed sync (" + difference(ref.first, after) + ")";
+    }
     if (r.exit_code == 0) {
         if (after == ref.first) return "";
         // Temporaries that a failed clean-up after the commit left must go with the next run.

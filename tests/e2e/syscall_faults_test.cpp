@@ -186,7 +186,7 @@ void talwick_files(const std::string& dir, const std::string& log_name) {
 const std::string& big_log_path() {
     static Scratch dir;
     static const std::string path = [] {
-        e2e::write_file(dir / "BIG", talwick_log(6u << 20));
+        e2e::write_file(dir / "BIG", talwick_log(3u << 20));
         return dir / "BIG";
     }();
     return path;

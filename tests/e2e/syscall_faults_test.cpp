@@ -20,6 +20,7 @@
 // listed. Faults aimed at the workers run under -f, where each worker's N-th call of the name
 // fails (the main thread's too, when it has one).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -229,6 +230,14 @@ const std::vector<Config>& configs() {
              link_big_log(dir);
          },
          {"TALWICK.DAT", "TALWICK.RPT"}, ""},
+        {"TalwickFirstRun", TALWICK_BINARY, {"LOG"},
+         [](const std::string& dir) {
+             talwick_files(dir, "LOG");
+             for (const char* name : {"TALWICK.DAT", "TALWICK.BAK", "TALWICK.RPT"}) {
+                 std::filesystem::remove(dir + "/" + name);
+             }
+         },
+         {}, ""},
         {"MorvaneWithBoardLog", MORVANE_BINARY, {"-A01", "-LBOARD.LOG"}, morvane_files,
          {"USER.BBS"}, "BOARD.LOG"},
         {"MorvaneWithoutBoardLog", MORVANE_BINARY, {"-A01"}, morvane_files, {"USER.BBS"}, ""},
@@ -366,7 +375,10 @@ Reference reference(const Config& c) {
             if (line.find("<unfinished") == std::string::npos) opened(pid, line);
         }
         if (name == "close") own_fds.erase(arg);
-        if (main_pid.empty()) main_pid = pid;
+        if (main_pid.empty()) {
+            main_pid = pid;
+            if (name == "execve") continue;  // the exec strace starts it with: not to be had
+        }
         const int n = ++counts[pid][name];
         if (pid == main_pid) {
             ref.main_calls.push_back({name, n, line.substr(name_at, 90), own});
@@ -501,6 +513,7 @@ std::vector<std::string> extra_lines(const std::vector<std::string>& part,
 // run's.
 struct KillOutcome {
     int left = -1, ended = -1;
+    bool killed = false;  // the run did end by the kill
     std::vector<std::string> said;
 };
 
@@ -512,8 +525,17 @@ std::string kill_case(const Config& c, const Reference& ref, const Call& call, K
     auto fault = [&](const std::string& what) { faults += (faults.empty() ? "" : "; ") + what; };
     Scratch dir;
     c.setup(dir.path());
-    e2e::run("strace", strace_args({"-o", "/dev/null", "-e", "trace=" + call.name, "-e", inject}, c),
-             dir.path());
+    out.killed = e2e::run("strace", strace_args({"-o", "/dev/null", "-e", "trace=" + call.name, "-e",
+                                                 inject},
+                                                c),
+                          dir.path())
+                     .exit_code == 128 + SIGKILL;
+    // Calls whose number depends on how the threads meet may not come as often as listed.
+    static const std::set<std::string> kTimed = {"futex", "sched_yield", "nanosleep",
+                                                 "clock_nanosleep"};
+    if (!out.killed && kTimed.count(call.name) == 0) {
+        fault("the run was not killed there (it made fewer calls of the name than listed)");
+    }
     const Files killed = files_of(dir.path(), c.board_log);
     for (const std::string& name : c.kept) {
         auto it = killed.find(name);
@@ -524,10 +546,16 @@ std::string kill_case(const Config& c, const Reference& ref, const Call& call, K
         }
     }
     // Which set the killed run left in place: 1 the old one, 2 its new one, 0 neither.
+    // A set is its files under the names the runs leave, each there or absent as in the set.
     auto holds = [&](const Files& want) {
-        for (const auto& [name, bytes] : want) {
-            auto it = killed.find(name);
-            if (name != c.board_log && (it == killed.end() || it->second != bytes)) return false;
+        for (const Files* names : {&ref.before, &ref.first, &ref.second}) {
+            for (const auto& entry : *names) {
+                if (entry.first == c.board_log) continue;
+                auto got = killed.find(entry.first);
+                auto wanted = want.find(entry.first);
+                if ((got == killed.end()) != (wanted == want.end())) return false;
+                if (got != killed.end() && got->second != wanted->second) return false;
+            }
         }
         return true;
     };
@@ -587,10 +615,12 @@ std::string kill_case(const Config& c, const Reference& ref, const Call& call, K
 // Has the call fail with the error; `threads` aims at every thread instead of the main one.
 std::string error_case(const Config& c, const Reference& ref, const std::string& name,
                        int occurrence, const std::string& error, const std::string& text,
-                       bool threads) {
+                       bool threads, bool& injected) {
     const std::string inject =
         "inject=" + name + ":error=" + error + ":when=" + std::to_string(occurrence);
-    std::vector<std::string> options = {"-o", "/dev/null", "-e", "trace=" + name, "-e", inject};
+    Scratch side;  // strace's account of the run, beside the directory
+    const std::string trace = side / "trace";
+    std::vector<std::string> options = {"-o", trace, "-e", "trace=" + name, "-e", inject};
     if (threads) options.insert(options.begin(), "-f");
     const std::string where = c.name + std::string(": ") + error + " at " + name + " #" +
                               std::to_string(occurrence) +
@@ -602,6 +632,11 @@ std::string error_case(const Config& c, const Reference& ref, const std::string&
     c.setup(dir.path());
     const e2e::Result r = e2e::run("strace", strace_args(options, c), dir.path());
     const Files after = files_of(dir.path(), c.board_log);
+    injected = e2e::read_file(trace).find("(INJECTED)") != std::string::npos;
+    // How the windows of the log fall to the workers changes from run to run.
+    if (!injected && !threads) {
+        return where + "the error was not had (the run made fewer calls of the name than listed)";
+    }
     if (r.exit_code == 0 && (name == "fsync" || name == "fdatasync" || name == "syncfs")) {
         return where + "exit 0 after a failed sync (" + difference(ref.first, after) + ")";
     }
@@ -702,8 +737,9 @@ TEST_P(SyscallFaults, ErrorAtEveryFileCallOfTheMainThread) {
         const std::size_t errors = std::size(kErrors);
         return run_all(calls.size() * errors, [&](std::size_t i) {
             const Call& call = *calls[i / errors];
+            bool injected = false;
             return error_case(c, ref, call.name, call.occurrence, kErrors[i % errors], call.text,
-                              false);
+                              false, injected);
         });
     });
     EXPECT_TRUE(failures.empty()) << all_of(failures);
@@ -725,10 +761,16 @@ TEST(SyscallFaultsInWorkers, ErrorAtEveryFileCallOfEveryThread) {
         }
         if (calls.empty()) return std::vector<std::string>{c.name + std::string(": no worker thread read the log")};
         const std::size_t errors = std::size(kErrors);
-        return run_all(calls.size() * errors, [&](std::size_t i) {
+        std::atomic<bool> any{false};
+        std::vector<std::string> found = run_all(calls.size() * errors, [&](std::size_t i) {
             const auto& [name, n] = calls[i / errors];
-            return error_case(c, ref, name, n, kErrors[i % errors], "", true);
+            bool injected = false;
+            std::string failure = error_case(c, ref, name, n, kErrors[i % errors], "", true, injected);
+            if (injected) any = true;
+            return failure;
         });
+        if (!any) found.push_back(c.name + std::string(": no error reached a worker thread"));
+        return found;
     });
     EXPECT_TRUE(failures.empty()) << all_of(failures);
 }

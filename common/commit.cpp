@@ -33,9 +33,12 @@ std::string lock_name(const std::string& path) { return beside(path, "-lock"); }
 // The name a file of the run has for the commit: links followed, absolute.
 std::string settled(const std::string& path) { return absolute_path(follow_links(path)); }
 
-bool exists(const std::string& path) {
+// False only when there is no such file: any other failure to look is a stop at `where`.
+bool exists(const std::string& path, const std::string& where) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    if (::lstat(path.c_str(), &st) == 0) return true;
+    if (errno == ENOENT) return false;
+    io_stop_errno(IoOp::kOpen, where, "cannot look up " + path);
 }
 
 [[noreturn]] void stop(IoOp op, const std::string& where, const std::string& doing) {
@@ -128,15 +131,17 @@ bool decode(const std::string& text, std::vector<Step>& forward, std::vector<Ste
     return true;
 }
 
-// Carries the steps out; each may be done already. Answers whether any rename was done.
+// Carries the steps out; each may be done already (its file is gone). Answers whether any rename
+// was done.
 bool carry_out(const std::vector<Step>& steps, const std::string& where) {
     bool renamed = false;
     for (const Step& s : steps) {
-        if (!exists(s.from)) continue;
         if (s.rename) {
-            if (disk().rename(s.from, s.to) != 0)
+            if (disk().rename(s.from, s.to) == 0) {
+                renamed = true;
+            } else if (errno != ENOENT) {
                 stop(IoOp::kOther, where, "rename " + s.from + " to " + s.to);
-            renamed = true;
+            }
         } else if (disk().unlink(s.from) != 0 && errno != ENOENT) {
             stop(IoOp::kOther, where, "remove " + s.from);
         }
@@ -147,7 +152,6 @@ bool carry_out(const std::vector<Step>& steps, const std::string& where) {
 // As carry_out, for an undo after a failure: every step is tried, none stops.
 void carry_out_quietly(const std::vector<Step>& steps) {
     for (const Step& s : steps) {
-        if (!exists(s.from)) continue;
         if (s.rename) {
             disk().rename(s.from, s.to);
         } else {
@@ -323,7 +327,8 @@ void FileSet::lock(std::function<void()> waiting) {
             hold.emplace();
         }
         // The run before may have removed the lock file while this one waited for it.
-        struct stat taken {}, named {};
+        struct stat taken {
+        }, named{};
         if (::fstat(fd, &taken) == 0 && ::stat(path.c_str(), &named) == 0 &&
             taken.st_dev == named.st_dev && taken.st_ino == named.st_ino) {
             lock_ = {path, fd, register_temp(path)};
@@ -347,7 +352,7 @@ FileSet::Recovery FileSet::recover() {
     Recovery done;
     const std::string place = where_ + "/recover";
     for (const std::string& name : {record_name(main_), undo_name(main_)}) {
-        if (!exists(name)) continue;
+        if (!exists(name, place)) continue;
         std::string text;
         std::vector<Step> forward, undo;
         if (!read_whole(name, text)) stop(IoOp::kRead, place, "read " + name);
@@ -419,7 +424,7 @@ void FileSet::commit() {
         const std::string temp = absolute_path(file->temp_path());
         dir_of(target);
         forward.push_back({true, temp, target});
-        if (exists(target)) {
+        if (exists(target, place + "/link")) {
             std::string old;
             if (!link_temporary(target, target, old))
                 give_up(IoOp::kOther, "link", "link " + target);
@@ -441,7 +446,7 @@ void FileSet::commit() {
         made.push_back(old_data);
         forward.push_back({true, old_data, backup_});
         cleanup.insert(cleanup.begin(), {false, old_data, {}});
-        if (exists(backup_)) {
+        if (exists(backup_, place + "/link")) {
             std::string old_backup;
             if (!link_temporary(backup_, backup_, old_backup))
                 give_up(IoOp::kOther, "link", "link " + backup_);

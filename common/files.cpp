@@ -160,6 +160,11 @@ std::string resolve_name(std::string_view name, const std::string& where) {
             dir = exact;
             continue;
         }
+        // Only "no such entry" sends the look-up to the directory's list; a part that could
+        // not be looked at is an error, never a missing file.
+        if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG) {
+            io_stop_errno(IoOp::kOpen, where, "cannot look up " + exact);
+        }
         std::string found;
         for_each_entry(dir, where, [&](std::string_view entry) {
             if (equal_ignoring_case(entry, part) && (found.empty() || entry < found)) {
@@ -189,7 +194,11 @@ bool EXIST(std::string_view name) {
         return any;
     }
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    if (::lstat(path.c_str(), &st) == 0) return true;
+    if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG) {
+        io_stop_errno(IoOp::kOpen, "EXIST", "cannot look up " + path);
+    }
+    return false;
 }
 
 bool is_read_only(const std::string& path) {
@@ -322,6 +331,28 @@ void InFile::read_record(void* buffer, std::size_t n) {
     }
 }
 
+std::size_t InFile::peek(void* buffer, std::size_t n) {
+    if (buffer_.size() < std::max(kRecordBuffer, n)) buffer_.resize(std::max(kRecordBuffer, n));
+    if (buffer_end_ - buffer_pos_ < n && buffer_pos_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + buffer_pos_, buffer_end_ - buffer_pos_);
+        buffer_end_ -= buffer_pos_;
+        buffer_pos_ = 0;
+    }
+    while (buffer_end_ - buffer_pos_ < n) {
+        // read_raw counts the bytes the file gave, so a pipe's end sets its size right.
+        const std::uint64_t taken = position_;
+        position_ = taken + (buffer_end_ - buffer_pos_);
+        const std::size_t got =
+            read_raw(buffer_.data() + buffer_end_, buffer_.size() - buffer_end_);
+        position_ = taken;
+        if (got == 0) break;
+        buffer_end_ += got;
+    }
+    const std::size_t have = std::min(n, buffer_end_ - buffer_pos_);
+    std::memcpy(buffer, buffer_.data() + buffer_pos_, have);
+    return have;
+}
+
 void InFile::close() {
     if (fd_ < 0) return;
     int fd = fd_;
@@ -340,6 +371,9 @@ void ReplacementFile::create(const std::string& target, std::string where) {
     target_ = follow_links(target);
     struct stat st {};
     const bool exists = ::stat(target_.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT && errno != ENOTDIR) {
+        stop_for_name(target_, IoOp::kOpen, where_, "create", "look up");
+    }
     if (exists && S_ISDIR(st.st_mode)) {
         io_stop(dos::kAccessDenied, place(where_, "create"),
                 "cannot create " + target_ + ": " + reason_text(EISDIR));

@@ -15,21 +15,22 @@
 # without MAIL_TO (or without a mail command) it prints it instead, and cron mails that.
 # Exit status: 0 all went well, 1 a step failed, 2 wrong use.
 
-# ---- Paths and names of the board: change them here, or set them in the crontab. ----------
-: "${BBS_DIR:=/var/lib/bbs}"                      # the board's directory
-: "${USER_FILE:=$BBS_DIR/user.bbs}"               # the Maximus user file
-: "${BOARD_LOG:=$BBS_DIR/max.log}"                # the board's log; morvane adds its lines here
-: "${LOG_ARCHIVE:=$BBS_DIR/logs}"                 # each day's log is moved here to be counted
-: "${DAY_LOG:=}"                                  # set it if the board already ends a log a day:
+# ---- Paths and names of the board: set them here, the one place for them. ----------------
+# The crontab sets none of them, and the environment does not change them.
+BBS_DIR=/var/lib/bbs                              # the board's directory
+USER_FILE=$BBS_DIR/user.bbs                       # the Maximus user file
+BOARD_LOG=$BBS_DIR/max.log                        # the board's log; morvane adds its lines here
+LOG_ARCHIVE=$BBS_DIR/logs                         # each day's log is moved here to be counted
+DAY_LOG=                                          # set it if the board already ends a log a day:
                                                   # that file is counted and nothing is moved
-: "${STATS_DIR:=$BBS_DIR/stats}"                  # TALWICK.DAT, TALWICK.BAK, TALWICK.RPT
-: "${BULLETIN:=$BBS_DIR/bulletins/echouse.txt}"   # where the board shows the report
-: "${SYSOP_NAME:=Jane_Doe}"                       # first_last: the sysop's calls are not counted
-: "${RESET_AREA:=1}"                              # message area callers are reset to (0-99)
-: "${KEEP_DIR:=$BBS_DIR/kept}"                    # copies of the files after a failed step
-: "${MAIL_TO:=}"                                  # who hears of a failure (empty: cron's MAILTO)
-: "${MORVANE:=morvane}"                           # the programs, from PATH by default
-: "${TALWICK:=talwick}"
+STATS_DIR=$BBS_DIR/stats                          # TALWICK.DAT, TALWICK.BAK, TALWICK.RPT
+BULLETIN=$BBS_DIR/bulletins/echouse.txt           # where the board shows the report
+SYSOP_NAME=Jane_Doe                               # first_last: the sysop's calls are not counted
+RESET_AREA=1                                      # message area callers are reset to (0-99)
+KEEP_DIR=$BBS_DIR/kept                            # copies of the files after a failed step
+MAIL_TO=                                          # who hears of a failure (empty: cron's MAILTO)
+MORVANE=morvane                                   # the programs, from PATH by default
+TALWICK=talwick
 # -------------------------------------------------------------------------------------------
 
 set -u
@@ -64,6 +65,30 @@ show_screen() {
 # create new files in capitals.
 on_disk() {
   find "$(dirname "$1")" -maxdepth 1 -iname "$(basename "$1")" -print 2>/dev/null | head -n 1
+}
+
+# The data file as "device:inode", following a link; empty when there is none.
+data_file_id() {
+  f=$(on_disk "$STATS_DIR/TALWICK.DAT")
+  [ -n "$f" ] && stat -L -c %d:%i "$f" 2>/dev/null
+}
+
+# The commit record talwick leaves beside the data file (where a link points) when it is
+# stopped in the middle of putting its files in place; the next run completes them.
+commit_record() {
+  f=$(on_disk "$STATS_DIR/TALWICK.DAT")
+  [ -n "$f" ] || f="$STATS_DIR/TALWICK.DAT"
+  real=$(readlink -f "$f" 2>/dev/null) || real=$f
+  record="$(dirname "$real")/.$(basename "$real")-commit"
+  [ -e "$record" ] && printf '%s\n' "$record"
+}
+
+# True when a talwick run that failed had committed all the same: the data file was replaced
+# (it is another file than before the run), or the commit record says it will be.
+committed() {
+  [ -n "$(commit_record)" ] && return 0
+  now=$(data_file_id)
+  [ -n "$now" ] && [ "$now" != "$1" ]
 }
 
 # After a failed step: copies of its files under KEEP_DIR, and a word on what to do.
@@ -134,23 +159,45 @@ count_log() {
     /*) ;;
     *) log="$PWD/$log" ;;   # talwick runs in STATS_DIR
   esac
+  # Which file the data file is before the run: a run that committed replaced it, even when it
+  # was stopped afterwards, and its log must not be counted again.
+  data_before=$(data_file_id)
   (cd "$STATS_DIR" && "$TALWICK" "$log" -S"$SYSOP_NAME" -Q) >"$screen" 2>&1
   code=$?
+  if [ "$code" -ne 0 ] && committed "$data_before"; then
+    [ -n "$DAY_LOG" ] || : >"$counted"
+    say "talwick ended with exit status $code after its new files were committed: the log" \
+        "$log is counted; do not count it again."
+    [ -n "$(commit_record)" ] &&
+      say "Its last steps are completed by the next talwick run, which says so."
+    show_screen talwick
+    failed=1
+    return 1
+  fi
+  data_file=$(on_disk "$STATS_DIR/TALWICK.DAT")
+  data_file=${data_file:-$STATS_DIR/TALWICK.DAT}
   case $code in
     0)
       [ -n "$DAY_LOG" ] || : >"$counted"
-      if ! cp "$STATS_DIR/TALWICK.RPT" "$BULLETIN"; then
-        say "The report could not be copied to $BULLETIN; it is in $STATS_DIR/TALWICK.RPT."
+      # talwick writes the report under the spelling it finds (talwick.rpt stays talwick.rpt).
+      report_file=$(on_disk "$STATS_DIR/TALWICK.RPT")
+      if [ -z "$report_file" ]; then
+        say "talwick left no report TALWICK.RPT (in any case) in $STATS_DIR."
+        failed=1
+        return 1
+      fi
+      if ! cp "$report_file" "$BULLETIN"; then
+        say "The report could not be copied to $BULLETIN; it is in $report_file."
         failed=1
         return 1
       fi
       return 0
       ;;
     6) say "talwick found no log $log (exit 6)." ;;
-    8) say "The data file $STATS_DIR/TALWICK.DAT holds more than 255 areas (exit 8)." ;;
+    8) say "The data file $data_file holds more than 255 areas (exit 8)." ;;
     2 | 3) say "talwick could not find a file or directory (exit $code)." ;;
     5) say "talwick was denied access to a file in $STATS_DIR (exit 5): check permissions." ;;
-    100) say "The data file $STATS_DIR/TALWICK.DAT is damaged (exit 100)." ;;
+    100) say "The data file $data_file is damaged (exit 100)." ;;
     101) say "talwick could not write its files: disk full? (exit 101)" ;;
     *) say "talwick stopped with exit status $code." ;;
   esac

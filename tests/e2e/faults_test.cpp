@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -188,12 +189,14 @@ std::string area_lines(const std::vector<Area>& areas) {
 
 constexpr std::size_t kRecord = 180;
 
-// One user record: every byte made from the seed, then NAME, LDATE, MSG and FILES set.
+// One user record: every byte made from the seed, then NAME, LDATE, MSG and FILES set, and the
+// record length byte 9 (180-byte records).
 std::string user_record(int seed, const std::string& name, const std::string& msg) {
     std::string r(kRecord, '\0');
     for (std::size_t i = 0; i < kRecord; ++i) {
         r[i] = static_cast<char>((static_cast<std::size_t>(seed) * 131 + i * 37 + 11) & 0xFF);
     }
+    r[161] = '\x09';
     r.replace(0, name.size(), name);
     r[name.size()] = '\0';
     const std::string ldate = " 9 Aug 91 10:00:00";
@@ -287,7 +290,7 @@ std::string shell_quote(const std::string& s) {
 e2e::Result run_on_terminal(const Row& row, const std::string& dir) {
     std::string command = "TERM=xterm exec faketime -f " + shell_quote("@" + kMoment) + " " +
                           shell_quote(row.program);
-    for (const std::string& arg : row.args) command += " " + shell_quote(arg);
+    for (const std::string& arg : row.args) command.append(" ").append(shell_quote(arg));
     e2e::RunOptions options;
     options.max_file_blocks = row.max_file_blocks;
     return e2e::run("script", {"-qec", command, "/dev/null"}, dir, options);
@@ -648,6 +651,72 @@ std::vector<Row> morvane_rows() {
         },
         {"-Q", "-LBOARD.LOG"}, -1, 100,
         with_log + kProcessed5 + "Runtime error 100 at user file/read.\n", start_line_only));
+    {  // Records of later boards: the first record's length byte (offset 161) says 240 or 460.
+        auto records = [](int count, std::size_t length, char length_byte) {
+            std::string out;
+            for (int k = 0; k < count; ++k) {
+                std::string r = user_record(k, "CALLER " + std::to_string(k + 1), "10");
+                r.resize(length, static_cast<char>(0x40 + k));
+                r[161] = length_byte;
+                out += r;
+            }
+            return out;
+        };
+        auto refused = [](int length_byte) {
+            return "USER.BBS is not a user file of 180-byte records (record length byte " +
+                   std::to_string(length_byte) + "); nothing changed.\n";
+        };
+        rows.push_back(stop(
+            "UserFileOf240ByteRecords",
+            [records](const std::string& dir) {
+                morvane_files(dir);
+                e2e::write_file(dir + "/USER.BBS", records(3, 240, 12));
+            },
+            {"-Q", "-LBOARD.LOG"}, -1, 8, with_log + refused(12), start_line_only));
+        rows.push_back(stop(
+            "UserFileOf460ByteRecords",
+            [records](const std::string& dir) {
+                morvane_files(dir);
+                e2e::write_file(dir + "/USER.BBS", records(9, 460, 23));
+            },
+            {"-Q"}, -1, 8, quiet + refused(23)));
+        rows.push_back(stop(
+            "UserFileOfAnUnknownRecordLength",
+            [](const std::string& dir) {
+                morvane_files(dir);
+                std::string bytes = users();
+                bytes[161] = static_cast<char>(180);
+                e2e::write_file(dir + "/USER.BBS", bytes);
+            },
+            {"-Q", "-F5"}, -1, 8,
+            kMorvaneBanner + summary("USER.BBS", "01", "05", "") + refused(180)));
+    }
+    {  // An emptied user file: nothing to replace, the backup not touched.
+        const std::string none = "         Processing user record \nChanged   0 of    0 users.\n";
+        rows.push_back(stop(
+            "EmptyUserFileBesideABackup",
+            [](const std::string& dir) {
+                morvane_files(dir);
+                e2e::write_file(dir + "/USER.BBS", "");
+            },
+            {"-Q", "-LBOARD.LOG"}, -1, 0, with_log + none,
+            [](const Files& before) {
+                Files after = before;
+                after["BOARD.LOG"] =
+                    file(kOldBoardLog + kStartLine +
+                         "# 12 Aug 14:03:07 TLWK 0 Users out of 0 were changed to Area 01\r\n");
+                return after;
+            }));
+        rows.push_back(stop(
+            "EmptyUserFileBesideABackupThatIsADirectory",
+            [](const std::string& dir) {
+                morvane_files(dir);
+                e2e::write_file(dir + "/USER.BBS", "");
+                ::unlink((dir + "/USER.BAK").c_str());
+                make_dir(dir + "/USER.BAK");
+            },
+            {"-Q"}, -1, 0, quiet + none));
+    }
     rows.push_back(stop(
         "UserFileIsADirectory",
         [](const std::string& dir) {
@@ -785,6 +854,7 @@ class Started {
             ::dup2(null_fd, STDIN_FILENO);
             if (::chdir(dir.c_str()) != 0) _exit(127);
             ::setenv("TZ", "UTC", 1);
+            ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);  // under faketime
             if (terminal) {
                 ::setenv("TERM", "xterm", 1);
             } else {
@@ -899,7 +969,7 @@ std::vector<std::string> command(const std::string& program, const std::vector<s
         return argv;
     }
     std::string line = "echo $$ > " + shell_quote(pid_file) + "; exec " + shell_quote(program);
-    for (const std::string& arg : args) line += " " + shell_quote(arg);
+    for (const std::string& arg : args) line.append(" ").append(shell_quote(arg));
     // `script` runs its command through $SHELL (or /bin/sh); exec keeps that shell from staying
     // behind to report the program's death on the terminal after the program's own last output.
     return {"script", "-qec", "exec sh -c " + shell_quote(line), "/dev/null"};
@@ -1031,5 +1101,336 @@ TEST_P(SignalInThePass, MorvaneLeavesEveryFileAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, SignalInThePass, testing::ValuesIn(kSignalCases),
                          signal_case_name);
+
+// ---------------------------------------------------------------- one run at a time
+
+std::vector<std::string> at_the_moment(std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"faketime", "-f", "@" + kMoment});
+    return argv;
+}
+
+// A second talwick over the same data file waits for the first, says so, changes nothing
+// meanwhile, and then counts its log into what the first one wrote: no update is lost.
+TEST(OneRunAtATime, ASecondTalwickWaitsAndCountsOnTopOfTheFirst) {
+    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    e2e::TempDir dir;
+    talwick_files(dir.path());
+    ::unlink((dir / "LOG").c_str());
+    ASSERT_EQ(::mkfifo((dir / "LOG").c_str(), 0644), 0);
+    e2e::write_file(dir / "LOG2", kLog);
+
+    // The first run holds the lock while it reads its log, which ends only when the test
+    // closes it.
+    Started first(at_the_moment({TALWICK_BINARY, "LOG"}), dir.path(), false);
+    const int log = open_pipe_for_writing(dir / "LOG", first.pid());
+    ASSERT_GE(log, 0) << first.screen();
+    write_all(log, kLog);
+    ASSERT_TRUE(first.wait_for("Processing log file ")) << first.screen();
+
+    Started second(at_the_moment({TALWICK_BINARY, "LOG2"}), dir.path(), false);
+    const std::string waiting = "Another run is using TALWICK.DAT; waiting for it to end.\n";
+    ASSERT_TRUE(second.wait_for(waiting)) << second.screen();
+    EXPECT_EQ(e2e::read_file(dir / "TALWICK.DAT"), kOldData);
+    EXPECT_EQ(e2e::read_file(dir / "TALWICK.BAK"), kOldBackup);
+    EXPECT_EQ(e2e::read_file(dir / "TALWICK.RPT"), kOldReport);
+
+    ::close(log);
+    const int first_status = first.finish();
+    const int second_status = second.finish();
+    ASSERT_TRUE(WIFEXITED(first_status));
+    EXPECT_EQ(WEXITSTATUS(first_status), 0);
+    ASSERT_TRUE(WIFEXITED(second_status));
+    EXPECT_EQ(WEXITSTATUS(second_status), 0);
+
+    const std::vector<Area> twice = {{"FIDONEWS", k13Jun91, k12Aug91, 19, 1},
+                                     {"LOCAL.CHAT", k3Jul91, 0, 5, 0},
+                                     {"NETMAIL", k12Aug91, k12Aug91, 2, 1}};
+    EXPECT_EQ(first.screen(), kTalwickBanner + loaded(2) + scanned(3) + area_lines(kCounted));
+    EXPECT_EQ(second.screen(),
+              kTalwickBanner + waiting + loaded(3) + scanned(3, "LOG2") + area_lines(twice));
+    Files expected = talwick_result(twice, data_file(kCounted));
+    expected.erase("LOG");
+    expected["LOG"] = "named pipe";
+    expected["LOG2"] = file(kLog);
+    EXPECT_EQ(files_of(dir.path()), expected);
+}
+
+// While another process holds morvane's lock, morvane waits and says so; then it runs as ever.
+TEST(OneRunAtATime, MorvaneWaitsForTheLockAndThenRuns) {
+    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    e2e::TempDir dir;
+    morvane_files(dir.path());
+    const std::string lock_file = dir / ".USER.BBS-lock";
+    const int held = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    Started run(at_the_moment({MORVANE_BINARY, "-Q"}), dir.path(), false);
+    const std::string waiting = "Another run is using USER.BBS; waiting for it to end.\n";
+    ASSERT_TRUE(run.wait_for(waiting)) << run.screen();
+    EXPECT_EQ(e2e::read_file(dir / "USER.BBS"), users());
+    EXPECT_EQ(e2e::read_file(dir / "USER.BAK"), kOldUserBackup);
+    ::close(held);
+    const int status = run.finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    EXPECT_EQ(run.screen(), kMorvaneBanner + summary("USER.BBS", "01", "", "") + waiting +
+                                kProcessed5 + "Changed   3 of    5 users.\n");
+    EXPECT_EQ(files_of(dir.path()), (Files{{"BOARD.LOG", file(kOldBoardLog)},
+                                           {"USER.BAK", file(users())},
+                                           {"USER.BBS", file(reset(users(), "01"))}}));
+}
+
+// ---------------------------------------------------------------- files named through links
+
+std::string link_target(const std::string& path) {
+    char text[4096];
+    const ssize_t got = ::readlink(path.c_str(), text, sizeof text);
+    return got < 0 ? "(not a link)" : std::string(text, static_cast<std::size_t>(got));
+}
+
+// The data file and the report named through links are updated where the links point; the
+// links stay links; the backup takes the name derived from the name given, beside the link.
+TEST(NamedThroughLinks, TalwickUpdatesWhereTheLinksPoint) {
+    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    e2e::TempDir dir;
+    talwick_files(dir.path());
+    make_dir(dir / "real");
+    ASSERT_EQ(::rename((dir / "TALWICK.DAT").c_str(), (dir / "real/data.dat").c_str()), 0);
+    ASSERT_EQ(::rename((dir / "TALWICK.RPT").c_str(), (dir / "real/report.rpt").c_str()), 0);
+    ASSERT_EQ(::symlink("real/data.dat", (dir / "TALWICK.DAT").c_str()), 0);
+    ASSERT_EQ(::symlink("real/report.rpt", (dir / "TALWICK.RPT").c_str()), 0);
+
+    e2e::RunOptions options;
+    options.faketime = kMoment;
+    const e2e::Result r = e2e::run(TALWICK_BINARY, {"LOG"}, dir.path(), options);
+    EXPECT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_EQ(r.screen, kTalwickBanner + loaded(2) + scanned(3) + area_lines(kCounted));
+
+    EXPECT_EQ(link_target(dir / "TALWICK.DAT"), "real/data.dat");
+    EXPECT_EQ(link_target(dir / "TALWICK.RPT"), "real/report.rpt");
+    EXPECT_EQ(files_of(dir / "real"), (Files{{"data.dat", file(data_file(kCounted))},
+                                             {"report.rpt", file(report(kCounted))}}));
+    EXPECT_EQ(link_target(dir / "TALWICK.BAK"), "(not a link)");
+    EXPECT_EQ(e2e::read_file(dir / "TALWICK.BAK"), kOldData);
+    EXPECT_EQ(e2e::list_dir(dir.path()),
+              (std::vector<std::string>{"LOG", "TALWICK.BAK", "TALWICK.DAT", "TALWICK.RPT",
+                                        "real"}));
+}
+
+TEST(NamedThroughLinks, MorvaneUpdatesWhereTheLinksPoint) {
+    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    e2e::TempDir dir;
+    morvane_files(dir.path());
+    make_dir(dir / "real");
+    ASSERT_EQ(::rename((dir / "USER.BBS").c_str(), (dir / "real/users.dat").c_str()), 0);
+    ASSERT_EQ(::rename((dir / "BOARD.LOG").c_str(), (dir / "real/board.log").c_str()), 0);
+    ASSERT_EQ(::symlink("real/users.dat", (dir / "USER.BBS").c_str()), 0);
+    ASSERT_EQ(::symlink("real/board.log", (dir / "BOARD.LOG").c_str()), 0);
+
+    e2e::RunOptions options;
+    options.faketime = kMoment;
+    const e2e::Result r = e2e::run(MORVANE_BINARY, {"-Q", "-LBOARD.LOG"}, dir.path(), options);
+    EXPECT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_EQ(r.screen, kMorvaneBanner + summary("USER.BBS", "01", "", "BOARD.LOG") +
+                            kProcessed5 + "Changed   3 of    5 users.\n");
+
+    EXPECT_EQ(link_target(dir / "USER.BBS"), "real/users.dat");
+    EXPECT_EQ(link_target(dir / "BOARD.LOG"), "real/board.log");
+    EXPECT_EQ(files_of(dir / "real"),
+              (Files{{"board.log",
+                      file(kOldBoardLog + kStartLine +
+                           "# 12 Aug 14:03:07 TLWK 3 Users out of 5 were changed to Area 01\r\n")},
+                     {"users.dat", file(reset(users(), "01"))}}));
+    EXPECT_EQ(link_target(dir / "USER.BAK"), "(not a link)");
+    EXPECT_EQ(e2e::read_file(dir / "USER.BAK"), users());
+    EXPECT_EQ(e2e::list_dir(dir.path()),
+              (std::vector<std::string>{"BOARD.LOG", "USER.BAK", "USER.BBS", "real"}));
+}
+
+// ---------------------------------------------------------------- look-up failures
+
+// Lower-case names in a directory that cannot be listed: the names cannot be looked up, and
+// that is an access-denied stop, never "no such file" (which would start every count anew).
+// The runs give up the superuser's power over permission bits, so this holds under root too.
+struct LookupCase {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    std::string screen;
+    std::string errors;
+};
+
+class UnlistableDirectory : public testing::TestWithParam<LookupCase> {};
+
+TEST_P(UnlistableDirectory, IsAnAccessDeniedStopAndChangesNothing) {
+    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    const LookupCase& c = GetParam();
+    e2e::TempDir dir;
+    make_dir(dir / "stats");
+    e2e::write_file(dir / "stats/talwick.dat", kOldData);
+    e2e::write_file(dir / "stats/talwick.bak", kOldBackup);
+    e2e::write_file(dir / "stats/talwick.rpt", kOldReport);
+    e2e::write_file(dir / "stats/user.bbs", users());
+    e2e::write_file(dir / "LOG", kLog);
+    const Files before = files_of(dir.path());
+    ASSERT_EQ(::chmod((dir / "stats").c_str(), 0311), 0);
+    // Where the run has to become another user to be bound by permissions, it must still reach
+    // the directory.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+
+    e2e::RunOptions options;
+    options.faketime = kMoment;
+    options.bound_by_permissions = true;
+    const e2e::Result r = e2e::run(c.program, c.args, dir.path(), options);
+    ASSERT_EQ(::chmod((dir / "stats").c_str(), 0755), 0);
+    EXPECT_EQ(r.exit_code, 5);
+    EXPECT_EQ(r.screen, c.screen);
+    EXPECT_EQ(r.errors, c.errors);
+    EXPECT_EQ(files_of(dir.path()), before);
+}
+
+const LookupCase kLookupCases[] = {
+    {"Talwick",
+     TALWICK_BINARY,
+     {"LOG", "-Ostats/talwick", "-Rstats/talwick"},
+     kTalwickBanner + "Runtime error 5 at lookup.\n",
+     "talwick: cannot list the directory stats: Permission denied\n"},
+    {"Morvane",
+     MORVANE_BINARY,
+     {"-Q", "-Ustats/user.bbs"},
+     kMorvaneBanner + summary("STATS/USER.BBS", "01", "", "") + "Runtime error 5 at lookup.\n",
+     "morvane: cannot list the directory stats: Permission denied\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, UnlistableDirectory, testing::ValuesIn(kLookupCases),
+                         [](const testing::TestParamInfo<LookupCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------- standard error
+
+// A run that stops says on standard error, in one line, what it was doing, on which file as
+// found on disk, and why; the screen keeps its own lines.
+struct ErrorLineCase {
+    const char* name;
+    std::string program;
+    std::function<void(const std::string& dir)> setup;
+    std::vector<std::string> args;
+    long max_file_blocks;
+    int exit_code;
+    std::string errors;
+};
+
+class ErrorLine : public testing::TestWithParam<ErrorLineCase> {};
+
+TEST_P(ErrorLine, NamesWhatFailedTheFileAndWhy) {
+    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    const ErrorLineCase& c = GetParam();
+    e2e::TempDir dir;
+    c.setup(dir.path());
+    e2e::RunOptions options;
+    options.faketime = kMoment;
+    options.max_file_blocks = c.max_file_blocks;
+    const e2e::Result r = e2e::run(c.program, c.args, dir.path(), options);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.screen;
+    EXPECT_EQ(r.errors, c.errors);
+}
+
+void talwick_base(const std::string& dir) { talwick_files(dir); }
+void morvane_base(const std::string& dir) { morvane_files(dir); }
+
+const ErrorLineCase kErrorLineCases[] = {
+    {"TalwickDataFileReadOnly", TALWICK_BINARY,
+     [](const std::string& dir) {
+         talwick_files(dir);
+         ::chmod((dir + "/TALWICK.DAT").c_str(), 0444);
+     },
+     {"LOG"}, -1, 5, "talwick: cannot open TALWICK.DAT: the file is read-only\n"},
+    {"TalwickDataFileEmpty", TALWICK_BINARY,
+     [](const std::string& dir) {
+         talwick_files(dir);
+         e2e::write_file(dir + "/TALWICK.DAT", "");
+     },
+     {"LOG"}, -1, 100, "talwick: cannot read TALWICK.DAT: the file ends inside a record\n"},
+    {"TalwickReportInAMissingDirectory", TALWICK_BINARY, talwick_base, {"LOG", "-Rnodir/usage"},
+     -1, 3, "talwick: cannot create NODIR/USAGE.RPT: No such file or directory\n"},
+    {"TalwickDiskFull", TALWICK_BINARY,
+     [](const std::string& dir) {
+         std::string log = kLog;
+         for (int i = 0; i < 20; ++i) {
+             log += "# 12 Aug 14:04:00 MAX  Msg.area ZONE" + std::to_string(10 + i) + "\n";
+         }
+         talwick_files(dir, log);
+     },
+     {"LOG"}, 1, 101, "talwick: cannot write the new TALWICK.DAT: File too large\n"},
+    {"TalwickBackupReadOnly", TALWICK_BINARY,
+     [](const std::string& dir) {
+         talwick_files(dir);
+         ::chmod((dir + "/TALWICK.BAK").c_str(), 0444);
+     },
+     {"LOG"}, -1, 5, "talwick: cannot replace TALWICK.BAK: the file is read-only\n"},
+    {"MorvaneUserFileMissing", MORVANE_BINARY,
+     [](const std::string& dir) {
+         morvane_files(dir);
+         ::unlink((dir + "/USER.BBS").c_str());
+     },
+     {"-Q"}, -1, 2, "morvane: cannot open USER.BBS: No such file or directory\n"},
+    {"MorvaneUserFileNotAMultipleOf180Bytes", MORVANE_BINARY,
+     [](const std::string& dir) {
+         morvane_files(dir);
+         e2e::write_file(dir + "/USER.BBS", users() + "x");
+     },
+     {"-Q"}, -1, 100, "morvane: cannot read USER.BBS: the file ends inside a record\n"},
+    {"MorvaneDiskFullInTheLog", MORVANE_BINARY, morvane_base, {"-Q", "-L/dev/full"}, -1, 101,
+     "morvane: cannot write /dev/full: No space left on device\n"},
+};
+
+// A screen that cannot be written stops the run before its files are put in place: the exit
+// code tells the truth, and every file is as before.
+TEST(ScreenThatFails, StopsTheRunBeforeTheCommit) {
+    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        void (*setup)(const std::string&);
+        std::string errors;
+    };
+    const Case cases[] = {
+        {TALWICK_BINARY, {"LOG", "-Q"}, talwick_base,
+         "talwick: cannot write the screen: No space left on device\n"},
+        {MORVANE_BINARY, {"-Q", "-LBOARD.LOG"}, morvane_base,
+         "morvane: cannot write the screen: No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        e2e::TempDir dir;
+        c.setup(dir.path());
+        const Files before = files_of(dir.path());
+        std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full", c.program};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        e2e::RunOptions options;
+        options.faketime = kMoment;
+        const e2e::Result r = e2e::run("sh", args, dir.path(), options);
+        EXPECT_EQ(r.exit_code, 101);
+        EXPECT_EQ(r.errors, c.errors);
+        Files after = files_of(dir.path());
+        if (after.count("BOARD.LOG")) {
+            // Of the log only the start line, which goes there before the pass.
+            EXPECT_EQ(after["BOARD.LOG"], file(kOldBoardLog + kStartLine));
+            after["BOARD.LOG"] = before.at("BOARD.LOG");
+        }
+        EXPECT_EQ(after, before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ErrorLine, testing::ValuesIn(kErrorLineCases),
+                         [](const testing::TestParamInfo<ErrorLineCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ErrorLineCase& c, std::ostream* os) { *os << c.name; }
 
 }  // namespace

@@ -3,16 +3,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <linux/capability.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -78,9 +80,9 @@ std::vector<std::string> environment(const std::vector<std::string>& set,
     return out;
 }
 
-std::string capture(std::vector<std::string> argv, const std::string& dir,
-                    const RunOptions& options, bool terminal_env, int& exit_code,
-                    std::string* errors = nullptr) {
+// Runs argv in dir; standard output and standard error each into a string of its own.
+void capture(std::vector<std::string> argv, const std::string& dir, const RunOptions& options,
+             bool terminal_env, Result& result) {
     // Everything the child needs is made here, before fork.
     std::vector<std::string> set{"TZ=UTC"};
     {
@@ -112,18 +114,17 @@ std::string capture(std::vector<std::string> argv, const std::string& dir,
     limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.max_file_blocks) * 512;
 
     // Close-on-exec, so that a program started at the same moment by another thread does not
-    // hold the pipe open.
+    // hold the pipes open.
     int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    // Standard error goes to a file of its own, read when the program has ended.
-    char error_name[] = "/tmp/e2e-stderr.XXXXXX";
-    const int error_fd = errors != nullptr ? ::mkostemp(error_name, O_CLOEXEC) : -1;
-    if (errors != nullptr && error_fd < 0) throw std::runtime_error("mkstemp");
+    int error_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0 || ::pipe2(error_fds, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe");
+    }
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
         ::dup2(pipe_fds[1], STDOUT_FILENO);
-        ::dup2(error_fd >= 0 ? error_fd : pipe_fds[1], STDERR_FILENO);
+        ::dup2(error_fds[1], STDERR_FILENO);
         int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
         if (::chdir(dir.c_str()) != 0) _exit(127);
@@ -136,24 +137,33 @@ std::string capture(std::vector<std::string> argv, const std::string& dir,
         _exit(127);
     }
     ::close(pipe_fds[1]);
-    std::string out;
+    ::close(error_fds[1]);
+    // Both pipes at once, so that neither fills up while the other is read.
+    pollfd fds[2] = {{pipe_fds[0], POLLIN, 0}, {error_fds[0], POLLIN, 0}};
+    std::string* into[2] = {&result.screen, &result.errors};
     char buf[65536];
-    for (;;) {
-        ssize_t got = ::read(pipe_fds[0], buf, sizeof buf);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        out.append(buf, static_cast<std::size_t>(got));
+    int open_pipes = 2;
+    while (open_pipes > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("poll");
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+            ssize_t got = ::read(fds[k].fd, buf, sizeof buf);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                ::close(fds[k].fd);
+                fds[k].fd = -1;
+                --open_pipes;
+                continue;
+            }
+            into[k]->append(buf, static_cast<std::size_t>(got));
+        }
     }
-    ::close(pipe_fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (errors != nullptr) {
-        *errors = read_file(error_name);
-        ::close(error_fd);
-        ::unlink(error_name);
-    }
-    return out;
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::string shell_quote(const std::string& s) {
@@ -192,7 +202,7 @@ Result run(const std::string& program, const std::vector<std::string>& args,
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     Result result;
-    result.screen = capture(argv, dir, options, false, result.exit_code, &result.errors);
+    capture(argv, dir, options, false, result);
     return result;
 }
 
@@ -204,8 +214,7 @@ Result run_on_terminal(const std::string& command_line, const std::string& dir,
         inner = "exec faketime -f " + shell_quote("@" + options.faketime) + " " + command_line;
     }
     Result result;
-    result.screen = capture({"script", "-qec", inner, "/dev/null"}, dir, RunOptions{}, true,
-                            result.exit_code);
+    capture({"script", "-qec", inner, "/dev/null"}, dir, RunOptions{}, true, result);
     return result;
 }
 

@@ -14,53 +14,11 @@
 #include "common/disk.h"
 #include "common/errors.h"
 #include "common/files.h"
+#include "common/signals.h"
+#include "tests/unit/faulty_disk.h"
 #include "tests/unit/scratch_dir.h"
 
 namespace {
-
-// Every file operation is counted; the one numbered `at` fails with EIO, or ends the process
-// on the spot, as a kill would, when `kill` is set.
-class FaultyDisk : public board::Disk {
-  public:
-    FaultyDisk(long at, bool kill) : at_(at), kill_(kill) {}
-    long calls() const { return calls_; }
-
-    int open(const std::string& path, int flags, mode_t mode) override {
-        return hit() ? -1 : Disk::open(path, flags, mode);
-    }
-    int make_temp(std::string& path) override { return hit() ? -1 : Disk::make_temp(path); }
-    ssize_t write(int fd, const void* data, std::size_t n) override {
-        return hit() ? -1 : Disk::write(fd, data, n);
-    }
-    int sync(int fd) override { return hit() ? -1 : Disk::sync(fd); }
-    int close(int fd) override {
-        if (hit()) {
-            Disk::close(fd);  // as the host does: the descriptor is gone all the same
-            errno = EIO;
-            return -1;
-        }
-        return Disk::close(fd);
-    }
-    int link(const std::string& from, const std::string& to) override {
-        return hit() ? -1 : Disk::link(from, to);
-    }
-    int rename(const std::string& from, const std::string& to) override {
-        return hit() ? -1 : Disk::rename(from, to);
-    }
-    int unlink(const std::string& path) override { return hit() ? -1 : Disk::unlink(path); }
-    int lock(int fd, bool wait) override { return hit() ? -1 : Disk::lock(fd, wait); }
-
-  private:
-    bool hit() {
-        if (++calls_ != at_) return false;
-        if (kill_) _exit(99);
-        errno = EIO;
-        return true;
-    }
-    long at_;
-    bool kill_;
-    long calls_ = 0;
-};
 
 using Files = std::map<std::string, std::string>;
 
@@ -124,7 +82,7 @@ TEST(Commit, AFailureAtAnyCallLeavesTheOldSetOrTheNewOne) {
         SCOPED_TRACE("failed call " + std::to_string(at));
         scratch::Dir dir;
         prepare(dir);
-        FaultyDisk faulty(at, false);
+        testdisk::FaultyDisk faulty(at, false);
         bool failed = false;
         {
             board::DiskOverride use(faulty);
@@ -158,7 +116,7 @@ TEST(Commit, AKillAtAnyCallLeavesOneGenerationAfterTheNextRun) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            FaultyDisk faulty(at, true);
+            testdisk::FaultyDisk faulty(at, true);
             board::DiskOverride use(faulty);
             try {
                 run(dir);
@@ -202,7 +160,7 @@ TEST(Commit, TheNextRunCompletesAnInterruptedCommitAndSaysSo) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        struct AfterFirstRename : FaultyDisk {
+        struct AfterFirstRename : testdisk::FaultyDisk {
             AfterFirstRename() : FaultyDisk(0, true) {}
             int rename(const std::string& from, const std::string& to) override {
                 Disk::rename(from, to);
@@ -235,7 +193,7 @@ TEST(Commit, TheNextRunRemovesTheTemporaryFilesOfAKilledRun) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        struct AtFirstLink : FaultyDisk {
+        struct AtFirstLink : testdisk::FaultyDisk {
             AtFirstLink() : FaultyDisk(0, true) {}
             int link(const std::string&, const std::string&) override { _exit(99); }
         } faulty;
@@ -252,6 +210,43 @@ TEST(Commit, TheNextRunRemovesTheTemporaryFilesOfAKilledRun) {
     EXPECT_EQ(files_of(dir), kBefore);
     EXPECT_EQ(board::recovery_lines(found, "TALWICK.DAT"),
               std::vector<std::string>{"Removed 2 temporary files left by an interrupted run."});
+}
+
+// A signal that comes while the files are put in place waits for the commit, which then undoes
+// its renames: the process ends by the signal with every file as before and no temporary file.
+TEST(Commit, ASignalDuringTheRenamesEndsTheRunWithTheOldSet) {
+    scratch::Dir dir;
+    prepare(dir);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A fresh process: earlier commits in this one left the signals held back for good.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        board::install_exit_guards();
+        struct SignalAtFirstRename : testdisk::FaultyDisk {
+            SignalAtFirstRename() : FaultyDisk(0, false) {}
+            int rename(const std::string& from, const std::string& to) override {
+                if (!sent) ::raise(SIGTERM);
+                sent = true;
+                return Disk::rename(from, to);
+            }
+            bool sent = false;
+        } faulty;
+        board::DiskOverride use(faulty);
+        try {
+            run(dir);
+        } catch (...) {
+            _exit(98);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(files_of(dir), kBefore);
 }
 
 }  // namespace

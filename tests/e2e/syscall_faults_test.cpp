@@ -208,6 +208,7 @@ std::string user_file(int records) {
         r.replace(0, name.size() + 1, name + '\0');
         r.replace(142, 18, " 9 Aug 91 10:00:00");
         r.replace(136, 2, i % 2 ? "21" : "73");
+        r[161] = '\0';  // the record length byte of this layout
         out += r;
     }
     return out;
@@ -530,9 +531,11 @@ std::string kill_case(const Config& c, const Reference& ref, const Call& call, K
                                                 c),
                           dir.path())
                      .exit_code == 128 + SIGKILL;
-    // Calls whose number depends on how the threads meet may not come as often as listed.
-    static const std::set<std::string> kTimed = {"futex", "sched_yield", "nanosleep",
-                                                 "clock_nanosleep"};
+    // Calls whose number depends on how the threads meet (waits, and memory the threads take
+    // from one heap) may not come as often as listed.
+    static const std::set<std::string> kTimed = {"futex",  "sched_yield", "nanosleep",
+                                                 "clock_nanosleep", "brk", "mmap", "munmap",
+                                                 "mprotect", "madvise"};
     if (!out.killed && kTimed.count(call.name) == 0) {
         fault("the run was not killed there (it made fewer calls of the name than listed)");
     }

@@ -26,8 +26,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -51,7 +51,7 @@ namespace {
 
 // A fresh directory, removed with all it holds at the end.
 class Scratch {
-public:
+  public:
     Scratch() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/syscall.XXXXXX";
@@ -67,7 +67,7 @@ public:
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -203,7 +203,8 @@ std::string user_file(int records) {
     std::string out;
     for (int i = 0; i < records; ++i) {
         std::string r(180, '\0');
-        for (std::size_t b = 0; b < r.size(); ++b) r[b] = static_cast<char>((i * 131 + b * 37) & 0xFF);
+        for (std::size_t b = 0; b < r.size(); ++b)
+            r[b] = static_cast<char>((i * 131 + b * 37) & 0xFF);
         const std::string name = "CALLER " + std::to_string(i + 1);
         r.replace(0, name.size() + 1, name + '\0');
         r.replace(142, 18, " 9 Aug 91 10:00:00");
@@ -222,25 +223,38 @@ void morvane_files(const std::string& dir) {
 
 const std::vector<Config>& configs() {
     static const std::vector<Config> all = {
-        {"TalwickSmallLog", TALWICK_BINARY, {"LOG"},
+        {"TalwickSmallLog",
+         TALWICK_BINARY,
+         {"LOG"},
          [](const std::string& dir) { talwick_files(dir, "LOG"); },
-         {"TALWICK.DAT", "TALWICK.RPT"}, ""},
-        {"TalwickLogForWorkerThreads", TALWICK_BINARY, {"BIG", "-Q"},
+         {"TALWICK.DAT", "TALWICK.RPT"},
+         ""},
+        {"TalwickLogForWorkerThreads",
+         TALWICK_BINARY,
+         {"BIG", "-Q"},
          [](const std::string& dir) {
              talwick_files(dir, "BIG");
              link_big_log(dir);
          },
-         {"TALWICK.DAT", "TALWICK.RPT"}, ""},
-        {"TalwickFirstRun", TALWICK_BINARY, {"LOG"},
+         {"TALWICK.DAT", "TALWICK.RPT"},
+         ""},
+        {"TalwickFirstRun",
+         TALWICK_BINARY,
+         {"LOG"},
          [](const std::string& dir) {
              talwick_files(dir, "LOG");
              for (const char* name : {"TALWICK.DAT", "TALWICK.BAK", "TALWICK.RPT"}) {
                  std::filesystem::remove(dir + "/" + name);
              }
          },
-         {}, ""},
-        {"MorvaneWithBoardLog", MORVANE_BINARY, {"-A01", "-LBOARD.LOG"}, morvane_files,
-         {"USER.BBS"}, "BOARD.LOG"},
+         {},
+         ""},
+        {"MorvaneWithBoardLog",
+         MORVANE_BINARY,
+         {"-A01", "-LBOARD.LOG"},
+         morvane_files,
+         {"USER.BBS"},
+         "BOARD.LOG"},
         {"MorvaneWithoutBoardLog", MORVANE_BINARY, {"-A01"}, morvane_files, {"USER.BBS"}, ""},
     };
     return all;
@@ -282,12 +296,12 @@ struct Call {
 };
 
 struct Reference {
-    Files before, first, second;             // the files before, after one and two runs
+    Files before, first, second;              // the files before, after one and two runs
     std::string screen_first, screen_second;  // the screens of those two runs
     std::string errors_first, errors_second;  // and what they wrote to standard error
-    std::string start_line;                  // the line morvane's run logs first
-    std::vector<std::string> log_lines;      // every line a run may append to the board log
-    std::vector<Call> main_calls;            // the main thread's calls, in order
+    std::string start_line;                   // the line morvane's run logs first
+    std::vector<std::string> log_lines;       // every line a run may append to the board log
+    std::vector<Call> main_calls;             // the main thread's calls, in order
     std::map<std::string, std::set<int>> worker_calls;  // by name, occurrences in other threads
 };
 
@@ -297,17 +311,19 @@ Reference reference(const Config& c) {
     c.setup(dir.path());
     ref.before = files_of(dir.path(), c.board_log);
     const e2e::Result first = run_plain(c, dir.path());
-    if (first.exit_code != 0) throw std::runtime_error("the ordinary run ended " + first.screen + first.errors);
+    if (first.exit_code != 0)
+        throw std::runtime_error("the ordinary run ended " + first.screen + first.errors);
     ref.first = files_of(dir.path(), c.board_log);
     ref.screen_first = first.screen;
     ref.errors_first = first.errors;
     const e2e::Result second = run_plain(c, dir.path());
-    if (second.exit_code != 0) throw std::runtime_error("the second run ended " + second.screen + second.errors);
+    if (second.exit_code != 0)
+        throw std::runtime_error("the second run ended " + second.screen + second.errors);
     ref.second = files_of(dir.path(), c.board_log);
     ref.screen_second = second.screen;
     ref.errors_second = second.errors;
     if (!c.board_log.empty()) {
-        // "MODE " and the log before, then the first run's two lines, then the second's.
+        // The log before, then the first run's two lines, then the second's.
         const std::string before = ref.before.at(c.board_log);
         const std::string all = ref.second.at(c.board_log).substr(before.size());
         std::size_t at = 0;
@@ -324,16 +340,18 @@ Reference reference(const Config& c) {
     const std::string trace = dir / "trace";
     const e2e::Result listed =
         e2e::run("strace", strace_args({"-f", "-qq", "-o", trace}, c), traced.path());
-    if (listed.exit_code != 0) throw std::runtime_error("the traced run ended " + listed.screen + listed.errors);
+    if (listed.exit_code != 0)
+        throw std::runtime_error("the traced run ended " + listed.screen + listed.errors);
     std::istringstream lines(e2e::read_file(trace));
     std::string line, main_pid;
     std::map<std::string, std::map<std::string, int>> counts;  // by thread, by name
-    std::set<std::string> own_fds = {"1", "2"};                // descriptors of the directory's files
-    std::map<std::string, std::string> opening;                 // by thread: an unfinished open of one
+    std::set<std::string> own_fds = {"1", "2"};  // descriptors of the directory's files
+    std::map<std::string, std::string> opening;  // by thread: an unfinished open of one
     auto opened = [&](const std::string& pid, const std::string& rest) {
         const std::size_t eq = rest.rfind(") = ");
         if (eq != std::string::npos && std::isdigit(static_cast<unsigned char>(rest[eq + 4]))) {
-            own_fds.insert(rest.substr(eq + 4, rest.find_first_not_of("0123456789", eq + 4) - eq - 4));
+            own_fds.insert(
+                rest.substr(eq + 4, rest.find_first_not_of("0123456789", eq + 4) - eq - 4));
         }
         opening.erase(pid);
     };
@@ -356,8 +374,9 @@ Reference reference(const Config& c) {
         }
         // The first argument, and the second after a directory descriptor.
         std::string arg = line.substr(open + 1, line.find_first_of(",)", open + 1) - open - 1);
-        const bool at = name == "statx" || (name.size() > 2 && (name.compare(name.size() - 2, 2, "at") == 0 ||
-                                                               name.compare(name.size() - 3, 3, "at2") == 0));
+        const bool at =
+            name == "statx" || (name.size() > 2 && (name.compare(name.size() - 2, 2, "at") == 0 ||
+                                                    name.compare(name.size() - 3, 3, "at2") == 0));
         if (at && line.compare(open + 1 + arg.size(), 3, ", \"") == 0) {
             const std::string dir_fd = arg;
             arg = line.substr(open + arg.size() + 3);
@@ -369,8 +388,9 @@ Reference reference(const Config& c) {
         }
         const std::string absolute = "\"" + traced.path() + "/";
         const bool own = arg.empty() ? false
-                         : arg[0] == '"' ? (arg.size() > 1 && arg[1] != '/') || arg.rfind(absolute, 0) == 0
-                                         : own_fds.count(arg) > 0;
+                         : arg[0] == '"'
+                             ? (arg.size() > 1 && arg[1] != '/') || arg.rfind(absolute, 0) == 0
+                             : own_fds.count(arg) > 0;
         if (own && (name == "open" || name == "openat" || name == "creat")) {
             opening[pid] = name;
             if (line.find("<unfinished") == std::string::npos) opened(pid, line);
@@ -402,8 +422,8 @@ std::string today() {
 
 // Runs the checks against a fresh reference; once more when the day turned meanwhile, since
 // the programs write the date.
-std::vector<std::string> checked(const Config& c,
-                                 const std::function<std::vector<std::string>(const Reference&)>& check) {
+std::vector<std::string> checked(
+    const Config& c, const std::function<std::vector<std::string>(const Reference&)>& check) {
     for (int attempt = 0;; ++attempt) {
         const std::string day = today();
         const Reference ref = reference(c);
@@ -414,19 +434,23 @@ std::vector<std::string> checked(const Config& c,
 
 // The calls that reach the file system, and the errors each gets.
 const std::set<std::string> kFileCalls = {
-    "open", "openat", "openat2", "creat", "read", "pread64", "readv", "preadv", "preadv2",
-    "write", "pwrite64", "writev", "pwritev", "pwritev2", "fsync", "fdatasync", "syncfs",
-    "sync_file_range", "rename", "renameat", "renameat2", "link", "linkat", "symlink",
-    "symlinkat", "unlink", "unlinkat", "close", "flock", "fcntl", "getdents64", "getdents",
-    "ftruncate", "truncate", "fallocate", "fchmod", "fchmodat", "chmod", "fchown", "fchownat",
-    "chown", "lchown", "mkdir", "mkdirat", "rmdir", "stat", "lstat", "fstat", "newfstatat",
-    "statx", "access", "faccessat", "faccessat2", "readlink", "readlinkat", "copy_file_range"};
+    "open",       "openat",         "openat2",   "creat",     "read",       "pread64",
+    "readv",      "preadv",         "preadv2",   "write",     "pwrite64",   "writev",
+    "pwritev",    "pwritev2",       "fsync",     "fdatasync", "syncfs",     "sync_file_range",
+    "rename",     "renameat",       "renameat2", "link",      "linkat",     "symlink",
+    "symlinkat",  "unlink",         "unlinkat",  "close",     "flock",      "fcntl",
+    "getdents64", "getdents",       "ftruncate", "truncate",  "fallocate",  "fchmod",
+    "fchmodat",   "chmod",          "fchown",    "fchownat",  "chown",      "lchown",
+    "mkdir",      "mkdirat",        "rmdir",     "stat",      "lstat",      "fstat",
+    "newfstatat", "statx",          "access",    "faccessat", "faccessat2", "readlink",
+    "readlinkat", "copy_file_range"};
 const char* const kErrors[] = {"EIO", "ENOSPC", "EACCES"};
 
 // ---------------------------------------------------------------- the checks
 
 // Runs every case on threads of their own; the failures, each on one line, come back sorted.
-std::vector<std::string> run_all(std::size_t cases, const std::function<std::string(std::size_t)>& one) {
+std::vector<std::string> run_all(std::size_t cases,
+                                 const std::function<std::string(std::size_t)>& one) {
     std::vector<std::string> failures;
     std::mutex lock;
     std::atomic<std::size_t> next{0};
@@ -469,7 +493,8 @@ std::string board_log_fault(const Config& c, const Reference& ref, const Files& 
     std::string rest = it->second;
     if (rest.compare(0, before.size(), before) != 0) return c.board_log + " lost its lines";
     rest.erase(0, before.size());
-    if (rest.size() < tail.size() || rest.compare(rest.size() - tail.size(), tail.size(), tail) != 0) {
+    if (rest.size() < tail.size() ||
+        rest.compare(rest.size() - tail.size(), tail.size(), tail) != 0) {
         return c.board_log + " does not end with the lines of the last run";
     }
     while (!rest.empty()) {
@@ -526,16 +551,16 @@ std::string kill_case(const Config& c, const Reference& ref, const Call& call, K
     auto fault = [&](const std::string& what) { faults += (faults.empty() ? "" : "; ") + what; };
     Scratch dir;
     c.setup(dir.path());
-    out.killed = e2e::run("strace", strace_args({"-o", "/dev/null", "-e", "trace=" + call.name, "-e",
-                                                 inject},
-                                                c),
-                          dir.path())
-                     .exit_code == 128 + SIGKILL;
+    out.killed =
+        e2e::run("strace",
+                 strace_args({"-o", "/dev/null", "-e", "trace=" + call.name, "-e", inject}, c),
+                 dir.path())
+            .exit_code == 128 + SIGKILL;
     // Calls whose number depends on how the threads meet (waits, and memory the threads take
     // from one heap) may not come as often as listed.
-    static const std::set<std::string> kTimed = {"futex",  "sched_yield", "nanosleep",
-                                                 "clock_nanosleep", "brk", "mmap", "munmap",
-                                                 "mprotect", "madvise"};
+    static const std::set<std::string> kTimed = {"futex",           "sched_yield", "nanosleep",
+                                                 "clock_nanosleep", "brk",         "mmap",
+                                                 "munmap",          "mprotect",    "madvise"};
     if (!out.killed && kTimed.count(call.name) == 0) {
         fault("the run was not killed there (it made fewer calls of the name than listed)");
     }
@@ -575,8 +600,8 @@ std::string kill_case(const Config& c, const Reference& ref, const Call& call, K
     const Files now = without(after, c.board_log);
     const int ended = now == one ? 1 : now == two ? 2 : 0;
     if (next.exit_code != 0) {
-        fault("the next run ended with " + std::to_string(next.exit_code) + " (" +
-              last_line(next) + ")");
+        fault("the next run ended with " + std::to_string(next.exit_code) + " (" + last_line(next) +
+              ")");
     } else if (ended == 0) {
         fault("after the next run the files are neither one run's (" + difference(one, now) +
               ") nor two runs' (" + difference(two, now) + ")");
@@ -585,8 +610,9 @@ std::string kill_case(const Config& c, const Reference& ref, const Call& call, K
             e2e::lines_of(ended == 1 ? ref.screen_first : ref.screen_second);
         // A line more than an ordinary run shows, on standard output or error.
         out.said = extra_lines(expected, shown);
-        const std::vector<std::string> error_lines = extra_lines(
-            e2e::lines_of(ended == 1 ? ref.errors_first : ref.errors_second), e2e::lines_of(next.errors));
+        const std::vector<std::string> error_lines =
+            extra_lines(e2e::lines_of(ended == 1 ? ref.errors_first : ref.errors_second),
+                        e2e::lines_of(next.errors));
         out.said.insert(out.said.end(), error_lines.begin(), error_lines.end());
         out.left = left;
         out.ended = ended;
@@ -596,16 +622,17 @@ std::string kill_case(const Config& c, const Reference& ref, const Call& call, K
         } else if (killed == ref.before && next.screen != ref.screen_first) {
             fault("nothing was left, yet the next run's screen differs: " + next.screen);
         } else if (ended != left && !said) {
-            fault(std::string(left == 0 ? "the kill left neither the old set nor the new one ("
-                                        : "the kill left one set, the next run took up the other (") +
+            fault(std::string(left == 0
+                                  ? "the kill left neither the old set nor the new one ("
+                                  : "the kill left one set, the next run took up the other (") +
                   difference(ended == 1 ? without(ref.before, c.board_log) : one,
                              without(killed, c.board_log)) +
                   ") and the next run did not say that it finished or undid the killed run");
         }
         if (!c.board_log.empty()) {
             const std::size_t last = ended == 1 ? 0 : 2;
-            const std::string log_fault = board_log_fault(
-                c, ref, after, ref.log_lines.at(last) + ref.log_lines.at(last + 1));
+            const std::string log_fault =
+                board_log_fault(c, ref, after, ref.log_lines.at(last) + ref.log_lines.at(last + 1));
             if (!log_fault.empty()) fault("after the next run " + log_fault);
         }
     }
@@ -625,12 +652,12 @@ std::string error_case(const Config& c, const Reference& ref, const std::string&
     const std::string trace = side / "trace";
     std::vector<std::string> options = {"-o", trace, "-e", "trace=" + name, "-e", inject};
     if (threads) options.insert(options.begin(), "-f");
-    const std::string where = c.name + std::string(": ") + error + " at " + name + " #" +
-                              std::to_string(occurrence) +
-                              (threads ? " of every thread" : " (" + text + ")") + ", " +
-                              command_line(c, (threads ? "-f " : "") + std::string("-e trace=") +
-                                                  name + " -e " + inject) +
-                              ": ";
+    const std::string where =
+        c.name + std::string(": ") + error + " at " + name + " #" + std::to_string(occurrence) +
+        (threads ? " of every thread" : " (" + text + ")") + ", " +
+        command_line(c,
+                     (threads ? "-f " : "") + std::string("-e trace=") + name + " -e " + inject) +
+        ": ";
     Scratch dir;
     c.setup(dir.path());
     const e2e::Result r = e2e::run("strace", strace_args(options, c), dir.path());
@@ -666,13 +693,13 @@ std::string error_case(const Config& c, const Reference& ref, const std::string&
     // What a completed run leaves beside its files (none but a lock, say) may stay.
     Files now = without(after, c.board_log);
     for (const auto& [entry, bytes] : ref.first) {
-        if (ref.before.count(entry) == 0 && now.count(entry) && now[entry] == bytes) now.erase(entry);
+        if (ref.before.count(entry) == 0 && now.count(entry) && now[entry] == bytes)
+            now.erase(entry);
     }
     const Files before = without(ref.before, c.board_log);
     if (now != before) {
         return where + "exit " + std::to_string(r.exit_code) + " (" + last_line(r) +
-               "), but the files changed (" +
-               difference(before, now) + ")";
+               "), but the files changed (" + difference(before, now) + ")";
     }
     if (!c.board_log.empty()) {
         const std::string& log = after.count(c.board_log) ? after.at(c.board_log) : "";
@@ -713,15 +740,16 @@ TEST_P(SyscallFaults, KillAtEveryCallOfTheMainThread) {
         for (std::size_t i = 0; i < outcomes.size(); ++i) {
             const KillOutcome& o = outcomes[i];
             if (o.left != 0 || o.said.empty()) continue;
-            const bool only_cleaning = std::all_of(o.said.begin(), o.said.end(), [&](const std::string& l) {
-                return cleaning.count(l) > 0;
-            });
+            const bool only_cleaning =
+                std::all_of(o.said.begin(), o.said.end(),
+                            [&](const std::string& l) { return cleaning.count(l) > 0; });
             if (only_cleaning) {
                 const Call& call = ref.main_calls[i];
                 found.push_back(c.name + std::string(": killed at ") + call.name + " #" +
                                 std::to_string(call.occurrence) + " (" + call.text +
                                 "): the kill left neither set, and the next run said only what it "
-                                "says when it removes temporaries (" + o.said.front() + ")");
+                                "says when it removes temporaries (" +
+                                o.said.front() + ")");
             }
         }
         return found;
@@ -762,13 +790,16 @@ TEST(SyscallFaultsInWorkers, ErrorAtEveryFileCallOfEveryThread) {
             if (!kFileCalls.count(name)) continue;
             for (int n : occurrences) calls.emplace_back(name, n);
         }
-        if (calls.empty()) return std::vector<std::string>{c.name + std::string(": no worker thread read the log")};
+        if (calls.empty())
+            return std::vector<std::string>{c.name +
+                                            std::string(": no worker thread read the log")};
         const std::size_t errors = std::size(kErrors);
         std::atomic<bool> any{false};
         std::vector<std::string> found = run_all(calls.size() * errors, [&](std::size_t i) {
             const auto& [name, n] = calls[i / errors];
             bool injected = false;
-            std::string failure = error_case(c, ref, name, n, kErrors[i % errors], "", true, injected);
+            std::string failure =
+                error_case(c, ref, name, n, kErrors[i % errors], "", true, injected);
             if (injected) any = true;
             return failure;
         });

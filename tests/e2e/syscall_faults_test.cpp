@@ -279,6 +279,20 @@ std::vector<std::string> strace_args(const std::vector<std::string>& options, co
     return args;
 }
 
+// The calls that reach the file system, and the errors each gets.
+const std::set<std::string> kFileCalls = {
+    "open",       "openat",         "openat2",   "creat",     "read",       "pread64",
+    "readv",      "preadv",         "preadv2",   "write",     "pwrite64",   "writev",
+    "pwritev",    "pwritev2",       "fsync",     "fdatasync", "syncfs",     "sync_file_range",
+    "rename",     "renameat",       "renameat2", "link",      "linkat",     "symlink",
+    "symlinkat",  "unlink",         "unlinkat",  "close",     "flock",      "fcntl",
+    "getdents64", "getdents",       "ftruncate", "truncate",  "fallocate",  "fchmod",
+    "fchmodat",   "chmod",          "fchown",    "fchownat",  "chown",      "lchown",
+    "mkdir",      "mkdirat",        "rmdir",     "stat",      "lstat",      "fstat",
+    "newfstatat", "statx",          "access",    "faccessat", "faccessat2", "readlink",
+    "readlinkat", "copy_file_range"};
+const char* const kErrors[] = {"EIO", "ENOSPC", "EACCES"};
+
 // A sanitized program's runtime makes calls of its own (reading its options, probing memory
 // through a pipe); an error there says nothing of the program, so in that build errors go only
 // into the calls on the directory's files and the screen.
@@ -292,7 +306,7 @@ struct Call {
     std::string name;
     int occurrence;    // among the calls of this name of the thread, from 1
     std::string text;  // the call as strace showed it, shortened
-    bool own;          // on a file of the directory (a relative name or a descriptor of one)
+    bool own;  // a file call on a file of the directory (a name in it or a descriptor of one)
 };
 
 struct Reference {
@@ -387,7 +401,7 @@ Reference reference(const Config& c) {
             }
         }
         const std::string absolute = "\"" + traced.path() + "/";
-        const bool own = arg.empty() ? false
+        const bool own = arg.empty() || kFileCalls.count(name) == 0 ? false
                          : arg[0] == '"'
                              ? (arg.size() > 1 && arg[1] != '/') || arg.rfind(absolute, 0) == 0
                              : own_fds.count(arg) > 0;
@@ -431,20 +445,6 @@ std::vector<std::string> checked(
         if (today() == day || attempt > 0) return failures;
     }
 }
-
-// The calls that reach the file system, and the errors each gets.
-const std::set<std::string> kFileCalls = {
-    "open",       "openat",         "openat2",   "creat",     "read",       "pread64",
-    "readv",      "preadv",         "preadv2",   "write",     "pwrite64",   "writev",
-    "pwritev",    "pwritev2",       "fsync",     "fdatasync", "syncfs",     "sync_file_range",
-    "rename",     "renameat",       "renameat2", "link",      "linkat",     "symlink",
-    "symlinkat",  "unlink",         "unlinkat",  "close",     "flock",      "fcntl",
-    "getdents64", "getdents",       "ftruncate", "truncate",  "fallocate",  "fchmod",
-    "fchmodat",   "chmod",          "fchown",    "fchownat",  "chown",      "lchown",
-    "mkdir",      "mkdirat",        "rmdir",     "stat",      "lstat",      "fstat",
-    "newfstatat", "statx",          "access",    "faccessat", "faccessat2", "readlink",
-    "readlinkat", "copy_file_range"};
-const char* const kErrors[] = {"EIO", "ENOSPC", "EACCES"};
 
 // ---------------------------------------------------------------- the checks
 
@@ -561,7 +561,7 @@ std::string kill_case(const Config& c, const Reference& ref, const Call& call, K
     static const std::set<std::string> kTimed = {"futex",           "sched_yield", "nanosleep",
                                                  "clock_nanosleep", "brk",         "mmap",
                                                  "munmap",          "mprotect",    "madvise"};
-    if (!out.killed && kTimed.count(call.name) == 0) {
+    if (!out.killed && kTimed.count(call.name) == 0 && (call.own || !kSanitized)) {
         fault("the run was not killed there (it made fewer calls of the name than listed)");
     }
     const Files killed = files_of(dir.path(), c.board_log);

@@ -33,12 +33,13 @@ std::string lock_name(const std::string& path) { return beside(path, "-lock"); }
 // The name a file of the run has for the commit: links followed, absolute.
 std::string settled(const std::string& path) { return absolute_path(follow_links(path)); }
 
-// False only when there is no such file: any other failure to look is a stop at `where`.
-bool exists(const std::string& path, const std::string& where) {
+// False only when there is no such file; true too when it cannot be looked at (errno set).
+bool exists(const std::string& path, bool& failed) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) return true;
-    if (errno == ENOENT) return false;
-    io_stop_errno(IoOp::kOpen, where, "cannot look up " + path);
+    failed = false;
+    if (disk().look(path, st) == 0) return true;
+    failed = errno != ENOENT;
+    return failed;
 }
 
 [[noreturn]] void stop(IoOp op, const std::string& where, const std::string& doing) {
@@ -65,8 +66,19 @@ std::uint64_t checksum(const std::string& bytes) {
 
 std::string field(const std::string& path) { return std::to_string(path.size()) + ":" + path; }
 
-std::string encode(const std::vector<Step>& forward, const std::vector<Step>& undo) {
+// A file the caller's last words are added to, and its size before them: a record whose
+// witness has not grown was left before the last words were written, and is undone.
+struct Witness {
+    std::string path;
+    long long size = -1;
+};
+
+std::string encode(const std::vector<Step>& forward, const std::vector<Step>& undo,
+                   const Witness& witness) {
     std::string out = kRecordHead;
+    if (witness.size >= 0) {
+        out += "witness " + field(witness.path) + " " + std::to_string(witness.size) + "\n";
+    }
     auto section = [&](const char* name, const std::vector<Step>& steps) {
         out += name;
         out += '\n';
@@ -99,7 +111,8 @@ bool take_field(const std::string& text, std::size_t& at, std::string& out) {
 }
 
 // False for a record that is not whole (a run killed while writing it).
-bool decode(const std::string& text, std::vector<Step>& forward, std::vector<Step>& undo) {
+bool decode(const std::string& text, std::vector<Step>& forward, std::vector<Step>& undo,
+            Witness& witness) {
     const std::size_t end = text.rfind("end ");
     if (text.rfind(kRecordHead, 0) != 0 || end == std::string::npos) return false;
     char sum[32];
@@ -115,6 +128,18 @@ bool decode(const std::string& text, std::vector<Step>& forward, std::vector<Ste
         const std::string word = text.substr(at, blank - at);
         if (word == "forward" || word == "undo") {
             into = word == "forward" ? &forward : &undo;
+            at = eol + 1;
+            continue;
+        }
+        if (word == "witness" && into == nullptr) {
+            at += word.size() + 1;
+            if (!take_field(text, at, witness.path) || text[at] != ' ') return false;
+            long long size = 0;
+            for (++at; at < eol; ++at) {
+                if (text[at] < '0' || text[at] > '9') return false;
+                size = size * 10 + (text[at] - '0');
+            }
+            witness.size = size;
             at = eol + 1;
             continue;
         }
@@ -178,7 +203,7 @@ bool read_whole(const std::string& path, std::string& out) {
 
 // Writes and syncs a new file of these bytes.
 bool write_synced(const std::string& path, const std::string& bytes) {
-    const int fd = disk().open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fd = disk().open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -251,8 +276,7 @@ bool link_temporary(const std::string& file, const std::string& beside_file, std
     return false;
 }
 
-// A copy of `file` under a temporary name beside `beside_file`, synced: for a backup on
-// another file system than the file, where no link reaches.
+// A copy of `file` under a temporary name beside `beside_file`, synced.
 bool copy_temporary(const std::string& file, const std::string& beside_file, std::string& made) {
     std::string bytes;
     if (!read_whole(file, bytes)) return false;
@@ -269,6 +293,17 @@ bool copy_temporary(const std::string& file, const std::string& beside_file, std
         return false;
     }
     return true;
+}
+
+// `file` kept under a temporary name beside `beside_file`: a hard link, or where none can be
+// made (another file system, one without links) a synced copy.
+bool keep_temporary(const std::string& file, const std::string& beside_file, std::string& made) {
+    if (link_temporary(file, beside_file, made)) return true;
+    if (errno != EXDEV && errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP &&
+        errno != EMLINK) {
+        return false;
+    }
+    return copy_temporary(file, beside_file, made);
 }
 
 }  // namespace
@@ -305,9 +340,10 @@ void FileSet::lock(std::function<void()> waiting) {
         // the wait for another run is open to signals.
         std::optional<SignalBlock> hold;
         hold.emplace();
-        fd = disk().open(path, O_RDWR, 0);
+        // Read access is all a lock needs, so a lock file another user left is taken as well.
+        fd = disk().open(path, O_RDONLY, 0);
         if (fd < 0 && errno == ENOENT) {
-            fd = disk().open(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+            fd = disk().open(path, O_RDONLY | O_CREAT | O_EXCL, 0666);
             made = fd >= 0;
             if (fd < 0 && errno == EEXIST) continue;  // another run made it meanwhile
         }
@@ -327,8 +363,8 @@ void FileSet::lock(std::function<void()> waiting) {
             hold.emplace();
         }
         // The run before may have removed the lock file while this one waited for it.
-        struct stat taken {
-        }, named{};
+        struct stat taken {};
+        struct stat named {};
         if (::fstat(fd, &taken) == 0 && ::stat(path.c_str(), &named) == 0 &&
             taken.st_dev == named.st_dev && taken.st_ino == named.st_ino) {
             lock_ = {path, fd, register_temp(path)};
@@ -352,12 +388,22 @@ FileSet::Recovery FileSet::recover() {
     Recovery done;
     const std::string place = where_ + "/recover";
     for (const std::string& name : {record_name(main_), undo_name(main_)}) {
-        if (!exists(name, place)) continue;
+        bool failed = false;
+        if (!exists(name, failed)) continue;
+        if (failed) stop(IoOp::kOpen, place, "look up " + name);
         std::string text;
         std::vector<Step> forward, undo;
+        Witness witness;
         if (!read_whole(name, text)) stop(IoOp::kRead, place, "read " + name);
-        if (decode(text, forward, undo)) {
-            const bool is_undo = name == undo_name(main_);
+        if (decode(text, forward, undo, witness)) {
+            bool is_undo = name == undo_name(main_);
+            if (!is_undo && witness.size >= 0) {
+                struct stat st {};
+                if (::stat(witness.path.c_str(), &st) != 0 && errno != ENOENT) {
+                    stop(IoOp::kOpen, place, "look up " + witness.path);
+                }
+                is_undo = st.st_size <= witness.size;  // the run ended before its last words
+            }
             const bool renamed = carry_out(is_undo ? undo : forward, place);
             if (is_undo) {
                 done.restored = true;
@@ -377,11 +423,25 @@ FileSet::Recovery FileSet::recover() {
         const std::string dir = directory_of(name);
         const std::string base = base_of(name);
         std::vector<std::string> found;
-        if (DIR* d = ::opendir(dir.c_str())) {
-            while (dirent* e = ::readdir(d)) {
+        // A directory that is missing holds nothing to remove; one the run may not list (but
+        // may use) keeps what it holds. Any other failure to list it is a stop.
+        DIR* d = ::opendir(dir.c_str());
+        if (d == nullptr && errno != ENOENT && errno != ENOTDIR && errno != EACCES) {
+            stop(IoOp::kRead, place, "list the directory " + dir);
+        }
+        if (d != nullptr) {
+            for (;;) {
+                errno = 0;
+                dirent* e = ::readdir(d);
+                if (e == nullptr) break;
                 if (is_temporary_of(e->d_name, base)) found.push_back(dir + "/" + e->d_name);
             }
+            const int failed = errno;
             ::closedir(d);
+            if (failed != 0) {
+                errno = failed;
+                stop(IoOp::kRead, place, "list the directory " + dir);
+            }
         }
         for (const std::string& path : found) {
             struct stat st {};
@@ -400,7 +460,7 @@ void FileSet::back_up(const std::string& current, const std::string& backup) {
     backup_ = settled(backup);
 }
 
-void FileSet::commit() {
+void FileSet::commit(const std::function<void()>& last_words, const std::string& witness_file) {
     SignalBlock hold;
     const std::string place = where_;
     std::vector<std::string> made;  // temporary names made so far, removed again on failure
@@ -417,6 +477,13 @@ void FileSet::commit() {
         errno = saved;
         stop(op, place + "/" + step, doing);
     };
+    // Whether a file of the run exists; one that cannot be looked at ends the commit.
+    auto present = [&](const std::string& path) {
+        bool failed = false;
+        const bool found = exists(path, failed);
+        if (failed) give_up(IoOp::kOpen, "link", "look up " + path);
+        return found;
+    };
 
     // a. Links that keep the current files: for the undo, and the old data for the backup.
     for (ReplacementFile* file : files_) {
@@ -424,9 +491,9 @@ void FileSet::commit() {
         const std::string temp = absolute_path(file->temp_path());
         dir_of(target);
         forward.push_back({true, temp, target});
-        if (exists(target, place + "/link")) {
+        if (present(target)) {
             std::string old;
-            if (!link_temporary(target, target, old))
+            if (!keep_temporary(target, target, old))
                 give_up(IoOp::kOther, "link", "link " + target);
             made.push_back(old);
             undo.push_back({true, old, target});
@@ -438,17 +505,15 @@ void FileSet::commit() {
     if (!backup_.empty()) {
         dir_of(backup_);
         std::string old_data;
-        if (!link_temporary(current_, backup_, old_data)) {
-            if (errno != EXDEV || !copy_temporary(current_, backup_, old_data)) {
-                give_up(IoOp::kOther, "link", "link " + current_ + " beside " + backup_);
-            }
+        if (!keep_temporary(current_, backup_, old_data)) {
+            give_up(IoOp::kOther, "link", "link " + current_ + " beside " + backup_);
         }
         made.push_back(old_data);
         forward.push_back({true, old_data, backup_});
         cleanup.insert(cleanup.begin(), {false, old_data, {}});
-        if (exists(backup_, place + "/link")) {
+        if (present(backup_)) {
             std::string old_backup;
-            if (!link_temporary(backup_, backup_, old_backup))
+            if (!keep_temporary(backup_, backup_, old_backup))
                 give_up(IoOp::kOther, "link", "link " + backup_);
             made.push_back(old_backup);
             undo.push_back({true, old_backup, backup_});
@@ -465,13 +530,29 @@ void FileSet::commit() {
     // b. The record, synced with every directory involved.
     const std::string record = record_name(main_);
     dir_of(record);
-    if (!write_synced(record, encode(whole_forward, undo))) {
+    Witness witness;
+    if (!witness_file.empty()) {
+        struct stat st {};
+        if (::stat(witness_file.c_str(), &st) != 0) {
+            give_up(IoOp::kOpen, "record", "look up " + witness_file);
+        }
+        witness = {absolute_path(witness_file), static_cast<long long>(st.st_size)};
+    }
+    if (!write_synced(record, encode(whole_forward, undo, witness))) {
         made.push_back(record);
         give_up(IoOp::kWrite, "record", "write " + record);
     }
     made.push_back(record);
     for (const std::string& dir : dirs) {
         if (!sync_directory(dir)) give_up(IoOp::kWrite, "sync", "sync the directory " + dir);
+    }
+    if (last_words) {
+        try {
+            last_words();
+        } catch (const IoError&) {
+            for (const std::string& path : made) ::unlink(path.c_str());
+            throw;
+        }
     }
 
     // c. and d. The renames, the directories synced, the record removed.

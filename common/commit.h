@@ -13,14 +13,17 @@
 //   a. hard links keep the current files under temporary names (the old data for the backup,
 //      the current files and the old backup for an undo); nothing visible has changed;
 //   b. the commit record ".MAIN-commit" beside the main file lists the renames that put the new
-//      set in place and those that undo them; it is synced, and so are the directories;
+//      set in place and those that undo them; it is synced, and so are the directories; then
+//      the caller's last words (morvane's closing log line, the screen) are written;
 //   c. the renames: every new file over its name, the old data over the backup; each name is
 //      replaced in one step and never missing; the directories are synced again;
 //   d. the record is removed: this is the commit point. Before it, any failure (or a signal
 //      that came meanwhile) undoes the renames and the run fails with every file as before;
 //      after it nothing can fail the run, and the signals stay held back until the process ends.
 // A run killed between b and d leaves the record; the next run completes the renames and says
-// so. Killed before b, it leaves only temporary files, which the next run removes.
+// so. Killed before b, it leaves only temporary files, which the next run removes. An undo
+// first renames the record to ".MAIN-undo", so that one killed half-way is finished by the next
+// run the same way. Names given through symbolic links stand for the files they point to.
 #pragma once
 
 #include <functional>
@@ -62,7 +65,12 @@ class FileSet {
     // At commit, the data `current` holds now goes to `backup`, which it replaces.
     void back_up(const std::string& current, const std::string& backup);
     // Puts every file in place, as described above. An IoError leaves every file as before.
-    void commit();
+    // `last_words`, when given, is called once the record is in place and before the first
+    // rename; when it fails nothing has changed. When it adds to `witness_file`, the record
+    // notes that file's size: a run killed before the file grew is undone by the next run, one
+    // killed after it is completed, so what it wrote stands exactly when the run's files do.
+    void commit(const std::function<void()>& last_words = {},
+                const std::string& witness_file = {});
 
   private:
     struct Lock {

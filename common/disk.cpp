@@ -48,6 +48,8 @@ int Disk::rename(const std::string& from, const std::string& to) {
 
 int Disk::unlink(const std::string& path) { return ::unlink(path.c_str()); }
 
+int Disk::look(const std::string& path, struct stat& st) { return ::lstat(path.c_str(), &st); }
+
 int Disk::lock(int fd, bool wait) {
     for (;;) {
         const int done = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));

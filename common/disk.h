@@ -1,11 +1,12 @@
 // The file operations that replacing the sysop's files rests on, behind one small interface.
 //
-// Everything that makes, writes, syncs, links, renames, removes or locks a file on the way to a
-// commit goes through disk(), so a test can put a Disk of its own in place (DiskOverride) that
-// fails any one call and then look at what the files are left as. Each call answers as the host
-// call does: -1 (or a short count) with errno set.
+// Everything that looks at, makes, writes, syncs, links, renames, removes or locks a file on
+// the way to a commit goes through disk(), so a test can put a Disk of its own in place
+// (DiskOverride) that fails any one call and then look at what the files are left as. Each call
+// answers as the host call does: -1 (or a short count) with errno set.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -25,6 +26,8 @@ class Disk {
     virtual int link(const std::string& from, const std::string& to);
     virtual int rename(const std::string& from, const std::string& to);
     virtual int unlink(const std::string& path);
+    // What the name itself is (a link is not followed).
+    virtual int look(const std::string& path, struct stat& st);
     // An exclusive lock on the open file, released by the kernel when the process ends.
     virtual int lock(int fd, bool wait);
 };

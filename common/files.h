@@ -143,6 +143,7 @@ public:
     // Creates a new empty file; false when that fails.
     bool create_new(const std::string& path, std::string where);
     bool is_open() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
     // True when the open file is the one `path` names, under whatever name.
     bool is_file(const std::string& path) const;
     // Adds `text` and CR LF. Before the first line, a Ctrl-Z within the file's last 128 bytes

@@ -163,7 +163,8 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
 
     // A log that is the user file itself would take the log lines into the records.
     if (settings.WRITELOG && LOGFILE.is_file(user_path)) {
-        board::io_stop(board::dos::kAccessDenied, "log file/open");
+        board::io_stop(board::dos::kAccessDenied, "log file/open",
+                       "cannot append to " + user_path + ": it is the user file");
     }
     if (settings.WRITELOG) LOGFILE.write_line(start_line(settings, clock));
 
@@ -204,16 +205,22 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     // a log that cannot take it (disk full) stops the run with the user file as it was; when the
     // screen or the commit then fails, the line is taken back. A signal waits for all of it.
     board::SignalBlock hold;
-    if (settings.WRITELOG) {
-        LOGFILE.write_line(closing_line(settings, counts.CHANGECOUNT, counts.USERCOUNT, clock));
-    }
     files.replace(NEWUSERFILE);
     files.back_up(user_path, backup_path);
     try {
-        console.write_line();
-        console.write_line(changed_line(counts.CHANGECOUNT, counts.USERCOUNT));
-        console.flush();
-        files.commit();
+        // Once the commit record is in place: a run killed after the closing line is completed
+        // by the next one, so the line is in the log exactly when the new user file is in place.
+        files.commit(
+            [&] {
+                if (settings.WRITELOG) {
+                    LOGFILE.write_line(
+                        closing_line(settings, counts.CHANGECOUNT, counts.USERCOUNT, clock));
+                }
+                console.write_line();
+                console.write_line(changed_line(counts.CHANGECOUNT, counts.USERCOUNT));
+                console.flush();
+            },
+            settings.WRITELOG ? LOGFILE.path() : std::string());
     } catch (const board::IoError&) {
         if (settings.WRITELOG) LOGFILE.take_back_last_line();
         throw;

@@ -75,6 +75,44 @@ TEST(Commit, PutsTheNewSetInPlaceAndNothingElse) {
     EXPECT_EQ(files_of(dir), kAfter);
 }
 
+// On a file system without hard links, or with the backup on another one, the old files are
+// kept as copies: the same result, and a failure still leaves every file as before.
+TEST(Commit, WhereNoLinkCanBeMadeTheOldFilesAreCopied) {
+    struct NoLinks : testdisk::FaultyDisk {
+        explicit NoLinks(long at) : FaultyDisk(at, false) {}
+        int link(const std::string&, const std::string&) override {
+            errno = EXDEV;
+            return -1;
+        }
+    };
+    {
+        scratch::Dir dir;
+        prepare(dir);
+        NoLinks no_links(0);
+        board::DiskOverride use(no_links);
+        run(dir);
+        EXPECT_EQ(files_of(dir), kAfter);
+    }
+    for (long at = 1;; ++at) {
+        SCOPED_TRACE("failed call " + std::to_string(at));
+        scratch::Dir dir;
+        prepare(dir);
+        NoLinks no_links(at);
+        bool failed = false;
+        {
+            board::DiskOverride use(no_links);
+            try {
+                run(dir);
+            } catch (const board::IoError&) {
+                failed = true;
+            }
+        }
+        if (!failed) recover(dir);
+        EXPECT_EQ(files_of(dir), failed ? kBefore : kAfter);
+        if (no_links.calls() < at) break;
+    }
+}
+
 // A failure at any file operation of the run: either it is reported and every file is as
 // before, with nothing left over, or the run has committed.
 TEST(Commit, AFailureAtAnyCallLeavesTheOldSetOrTheNewOne) {

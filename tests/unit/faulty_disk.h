@@ -41,6 +41,9 @@ class FaultyDisk : public board::Disk {
     }
     int unlink(const std::string& path) override { return hit() ? -1 : Disk::unlink(path); }
     int lock(int fd, bool wait) override { return hit() ? -1 : Disk::lock(fd, wait); }
+    int look(const std::string& path, struct stat& st) override {
+        return hit() ? -1 : Disk::look(path, st);
+    }
 
   private:
     bool hit() {

@@ -2,6 +2,7 @@
 // that ends with 0 has put every new file in place, any other exit leaves every file as before
 // (of the board's log, morvane's start line aside).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "common/diagnostics.h"
+#include "common/commit.h"
 #include "common/disk.h"
 #include "morvane/run.h"
 #include "talwick/run.h"
@@ -115,6 +117,58 @@ TEST(RunFaults, AFailedCallLeavesEveryFileAsBeforeOrTheRunHasCommitted) {
             }
             if (faulty.calls() < at) break;
         }
+    }
+}
+
+// morvane killed at each file operation, then what the next run does first (the lock and the
+// recovery): the user file and its backup are one generation, and the closing log line stands
+// exactly when the new user file does.
+TEST(RunFaults, AKilledMorvaneLeavesOneGenerationAndItsClosingLineWithIt) {
+    const Program& program = kPrograms[1];
+    Files after;
+    {
+        scratch::Dir dir;
+        for (const auto& [name, bytes] : program.before) scratch::write_file(dir / name, bytes);
+        board::Disk host;
+        ASSERT_EQ(run_in(dir, program, host), 0);
+        after = files_of(dir);
+    }
+    const std::string start_only = program.before.at("BOARD.LOG") +
+                                   after.at("BOARD.LOG").substr(
+                                       program.before.at("BOARD.LOG").size(),
+                                       after.at("BOARD.LOG").find('\n', 9) - 8);
+    for (long at = 1;; ++at) {
+        SCOPED_TRACE("killed at call " + std::to_string(at));
+        scratch::Dir dir;
+        for (const auto& [name, bytes] : program.before) scratch::write_file(dir / name, bytes);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            testdisk::FaultyDisk faulty(at, true);
+            _exit(run_in(dir, program, faulty) == 0 ? 0 : 98);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        const bool killed = WEXITSTATUS(status) == 99;
+        ASSERT_TRUE(killed || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+        {
+            board::FileSet files(dir / "USER.BBS", "commit");
+            files.also(dir / "USER.BAK");
+            files.lock({});
+            files.recover();
+        }
+        Files now = files_of(dir);
+        if (now.at("USER.BBS") == program.before.at("USER.BBS")) {
+            EXPECT_EQ(now.at("USER.BAK"), program.before.at("USER.BAK"));
+            const std::string& log = now.at("BOARD.LOG");
+            EXPECT_TRUE(log == program.before.at("BOARD.LOG") || log == start_only) << log;
+            now["BOARD.LOG"] = program.before.at("BOARD.LOG");
+            EXPECT_EQ(now, program.before);
+        } else {
+            EXPECT_EQ(now, after);
+        }
+        if (!killed) break;
     }
 }
 

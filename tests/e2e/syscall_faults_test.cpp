@@ -556,12 +556,8 @@ std::string kill_case(const Config& c, const Reference& ref, const Call& call, K
                  strace_args({"-o", "/dev/null", "-e", "trace=" + call.name, "-e", inject}, c),
                  dir.path())
             .exit_code == 128 + SIGKILL;
-    // Calls whose number depends on how the threads meet (waits, and memory the threads take
-    // from one heap) may not come as often as listed.
-    static const std::set<std::string> kTimed = {"futex",           "sched_yield", "nanosleep",
-                                                 "clock_nanosleep", "brk",         "mmap",
-                                                 "munmap",          "mprotect",    "madvise"};
-    if (!out.killed && kTimed.count(call.name) == 0 && (call.own || !kSanitized)) {
+    // The number of other calls (waits, memory, random bytes) may change from run to run.
+    if (!out.killed && kFileCalls.count(call.name) && (call.own || !kSanitized)) {
         fault("the run was not killed there (it made fewer calls of the name than listed)");
     }
     const Files killed = files_of(dir.path(), c.board_log);

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <vector>
+#include <cstdint>
+#include <ctime>
 
 namespace board {
 namespace {
@@ -25,11 +25,31 @@ int Disk::open(const std::string& path, int flags, mode_t mode) {
 }
 
 int Disk::make_temp(std::string& path) {
-    std::vector<char> name(path.begin(), path.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) path = name.data();
-    return fd;
+    // Names made here rather than by the C library, whose draws of random bits vary from run to
+    // run: the same run makes the same system calls.
+    static std::uint64_t state = (static_cast<std::uint64_t>(::getpid()) << 32) ^
+                                 static_cast<std::uint64_t>(std::time(nullptr));
+    static const char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::size_t tail = path.size() >= 6 ? path.size() - 6 : 0;
+    if (path.compare(tail, std::string::npos, "XXXXXX") != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = path.substr(0, tail);
+        for (int i = 0; i < 6; ++i) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            name += kLetters[(state >> 33) % 62];
+        }
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            path = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
 }
 
 ssize_t Disk::write(int fd, const void* data, std::size_t n) { return ::write(fd, data, n); }

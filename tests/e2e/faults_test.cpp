@@ -1087,7 +1087,7 @@ std::vector<std::string> at_the_moment(std::vector<std::string> argv) {
 // A second talwick over the same data file waits for the first, says so, changes nothing
 // meanwhile, and then counts its log into what the first one wrote: no update is lost.
 TEST(OneRunAtATime, ASecondTalwickWaitsAndCountsOnTopOfTheFirst) {
-    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
     e2e::TempDir dir;
     talwick_files(dir.path());
     ::unlink((dir / "LOG").c_str());
@@ -1132,7 +1132,7 @@ TEST(OneRunAtATime, ASecondTalwickWaitsAndCountsOnTopOfTheFirst) {
 
 // While another process holds morvane's lock, morvane waits and says so; then it runs as ever.
 TEST(OneRunAtATime, MorvaneWaitsForTheLockAndThenRuns) {
-    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
     e2e::TempDir dir;
     morvane_files(dir.path());
     const std::string lock_file = dir / ".USER.BBS-lock";
@@ -1157,6 +1157,113 @@ TEST(OneRunAtATime, MorvaneWaitsForTheLockAndThenRuns) {
                                            {"USER.BBS", file(reset(users(), "01"))}}));
 }
 
+// ---------------------------------------------------------------- the run after a kill
+
+// A run killed outright (strace sends SIGKILL at a chosen system call), then an ordinary run:
+// the ordinary run says what it found on the screen, and its files are those of one run.
+struct AfterAKill {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    std::string strace;  // where the first run is killed
+    std::string screen;  // the whole screen of the ordinary run after it
+    std::function<Files()> after;
+};
+
+class RunAfterAKill : public testing::TestWithParam<AfterAKill> {};
+
+void PrintTo(const AfterAKill& c, std::ostream* os) { *os << c.name; }
+
+TEST_P(RunAfterAKill, SaysWhatItFoundAndLeavesOneGeneration) {
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
+    ASSERT_EQ(std::system("command -v strace >/dev/null 2>&1"), 0)
+        << "strace is not installed (.ci/run installs it)";
+    const AfterAKill& c = GetParam();
+    e2e::TempDir dir;
+    talwick_files(dir.path());
+    morvane_files(dir.path());
+    std::vector<std::string> killed = {"-f", "-o", "/dev/null", "-e", "trace=" + c.strace,
+                                       "-e", "inject=" + c.strace + ":signal=SIGKILL:when=1",
+                                       c.program};
+    killed.insert(killed.end(), c.args.begin(), c.args.end());
+    e2e::RunOptions options;
+    options.faketime = kMoment;
+    const e2e::Result first = e2e::run("strace", killed, dir.path(), options);
+    // faketime reports the death of what it started as a failure of its own.
+    ASSERT_NE(first.exit_code, 0) << first.screen << first.errors;
+
+    const e2e::Result next = e2e::run(c.program, c.args, dir.path(), options);
+    EXPECT_EQ(next.exit_code, 0) << next.errors;
+    EXPECT_EQ(next.screen, c.screen);
+    EXPECT_EQ(files_of(dir.path()), c.after());
+}
+
+Files with_morvanes_and_talwicks(Files files, bool talwick_ran) {
+    if (talwick_ran) {
+        files["BOARD.LOG"] = file(kOldBoardLog);
+        files["USER.BAK"] = file(kOldUserBackup);
+        files["USER.BBS"] = file(users());
+    } else {
+        files["LOG"] = file(kLog);
+        files["TALWICK.BAK"] = file(kOldBackup);
+        files["TALWICK.DAT"] = file(kOldData);
+        files["TALWICK.RPT"] = file(kOldReport);
+    }
+    return files;
+}
+
+const std::vector<Area> kCountedTwice = {{"FIDONEWS", k13Jun91, k12Aug91, 19, 1},
+                                         {"LOCAL.CHAT", k3Jul91, 0, 5, 0},
+                                         {"NETMAIL", k12Aug91, k12Aug91, 2, 1}};
+const std::string kClosingLine3 =
+    "# 12 Aug 14:03:07 TLWK 3 Users out of 5 were changed to Area 01\r\n";
+
+const AfterAKill kAfterAKill[] = {
+    // Killed at its first link, before its commit record: nothing of it is kept.
+    {"TalwickKilledBeforeItsRecord", TALWICK_BINARY, {"LOG"}, "link",
+     kTalwickBanner + "Removed 2 temporary files left by an interrupted run.\n" + loaded(2) +
+         scanned(3) + area_lines(kCounted),
+     [] { return with_morvanes_and_talwicks(talwick_result(kCounted), true); }},
+    // Killed at its first rename, after its record: the next run completes it, then counts.
+    {"TalwickKilledAfterItsRecord", TALWICK_BINARY, {"LOG"}, "rename",
+     kTalwickBanner + "Completed the update of TALWICK.DAT that an interrupted run began.\n" +
+         loaded(3) + scanned(3) + area_lines(kCountedTwice),
+     [] {
+         return with_morvanes_and_talwicks(talwick_result(kCountedTwice, data_file(kCounted)),
+                                           true);
+     }},
+    {"MorvaneKilledBeforeItsRecord", MORVANE_BINARY, {"-Q", "-LBOARD.LOG"}, "link",
+     kMorvaneBanner + summary("USER.BBS", "01", "", "BOARD.LOG") +
+         "Removed 1 temporary file left by an interrupted run.\n" + kProcessed5 +
+         "Changed   3 of    5 users.\n",
+     [] {
+         return with_morvanes_and_talwicks(
+             {{"BOARD.LOG", file(kOldBoardLog + kStartLine + kStartLine + kClosingLine3)},
+              {"USER.BAK", file(users())},
+              {"USER.BBS", file(reset(users(), "01"))}},
+             false);
+     }},
+    // Killed after its record and its closing line: completed, and the next run changes none.
+    {"MorvaneKilledAfterItsRecord", MORVANE_BINARY, {"-Q", "-LBOARD.LOG"}, "rename",
+     kMorvaneBanner + summary("USER.BBS", "01", "", "BOARD.LOG") +
+         "Completed the update of USER.BBS that an interrupted run began.\n" + kProcessed5 +
+         "Changed   0 of    5 users.\n",
+     [] {
+         return with_morvanes_and_talwicks(
+             {{"BOARD.LOG",
+               file(kOldBoardLog + kStartLine + kClosingLine3 + kStartLine +
+                    "# 12 Aug 14:03:07 TLWK 0 Users out of 5 were changed to Area 01\r\n")},
+              {"USER.BAK", file(reset(users(), "01"))},
+              {"USER.BBS", file(reset(users(), "01"))}},
+             false);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, RunAfterAKill, testing::ValuesIn(kAfterAKill),
+                         [](const testing::TestParamInfo<AfterAKill>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // ---------------------------------------------------------------- files named through links
 
 std::string link_target(const std::string& path) {
@@ -1168,7 +1275,7 @@ std::string link_target(const std::string& path) {
 // The data file and the report named through links are updated where the links point; the
 // links stay links; the backup takes the name derived from the name given, beside the link.
 TEST(NamedThroughLinks, TalwickUpdatesWhereTheLinksPoint) {
-    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
     e2e::TempDir dir;
     talwick_files(dir.path());
     make_dir(dir / "real");
@@ -1195,7 +1302,7 @@ TEST(NamedThroughLinks, TalwickUpdatesWhereTheLinksPoint) {
 }
 
 TEST(NamedThroughLinks, MorvaneUpdatesWhereTheLinksPoint) {
-    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
     e2e::TempDir dir;
     morvane_files(dir.path());
     make_dir(dir / "real");
@@ -1240,7 +1347,7 @@ struct LookupCase {
 class UnlistableDirectory : public testing::TestWithParam<LookupCase> {};
 
 TEST_P(UnlistableDirectory, IsAnAccessDeniedStopAndChangesNothing) {
-    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
     const LookupCase& c = GetParam();
     e2e::TempDir dir;
     make_dir(dir / "stats");
@@ -1301,7 +1408,7 @@ struct ErrorLineCase {
 class ErrorLine : public testing::TestWithParam<ErrorLineCase> {};
 
 TEST_P(ErrorLine, NamesWhatFailedTheFileAndWhy) {
-    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
     const ErrorLineCase& c = GetParam();
     e2e::TempDir dir;
     c.setup(dir.path());
@@ -1365,7 +1472,7 @@ const ErrorLineCase kErrorLineCases[] = {
 // A screen that cannot be written stops the run before its files are put in place: the exit
 // code tells the truth, and every file is as before.
 TEST(ScreenThatFails, StopsTheRunBeforeTheCommit) {
-    if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
     struct Case {
         std::string program;
         std::vector<std::string> args;

@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -263,8 +264,11 @@ std::string shell_quote(const std::string& s) {
 // The same run on a pseudo-terminal: the command goes through `script`, whose exit code is the
 // program's; the limit on file size is set on `script` and passes to the program.
 e2e::Result run_on_terminal(const Row& row, const std::string& dir) {
-    std::string command = "TERM=xterm exec faketime -f " + shell_quote("@" + kMoment) + " " +
-                          shell_quote(row.program);
+    std::string command = "TERM=xterm exec env";
+    for (const std::string& entry : e2e::faketime_env(kMoment)) {
+        command.append(" ").append(shell_quote(entry));
+    }
+    command.append(" ").append(shell_quote(row.program));
     for (const std::string& arg : row.args) command.append(" ").append(shell_quote(arg));
     e2e::RunOptions options;
     options.max_file_blocks = row.max_file_blocks;
@@ -829,7 +833,7 @@ class Started {
             ::dup2(null_fd, STDIN_FILENO);
             if (::chdir(dir.c_str()) != 0) _exit(127);
             ::setenv("TZ", "UTC", 1);
-            ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);  // under faketime
+            ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);  // under libfaketime
             if (terminal) {
                 ::setenv("TERM", "xterm", 1);
             } else {
@@ -1080,8 +1084,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, SignalInThePass, testing::ValuesIn(kSignalCases
 // ---------------------------------------------------------------- one run at a time
 
 std::vector<std::string> at_the_moment(std::vector<std::string> argv) {
-    argv.insert(argv.begin(), {"faketime", "-f", "@" + kMoment});
-    return argv;
+    return e2e::at_moment(kMoment, std::move(argv));
 }
 
 // A second talwick over the same data file waits for the first, says so, changes nothing
@@ -1189,7 +1192,7 @@ TEST_P(RunAfterAKill, SaysWhatItFoundAndLeavesOneGeneration) {
     e2e::RunOptions options;
     options.faketime = kMoment;
     const e2e::Result first = e2e::run("strace", killed, dir.path(), options);
-    // faketime reports the death of what it started as a failure of its own.
+    // strace reports the death of what it started as a failure of its own.
     ASSERT_NE(first.exit_code, 0) << first.screen << first.errors;
 
     const e2e::Result next = e2e::run(c.program, c.args, dir.path(), options);

@@ -81,18 +81,46 @@ std::vector<std::string> environment(const std::vector<std::string>& set,
     return out;
 }
 
+// The preload library of libfaketime, where the distributions put it; "" when there is none.
+std::string find_faketime_library() {
+    const std::string places[] = {std::string("/usr/lib/") + LIBRARY_ARCHITECTURE + "/faketime",
+                                  "/usr/lib/faketime", "/usr/lib64/faketime",
+                                  "/usr/local/lib/faketime"};
+    for (const std::string& dir : places) {
+        const std::string path = dir + "/libfaketime.so.1";
+        if (::access(path.c_str(), R_OK) == 0) return path;
+    }
+    return "";
+}
+
+const std::string& faketime_library() {
+    static const std::string path = find_faketime_library();
+    return path;
+}
+
+bool is_strace(const std::string& program) {
+    const std::size_t slash = program.rfind('/');
+    return program.substr(slash == std::string::npos ? 0 : slash + 1) == "strace";
+}
+
 // Runs argv in dir; standard output and standard error each into a string of its own.
 void capture(std::vector<std::string> argv, const std::string& dir, const RunOptions& options,
              bool terminal_env, Result& result) {
     // Everything the child needs is made here, before fork.
     std::vector<std::string> set{"TZ=UTC"};
     {
-        // faketime preloads its library ahead of a sanitized program's runtime; a build
-        // with -DSANITIZE=ON must still run under it. Other builds ignore the variable.
+        // libfaketime is preloaded ahead of a sanitized program's runtime; a build with
+        // -DSANITIZE=ON must still run with it. Other builds ignore the variable.
         const char* asan = std::getenv("ASAN_OPTIONS");
         std::string value = "verify_asan_link_order=0";
         if (asan != nullptr && *asan != '\0') value = std::string(asan) + ":" + value;
+        // LeakSanitizer stops the process with ptrace, which strace holds already: it would
+        // fail the run at its end. The program's other runs keep the check.
+        if (is_strace(argv[0])) value += ":detect_leaks=0";
         set.push_back("ASAN_OPTIONS=" + value);
+    }
+    if (!options.faketime.empty()) {
+        for (const std::string& entry : faketime_env(options.faketime)) set.push_back(entry);
     }
     std::vector<std::string> unset;
     if (terminal_env) {
@@ -101,9 +129,6 @@ void capture(std::vector<std::string> argv, const std::string& dir, const RunOpt
         unset.push_back("TERM");
     }
     std::vector<std::string> env = environment(set, unset);
-    if (!options.faketime.empty()) {
-        argv.insert(argv.begin(), {"faketime", "-f", "@" + options.faketime});
-    }
     const std::string path = program_path(argv[0]);
     std::vector<char*> raw;
     for (auto& a : argv) raw.push_back(a.data());
@@ -208,7 +233,6 @@ TempDir::~TempDir() {
 
 Result run(const std::string& program, const std::vector<std::string>& args,
            const std::string& dir, const RunOptions& options) {
-    if (!options.faketime.empty()) require_tool("faketime");
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     Result result;
@@ -219,12 +243,16 @@ Result run(const std::string& program, const std::vector<std::string>& args,
 Result run_on_terminal(const std::string& command_line, const std::string& dir,
                        const RunOptions& options) {
     require_tool("script");
-    if (!options.faketime.empty()) require_tool("faketime");
     // exec: the shell `script` starts must not stay behind the program.
-    std::string inner = "exec " + command_line;
+    std::string inner = "exec ";
     if (!options.faketime.empty()) {
-        inner = "exec faketime -f " + shell_quote("@" + options.faketime) + " " + command_line;
+        inner += "env";
+        for (const std::string& entry : faketime_env(options.faketime)) {
+            inner += " " + shell_quote(entry);
+        }
+        inner += " ";
     }
+    inner += command_line;
     Result result;
     capture({"script", "-qec", inner, "/dev/null"}, dir, RunOptions{}, true, result);
     return result;
@@ -277,7 +305,29 @@ std::vector<std::string> lines_of(const std::string& screen) {
     return lines;
 }
 
-bool have_faketime() { return std::system("command -v faketime >/dev/null 2>&1") == 0; }
+bool have_faketime() { return !faketime_library().empty(); }
+
+std::vector<std::string> faketime_env(const std::string& moment) {
+    const std::string& library = faketime_library();
+    if (library.empty()) {
+        throw std::runtime_error(
+            "libfaketime.so.1 is not installed (.ci/run installs it): not in /usr/lib/" +
+            std::string(LIBRARY_ARCHITECTURE) +
+            "/faketime, /usr/lib/faketime, /usr/lib64/faketime or /usr/local/lib/faketime");
+    }
+    // After any library preloaded already, as the faketime wrapper puts it.
+    const char* preload = std::getenv("LD_PRELOAD");
+    std::string value = library;
+    if (preload != nullptr && *preload != '\0') value = std::string(preload) + ":" + library;
+    return {"LD_PRELOAD=" + value, "FAKETIME=@" + moment};
+}
+
+std::vector<std::string> at_moment(const std::string& moment, std::vector<std::string> argv) {
+    std::vector<std::string> out{"env"};
+    for (const std::string& entry : faketime_env(moment)) out.push_back(entry);
+    out.insert(out.end(), argv.begin(), argv.end());
+    return out;
+}
 
 namespace {
 

@@ -17,7 +17,7 @@ struct Result {
 };
 
 struct RunOptions {
-    std::string faketime;            // "YYYY-MM-DD HH:MM:SS": run under faketime at that moment
+    std::string faketime;            // "YYYY-MM-DD HH:MM:SS": the program's clock starts there
     long max_file_blocks = -1;       // RLIMIT_FSIZE in 512-byte blocks (SIGXFSZ ignored), -1 = none
     // Run without the superuser's power over permission bits, so that a directory without read
     // permission cannot be listed, as for any other user.
@@ -39,12 +39,14 @@ private:
 };
 
 // Runs `program` with `args` in `dir`, TZ=UTC, standard output captured (not a terminal).
-// A tool the run needs (faketime) that is not installed makes it throw: the test fails.
+// A tool the run needs (libfaketime) that is not installed makes it throw: the test fails.
+// A run of strace has the leak check of a sanitized program turned off (it cannot work under
+// ptrace).
 Result run(const std::string& program, const std::vector<std::string>& args,
            const std::string& dir, const RunOptions& options = {});
 
 // Runs a shell command line on a pseudo-terminal (`script -qc`) in `dir`; the raw bytes shown.
-// Throws when `script` (or faketime, when asked for) is not installed.
+// Throws when `script` (or libfaketime, when asked for) is not installed.
 Result run_on_terminal(const std::string& command_line, const std::string& dir,
                        const RunOptions& options = {});
 
@@ -55,8 +57,16 @@ bool file_exists(const std::string& path);
 std::vector<std::string> list_dir(const std::string& dir);
 // The screen split into lines at "\n".
 std::vector<std::string> lines_of(const std::string& screen);
-// True when faketime is installed (date-dependent tests need it).
+// True when libfaketime is installed (date-dependent tests need it).
 bool have_faketime();
+// The environment entries that start a program's clock at `moment` ("YYYY-MM-DD HH:MM:SS"):
+// libfaketime preloaded, the moment in FAKETIME. The library is used without the `faketime`
+// wrapper, which leaves a semaphore and shared memory named after its pid behind when it is
+// killed, and then fails for a later wrapper that gets the same pid. Throws when the library
+// is not installed.
+std::vector<std::string> faketime_env(const std::string& moment);
+// `argv` run through `env` with those entries: the program keeps env's pid.
+std::vector<std::string> at_moment(const std::string& moment, std::vector<std::string> argv);
 
 // One entry of a directory as a snapshot keeps it.
 struct Entry {

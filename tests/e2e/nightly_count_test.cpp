@@ -65,8 +65,10 @@ TEST_P(NightlyCount, CountsTheLogOnceWhereverTalwickIsKilled) {
     script = replaced(script, "TALWICK_STATS=talwick-stats", "TALWICK_STATS=" TALWICK_STATS_BINARY);
     e2e::write_file(bbs / "nightly.sh", script);
     const std::string ordinary = std::string("#!/bin/sh\nexec ") + TALWICK_BINARY + " \"$@\"\n";
+    // A sanitized talwick's leak check cannot work under strace's ptrace: off for this run.
     const std::string faulty =
-        "#!/bin/sh\nexec strace -f -o /dev/null " + c.strace + " " + TALWICK_BINARY + " \"$@\"\n";
+        "#!/bin/sh\nexport ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n"
+        "exec strace -f -o /dev/null " + c.strace + " " + TALWICK_BINARY + " \"$@\"\n";
     auto use = [&](const std::string& wrapper) {
         e2e::write_file(bbs / "talwick", wrapper);
         ASSERT_EQ(::chmod((bbs / "talwick").c_str(), 0755), 0);

@@ -719,32 +719,26 @@ TEST(StatsFaults, ReadErrorInTheLogLeavesTheHistoryAsBefore) {
     history_bytes_of(dir.path(), kLog);
     const std::string before = all_views(dir.path());
     e2e::write_file(dir / "more.log", LogMaker(13).log(20000));  // 20 pieces and more
-    // strace counts the calls of each thread apart. The log is read on a thread of its own,
-    // while the program's other reads (its libraries, the time zone) are all on the main
-    // thread, before the log's: the reading thread's read number (those reads + 2) is its
-    // second piece, and the main thread never gets that far.
-    ASSERT_EQ(e2e::run("strace",
-                       {"-f", "-qq", "-o", dir / "reads.txt", "-e", "trace=read", kStats, "--db",
-                        "C.DB", "import", "more.log"},
-                       dir.path())
-                  .exit_code,
-              0);
-    int first_piece = 0;
-    {
-        std::istringstream reads(e2e::read_file(dir / "reads.txt"));
-        int k = 0;
-        for (std::string line; std::getline(reads, line);) {
-            if (line.find(" read(") == std::string::npos) continue;
-            ++k;
-            if (first_piece == 0 && line.find(", 524288)") != std::string::npos) first_piece = k;
-        }
-    }
-    ASSERT_GT(first_piece, 0);
+    // With -P strace counts only the calls on the log, and all of those are made by the thread
+    // that reads it: the second read is its second piece, whatever else the program reads (a
+    // sanitized build reads its memory map a varying number of times).
     const e2e::Result r = e2e::run("strace",
-                                   {"-f", "-qq", "-o", "/dev/null", "-e", "trace=read", "-e",
-                                    "inject=read:error=EIO:when=" + std::to_string(first_piece + 1),
+                                   {"-f", "-qq", "-o", dir / "reads.txt", "-P", dir / "more.log",
+                                    "-e", "trace=read", "-e", "inject=read:error=EIO:when=2",
                                     kStats, "--db", "H.DB", "import", "more.log"},
                                    dir.path());
+    std::vector<std::string> reads;
+    {
+        std::istringstream lines(e2e::read_file(dir / "reads.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(" read(") != std::string::npos) reads.push_back(line);
+        }
+    }
+    ASSERT_EQ(reads.size(), 2u) << e2e::read_file(dir / "reads.txt");
+    // Half-way: the first piece was read whole.
+    EXPECT_NE(reads[0].find(", 524288) = 524288"), std::string::npos) << reads[0];
+    EXPECT_NE(reads[1].find(" = -1 EIO (Input/output error) (INJECTED)"), std::string::npos)
+        << reads[1];
     EXPECT_EQ(r.exit_code, 6);
     EXPECT_EQ(r.errors, "talwick-stats: cannot read a log: read error 100 (LOGFILE/read)\n");
     EXPECT_EQ(all_views(dir.path()), before);

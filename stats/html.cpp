@@ -167,7 +167,7 @@ std::string top_table(const Publication& p) {
 
 std::string trend_chart(const Publication& p) {
     std::vector<Column> columns;
-    for (const TrendBucket& bucket : p.trend) {
+    for (const PublishedBucket& bucket : p.trend) {
         const std::string label = p.trend_unit == TrendUnit::kMonth
                                       ? month_text(bucket.start)
                                       : day_text(bucket.start).substr(0, 6);

@@ -31,7 +31,7 @@ struct UnreadArea {
 enum class TrendUnit { kWeek, kMonth };
 
 // Entries of one week (from its Monday) or one month (from its first day).
-struct TrendBucket {
+struct PublishedBucket {
     std::string start;  // ISO date of the bucket's first day
     std::int64_t entries = 0;
 };
@@ -45,7 +45,7 @@ struct Publication {
     std::int64_t areas = 0;    // areas with an entry
     std::vector<PublishedArea> top;  // most entered first
     TrendUnit trend_unit = TrendUnit::kMonth;
-    std::vector<TrendBucket> trend;  // in time order, empty buckets included
+    std::vector<PublishedBucket> trend;  // in time order, empty buckets included
     std::array<std::int64_t, 24> hours{};   // entries by hour of the day
     std::array<std::int64_t, 7> weekdays{};  // entries by day of the week, Monday first
     bool area_list = false;          // an area list was given: `unread` is meaningful

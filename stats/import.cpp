@@ -1,0 +1,124 @@
+// Importing board logs.
+#include "stats/import.h"
+
+#include <string_view>
+#include <unordered_map>
+
+#include "common/files.h"
+#include "talwick/entries.h"
+
+namespace stats {
+namespace {
+
+// The name without its trailing blanks.
+std::string_view trimmed(std::string_view name) {
+    const std::size_t last = name.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
+}
+
+// Ids of names in one of the name tables, added when new; kept in memory for the import.
+class NameIds {
+public:
+    NameIds(Database& db, const char* table)
+        : insert_(db, std::string("INSERT INTO ") + table + "(name) VALUES(?) ON CONFLICT DO NOTHING"),
+          select_(db, std::string("SELECT id FROM ") + table + " WHERE name = ?") {}
+
+    std::int64_t id(std::string_view name) {
+        const auto found = ids_.find(std::string(name));
+        if (found != ids_.end()) return found->second;
+        insert_.bind(1, name);
+        insert_.step();
+        insert_.reset();
+        select_.bind(1, name);
+        select_.step();
+        const std::int64_t id = select_.integer(0);
+        select_.reset();
+        ids_.emplace(name, id);
+        return id;
+    }
+
+private:
+    Statement insert_;
+    Statement select_;
+    std::unordered_map<std::string, std::int64_t> ids_;
+};
+
+class Recorder final : public talwick::CountedEntrySink {
+public:
+    explicit Recorder(Database& db)
+        : db_(db),
+          areas_(db, "areas"),
+          callers_(db, "callers"),
+          insert_(db,
+                  "INSERT INTO entries(day, time, area, caller, session_day, session_time)"
+                  " VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING") {}
+
+    void counted(const talwick::CountedEntry& entry) override {
+        const std::int64_t caller = entry.caller.empty() ? 0 : callers_.id(entry.caller);
+        insert_.bind(1, entry.day)
+            .bind(2, seconds_of_time(entry.time))
+            .bind(3, areas_.id(trimmed(entry.area)))
+            .bind(4, caller)
+            .bind(5, entry.session_day)
+            .bind(6, seconds_of_time(entry.session_time));
+        insert_.step();
+        insert_.reset();
+        if (sqlite3_changes(db_.handle()) > 0) {
+            ++counts.added;
+        } else {
+            ++counts.known;
+        }
+    }
+
+    ImportCounts counts;
+
+private:
+    Database& db_;
+    NameIds areas_;
+    NameIds callers_;
+    Statement insert_;
+};
+
+}  // namespace
+
+ImportCounts import_logs(History& history, const ImportRequest& request,
+                         const std::function<void(const ImportProgress&)>& progress) {
+    Database& db = history.db();
+    // Every log opened first: one that cannot be read stops the import before it writes.
+    std::vector<std::unique_ptr<board::InFile>> files;
+    ImportProgress seen;
+    for (const std::string& path : request.logs) {
+        auto file = std::make_unique<board::InFile>();
+        file->open(path, "LOGFILE");
+        if (file->seekable()) seen.total += file->size();
+        files.push_back(std::move(file));
+    }
+
+    Transaction transaction(db, true);
+    Recorder recorder(db);
+    Statement record_import(db,
+                            "INSERT INTO imports(imported, log, lines, added, known)"
+                            " VALUES(?, ?, ?, ?, ?)");
+    std::uint64_t before = 0;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const ImportCounts at_start = recorder.counts;
+        const std::int64_t lines = talwick::read_counted_entries(
+            *files[k], request.sysop, request.today, recorder, [&](std::uint64_t position) {
+                seen.done = before + position;
+                if (progress) progress(seen);
+            });
+        before += files[k]->position();
+        recorder.counts.lines += lines;
+        record_import.bind(1, request.imported_at)
+            .bind(2, request.logs[k])
+            .bind(3, lines)
+            .bind(4, recorder.counts.added - at_start.added)
+            .bind(5, recorder.counts.known - at_start.known);
+        record_import.step();
+        record_import.reset();
+    }
+    transaction.commit();
+    return recorder.counts;
+}
+
+}  // namespace stats

@@ -13,6 +13,7 @@
 #include "stats/command.h"
 #include "stats/dates.h"
 #include "stats/import.h"
+#include "stats/publish_command.h"
 #include "stats/queries.h"
 #include "talwick/entries.h"
 #include "talwick/settings.h"
@@ -39,6 +40,7 @@ const OptionDef kOptions[] = {
     {"days", true, 0},     {"since", true, 0},     {"until", true, 0},      {"month", true, 0},
     {"year", true, 0},     {"areas", true, 0},     {"limit", true, 'n'},    {"sort", true, 0},
     {"by", true, 0},       {"area", true, 0},
+    {"output", true, 'o'}, {"ansi", false, 0},
 };
 
 // The options every view takes.
@@ -224,6 +226,9 @@ const Command kCommands[] = {
     {"trend", "[--by day|week|month] [--area NAME]", true, {"by", "area"}, trend_command},
     {"hours", "", true, {}, hours_command},
     {"weekdays", "", true, {}, weekdays_command},
+    {"bulletin", "[--limit N] [--ansi] [-o FILE]", true, {"limit", "ansi", "output"},
+     bulletin_command},
+    {"html", "[--limit N] [-o FILE]", true, {"limit", "output"}, html_command},
 };
 
 const Command* find_command(std::string_view name) {
@@ -328,7 +333,7 @@ const Command* parse(const std::vector<std::string>& args, Invocation& call, boo
     if (help || version) return nullptr;
     // getopt_long moved the operands behind the options in argv.
     std::vector<std::string> rest(argv.begin() + optind, argv.end() - 1);
-    if (rest.empty()) throw UsageError("name a command: import, top, unread, trend, hours, weekdays");
+    if (rest.empty()) throw UsageError("name a command: import, top, unread, trend, hours, weekdays, bulletin, html");
     const Command* command = find_command(rest[0]);
     if (command == nullptr) throw UsageError("unknown command '" + rest[0] + "'");
     for (const std::string& option : given) {

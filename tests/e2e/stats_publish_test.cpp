@@ -1,0 +1,279 @@
+// talwick-stats bulletin and html, run as built: what they show of an imported log, the period
+// in the title, standard output against -o, and the output faults (a path that cannot be
+// written, a full disk), after which every file is as before.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace {
+
+const std::string kStats = STATS_BINARY;
+constexpr const char* kMoment = "2026-12-21 03:10:00";
+
+// Three callers and the sysop; six entries of three areas, one of them with a hostile name.
+const char* kLog =
+    "+ 24 Jul 08:36:00 MAX  Aldo Quern calling (local)\n"
+    ": 24 Jul 08:36:20 MAX  Msg.area sysops\n"
+    ": 24 Jul 08:36:26 MAX  Msg.area FIDONEWS\n"
+    "+ 24 Jul 08:41:59 MAX  Aldo Quern off-line. Calls=1208, Len=55\n"
+    "+ 25 Jul 14:09:21 OPUS Ivo Marchetti calling (9600 baud)\n"
+    "# 25 Jul 14:10:10 OPUS Msg.area <a&b\"c'd>\n"
+    ": 25 Jul 14:11:38 OPUS Msg.area FIDONEWS\n"
+    "+ 25 Jul 14:12:50 OPUS Ivo Marchetti off-line. Calls=120, Len=54\n"
+    "+ 02 Aug 21:00:00 MAX  Dora Finch calling (2400 baud)\n"
+    ": 02 Aug 21:00:10 MAX  Msg.area FIDONEWS\n"
+    ": 02 Aug 21:00:20 MAX  Msg.area SYSOPS\n"
+    "+ 02 Aug 21:05:00 MAX  Dora Finch off-line. Calls=7, Len=5\n"
+    "+ 03 Aug 22:00:00 MAX  Jane Doe calling (local)\n"
+    ": 03 Aug 22:00:10 MAX  Msg.area FIDONEWS\n"
+    "+ 03 Aug 22:05:00 MAX  Jane Doe off-line. Calls=9, Len=5\n";
+
+const std::vector<std::string> kCallerWords = {"Aldo", "Quern", "Ivo", "Marchetti", "Dora",
+                                               "Finch", "ALDO", "QUERN", "DORA", "FINCH"};
+
+e2e::Result stats(const std::vector<std::string>& args, const std::string& dir,
+                  const e2e::RunOptions& options = {}) {
+    std::vector<std::string> all = {"--db", "TALWICK.DB"};
+    all.insert(all.end(), args.begin(), args.end());
+    e2e::RunOptions timed = options;
+    timed.faketime = kMoment;
+    return e2e::run(kStats, all, dir, timed);
+}
+
+void import_log(const e2e::TempDir& dir, const std::string& log) {
+    e2e::write_file(dir / "DAY.LOG", log);
+    const e2e::Result r =
+        stats({"import", "--today", "2026-08-07", "--sysop", "Jane_Doe", "-q", "DAY.LOG"},
+              dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.screen;
+}
+
+std::string crlf(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) out += line + "\r\n";
+    return out;
+}
+
+TEST(StatsPublish, BulletinOfAnImportedLogWithTheSysopLeftOut) {
+    e2e::TempDir dir;
+    import_log(dir, kLog);
+    const e2e::Result r = stats({"bulletin"}, dir.path());
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string bar = std::string(37, '\xDB');
+    EXPECT_EQ(r.screen,
+              crlf({"                 Echo area use from 24 Jul 2026 to 02 Aug 2026",
+                    "                 \xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+                    "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+                    "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD",
+                    "",
+                    "  #  Area       Entries  Callers   Share",
+                    std::string(79, '\xC4'),
+                    "  1  FIDONEWS         3        3   50.0%  " + bar,
+                    "  2  SYSOPS           2        2   33.3%  " + std::string(24, '\xDB') + "\xDD",
+                    "  3  <A&B\"C'D>        1        1   16.7%  " + std::string(12, '\xDB') +
+                        "\xDD",
+                    std::string(79, '\xC4'),
+                    "     Total            6        3  100.0%",
+                    "",
+                    "  Areas entered: 3, shown: 3.",
+                    "  Updated 2026-12-21 03:10."}));
+}
+
+TEST(StatsPublish, TitleNamesThePeriodAsked) {
+    e2e::TempDir dir;
+    import_log(dir, kLog);
+    struct Case {
+        std::vector<std::string> args;
+        std::string title;
+    } cases[] = {
+        {{"--month", "2026-07"}, "Echo area use from 01 Jul 2026 to 31 Jul 2026"},
+        {{"--year", "2026"}, "Echo area use from 01 Jan 2026 to 31 Dec 2026"},
+        {{"--since", "2026-07-25", "--until", "2026-07-25"}, "Echo area use on 25 Jul 2026"},
+        {{"--days", "7", "--today", "2026-08-07"}, "Echo area use from 01 Aug 2026 to 07 Aug 2026"},
+        {{"--since", "2026-08-01", "--today", "2026-08-10"},
+         "Echo area use from 01 Aug 2026 to 10 Aug 2026"},
+        {{"--until", "2026-07-31"}, "Echo area use from 24 Jul 2026 to 31 Jul 2026"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"bulletin"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const e2e::Result r = stats(args, dir.path());
+        EXPECT_EQ(r.exit_code, 0) << c.title;
+        const std::string first_line = r.screen.substr(0, r.screen.find("\r\n"));
+        EXPECT_EQ(first_line.substr(first_line.find_first_not_of(' ')), c.title);
+    }
+}
+
+TEST(StatsPublish, OutputFileHoldsExactlyWhatStandardOutputShowsAndNoCallerName) {
+    e2e::TempDir dir;
+    import_log(dir, kLog);
+    e2e::write_file(dir / "AREAS.LST", "; the board's areas\r\nFIDONEWS The news\r\n"
+                                       "NETMAIL  Private <mail> & \"more\"\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char* file;
+    } cases[] = {
+        {{"bulletin"}, "BULLETIN.TXT"},
+        {{"bulletin", "--ansi", "--limit", "2"}, "BULLETIN.ANS"},
+        {{"html", "--areas", "AREAS.LST"}, "index.html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const e2e::Result shown = stats(c.args, dir.path());
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", c.file});
+        const e2e::Result written = stats(args, dir.path());
+        EXPECT_EQ(shown.exit_code, 0);
+        EXPECT_EQ(written.exit_code, 0);
+        EXPECT_EQ(written.screen, "");
+        const std::string bytes = e2e::read_file(dir / c.file);
+        EXPECT_EQ(bytes, shown.screen);
+        EXPECT_NE(bytes.find("FIDONEWS"), std::string::npos);
+        for (const std::string& word : kCallerWords) {
+            EXPECT_EQ(bytes.find(word), std::string::npos) << word;
+        }
+    }
+    const std::string page = e2e::read_file(dir / "index.html");
+    EXPECT_NE(page.find("<td class=\"area\">&lt;A&amp;B&quot;C&#39;D&gt;</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td class=\"area\">FIDONEWS<span class=\"desc\">The news</span></td>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<td class=\"area\">NETMAIL</td><td>Private &lt;mail&gt; &amp; "
+                        "&quot;more&quot;</td><td class=\"num\">never</td>"),
+              std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "index.html").c_str(), &st), 0);
+}
+
+TEST(StatsPublish, RefusesOptionsThatDoNotApply) {
+    e2e::TempDir dir;
+    import_log(dir, kLog);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"bulletin", "--format", "json"}, "talwick-stats: bulletin takes no option --format\n"},
+        {{"html", "--ansi"}, "talwick-stats: html takes no option --ansi\n"},
+        {{"bulletin", "--limit", "0"},
+         "talwick-stats: --limit: '0' is not a number from 1 to 1000000\n"},
+        {{"html", "-o", ""}, "talwick-stats: --output: an empty file name\n"},
+    };
+    for (const Case& c : cases) {
+        const e2e::Result r = stats(c.args, dir.path());
+        EXPECT_EQ(r.exit_code, 2) << c.message;
+        EXPECT_EQ(r.screen, c.message + "talwick-stats: Try 'talwick-stats --help' for more "
+                                        "information.\n");
+    }
+}
+
+// ---------------------------------------------------------------------------- output faults
+
+// A log of 500 areas, each entered once: a bulletin of all of them is over 32 KiB, as is the
+// page.
+std::string log_of_500_areas() {
+    std::string log = "+ 24 Jul 08:36:00 MAX  Aldo Quern calling (local)\n";
+    for (int n = 1; n <= 500; ++n) {
+        const std::string number = std::to_string(1000 + n).substr(1);
+        log += ": 24 Jul 08:37:00 MAX  Msg.area AREA" + number + "\n";
+    }
+    return log;
+}
+
+struct FaultCase {
+    const char* name;  // the row of docs/faults.md
+    std::vector<std::string> args;
+    long max_file_blocks;
+    const char* message;  // standard error
+    // The file the output would replace: made before the run as a read-only file, a directory,
+    // or a file of old contents.
+    enum class Target { kNone, kOldFile, kReadOnlyFile, kDirectory } target;
+    const char* target_name;
+};
+
+const FaultCase kFaults[] = {
+    {"BulletinInAMissingDirectory", {"bulletin", "-o", "nodir/BULLETIN.TXT"}, -1,
+     "talwick-stats: cannot write the bulletin nodir/BULLETIN.TXT: no such directory; nothing "
+     "was replaced\n",
+     FaultCase::Target::kNone, nullptr},
+    {"PageInAMissingDirectory", {"html", "-o", "www/missing/index.html"}, -1,
+     "talwick-stats: cannot write the page www/missing/index.html: no such directory; nothing "
+     "was replaced\n",
+     FaultCase::Target::kNone, nullptr},
+    {"BulletinReadOnly", {"bulletin", "-o", "BULLETIN.TXT"}, -1,
+     "talwick-stats: cannot write the bulletin BULLETIN.TXT: access denied; nothing was "
+     "replaced\n",
+     FaultCase::Target::kReadOnlyFile, "BULLETIN.TXT"},
+    {"PageIsADirectory", {"html", "-o", "index.html"}, -1,
+     "talwick-stats: cannot write the page index.html: access denied; nothing was replaced\n",
+     FaultCase::Target::kDirectory, "index.html"},
+    // 64 blocks are 32 KiB: room for the history's shared-memory file, not for the output.
+    {"DiskFullWhileTheBulletinIsWritten", {"bulletin", "--limit", "500", "-o", "BULLETIN.TXT"}, 64,
+     "talwick-stats: cannot write the bulletin BULLETIN.TXT: the disk is full; nothing was "
+     "replaced\n",
+     FaultCase::Target::kOldFile, "BULLETIN.TXT"},
+    {"DiskFullWhileThePageIsWritten", {"html", "--limit", "500", "-o", "index.html"}, 64,
+     "talwick-stats: cannot write the page index.html: the disk is full; nothing was replaced\n",
+     FaultCase::Target::kOldFile, "index.html"},
+};
+
+// Every name in the directory (and in www/) with its bytes and permission bits.
+std::string snapshot(const e2e::TempDir& dir) {
+    std::string out;
+    for (const std::string& name : e2e::list_dir(dir.path())) {
+        struct stat st {};
+        ::stat((dir / name).c_str(), &st);
+        out += name + " " + std::to_string(st.st_mode & 07777) + "\n";
+        if (S_ISREG(st.st_mode)) out += e2e::read_file(dir / name) + "\n";
+        if (S_ISDIR(st.st_mode)) {
+            for (const std::string& inner : e2e::list_dir(dir / name)) out += "  " + inner + "\n";
+        }
+    }
+    return out;
+}
+
+TEST(StatsPublishFault, NothingIsReplacedAndTheHistoryIsAsItWas) {
+    for (const FaultCase& c : kFaults) {
+        SCOPED_TRACE(c.name);
+        e2e::TempDir dir;
+        import_log(dir, log_of_500_areas());
+        ::mkdir((dir / "www").c_str(), 0755);
+        switch (c.target) {
+            case FaultCase::Target::kNone: break;
+            case FaultCase::Target::kOldFile:
+                e2e::write_file(dir / c.target_name, "the bulletin of yesterday\r\n");
+                break;
+            case FaultCase::Target::kReadOnlyFile:
+                e2e::write_file(dir / c.target_name, "the bulletin of yesterday\r\n");
+                ::chmod((dir / c.target_name).c_str(), 0444);
+                break;
+            case FaultCase::Target::kDirectory:
+                ::mkdir((dir / c.target_name).c_str(), 0755);
+                e2e::write_file(dir / c.target_name + "/kept", "kept");
+                break;
+        }
+        const std::string before = snapshot(dir);
+        e2e::RunOptions options;
+        options.max_file_blocks = c.max_file_blocks;
+        const e2e::Result r = stats(c.args, dir.path(), options);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.screen, c.message);
+        EXPECT_EQ(snapshot(dir), before);
+    }
+}
+
+TEST(StatsPublishFault, TheSameOutputsWithRoomEnoughAreWritten) {
+    // The fault rows' runs with the limit lifted: the failure above is the output's own.
+    e2e::TempDir dir;
+    import_log(dir, log_of_500_areas());
+    for (const char* command : {"bulletin", "html"}) {
+        const e2e::Result r = stats({command, "--limit", "500", "-o", "OUT"}, dir.path());
+        EXPECT_EQ(r.exit_code, 0) << r.screen;
+        EXPECT_GT(e2e::read_file(dir / "OUT").size(), 32u * 1024u) << command;
+    }
+}
+
+}  // namespace

@@ -77,6 +77,7 @@ std::string number(std::int64_t value) { return board::INT_TO_STR(value); }
 struct Column {
     std::string label;
     std::int64_t value = 0;
+    std::string tip;  // the tooltip's name of the column; the label when empty
 };
 
 // A column chart scaled to its highest column, each column with its value as a tooltip, every
@@ -96,8 +97,14 @@ std::string column_chart(const std::string& caption,
         longest_label = std::max(longest_label, column.label.size());
     }
     const double slot = kWidth / static_cast<double>(std::max<std::size_t>(columns.size(), 1));
+    // Labels are about 6.5 units a character, 11.2 on a narrow screen where they are drawn
+    // larger; there the labels that would touch are left out.
     const double label_room = static_cast<double>(longest_label) * 6.5 + 8;
+    const double narrow_room = static_cast<double>(longest_label) * 11.2 + 8;
     const auto label_every = static_cast<std::size_t>(std::max(1.0, std::ceil(label_room / slot)));
+    const std::size_t narrow_every =
+        label_every * static_cast<std::size_t>(std::max(
+                          1.0, std::ceil(narrow_room / (slot * static_cast<double>(label_every)))));
 
     std::string out = "<svg class=\"chart\" viewBox=\"0 0 " + units(kWidth) + " " +
                       units(kHeight) + "\" role=\"img\" aria-label=\"" + html_escaped(caption) +
@@ -111,12 +118,12 @@ std::string column_chart(const std::string& caption,
         const double width = std::min(slot * 0.8, kWidestColumn);
         const double x = slot * static_cast<double>(i) + (slot - width) / 2;
         const double middle = x + width / 2;
-        out += "<g><title>" + html_escaped(column.label) + ": " + number(column.value) +
+        out += "<g><title>" + html_escaped(column.tip.empty() ? column.label : column.tip) +
+               ": " + number(column.value) +
                "</title><rect x=\"" + units(x) + "\" y=\"" + units(kBase - height) +
                "\" width=\"" + units(width) + "\" height=\"" + units(height) + "\"/></g>\n";
-        // Every other label goes on a narrow screen, where the labels are drawn larger.
         if (i % label_every == 0) {
-            const bool odd = (i / label_every) % 2 != 0;
+            const bool odd = i % narrow_every != 0;
             out += "<text" + std::string(odd ? " class=\"odd\"" : "") + " x=\"" +
                    units(middle) + "\" y=\"" + units(kBase + 18) +
                    "\" text-anchor=\"middle\">" + html_escaped(column.label) + "</text>\n";
@@ -168,10 +175,12 @@ std::string top_table(const Publication& p) {
 std::string trend_chart(const Publication& p) {
     std::vector<Column> columns;
     for (const PublishedBucket& bucket : p.trend) {
-        const std::string label = p.trend_unit == TrendUnit::kMonth
-                                      ? month_text(bucket.start)
-                                      : day_text(bucket.start).substr(0, 6);
-        columns.push_back({label, bucket.entries});
+        if (p.trend_unit == TrendUnit::kMonth) {
+            columns.push_back({month_text(bucket.start), bucket.entries, ""});
+        } else {
+            columns.push_back({day_text(bucket.start).substr(0, 6), bucket.entries,
+                               "week from " + day_text(bucket.start)});
+        }
     }
     return column_chart("Entries by " + std::string(p.trend_unit == TrendUnit::kMonth
                                                                   ? "month"
@@ -182,7 +191,8 @@ std::string trend_chart(const Publication& p) {
 std::string hours_chart(const Publication& p) {
     std::vector<Column> columns;
     for (std::size_t hour = 0; hour < p.hours.size(); ++hour) {
-        columns.push_back({std::to_string(hour), p.hours[hour]});
+        columns.push_back({std::to_string(hour), p.hours[hour], std::to_string(hour) + ":00 to " +
+                                                                  std::to_string(hour) + ":59"});
     }
     return column_chart("Entries by hour of the day", columns);
 }
@@ -191,7 +201,7 @@ std::string weekdays_chart(const Publication& p) {
     constexpr const char* kDays[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
     std::vector<Column> columns;
     for (std::size_t day = 0; day < p.weekdays.size(); ++day) {
-        columns.push_back({kDays[day], p.weekdays[day]});
+        columns.push_back({kDays[day], p.weekdays[day], ""});
     }
     return column_chart("Entries by day of the week", columns);
 }

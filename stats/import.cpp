@@ -81,17 +81,23 @@ private:
 
 }  // namespace
 
-ImportCounts import_logs(History& history, const ImportRequest& request,
-                         const std::function<void(const ImportProgress&)>& progress) {
-    Database& db = history.db();
-    // Every log opened first: one that cannot be read stops the import before it writes.
+std::vector<std::unique_ptr<board::InFile>> open_logs(const std::vector<std::string>& paths) {
     std::vector<std::unique_ptr<board::InFile>> files;
-    ImportProgress seen;
-    for (const std::string& path : request.logs) {
+    for (const std::string& path : paths) {
         auto file = std::make_unique<board::InFile>();
         file->open(path, "LOGFILE");
-        if (file->seekable()) seen.total += file->size();
         files.push_back(std::move(file));
+    }
+    return files;
+}
+
+ImportCounts import_logs(History& history, const ImportRequest& request,
+                         std::vector<std::unique_ptr<board::InFile>>& files,
+                         const std::function<void(const ImportProgress&)>& progress) {
+    Database& db = history.db();
+    ImportProgress seen;
+    for (const auto& file : files) {
+        if (file->seekable()) seen.total += file->size();
     }
 
     Transaction transaction(db, true);

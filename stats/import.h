@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "stats/history.h"
 #include "talwick/convertdate.h"
 
@@ -33,8 +35,13 @@ struct ImportRequest {
     std::string imported_at;        // for the imports table ("1991-08-12 14:03:07")
 };
 
-// Imports every log in one transaction. A log that cannot be read raises the I/O error stop.
+// Opens each log of `paths` for reading; one that cannot be opened raises the I/O error stop.
+std::vector<std::unique_ptr<board::InFile>> open_logs(const std::vector<std::string>& paths);
+
+// Imports every log (`logs`, opened from `request.logs`) in one transaction. A read error
+// raises the I/O error stop and changes nothing.
 ImportCounts import_logs(History& history, const ImportRequest& request,
+                         std::vector<std::unique_ptr<board::InFile>>& logs,
                          const std::function<void(const ImportProgress&)>& progress = {});
 
 }  // namespace stats

@@ -122,11 +122,13 @@ int import_command(Invocation& call) {
     wait.budget_ms = static_cast<int>(wait_s * 1000);
     wait.on_wait = on_wait;
     wait.context = &call.db_path;
+    // The logs first: one that cannot be read stops the import before the history is touched.
+    std::vector<std::unique_ptr<board::InFile>> logs = open_logs(request.logs);
     History history(call.db_path, OpenMode::kImport, wait);
     ProgressBar bar(call.io);
     ImportCounts counts;
     try {
-        counts = import_logs(history, request, [&](const ImportProgress& progress) {
+        counts = import_logs(history, request, logs, [&](const ImportProgress& progress) {
             if (call.io.terminal) bar.update(progress);
         });
     } catch (...) {
@@ -479,8 +481,13 @@ int run(const std::vector<std::string>& args, Io& io) {
                               (import ? "; nothing imported" : ""));
             return kExitBusy;
         }
-        if (error.primary() == SQLITE_FULL) {
+        if (error.disk_full()) {
             board::diagnostic("cannot write " + call.db_path + ": the disk is full" + unchanged);
+            return kExitFailed;
+        }
+        if (error.primary() == SQLITE_IOERR) {
+            // A write that failed (no room left under a file size limit or quota, a failing disk).
+            board::diagnostic("cannot write " + call.db_path + ": " + error.what() + unchanged);
             return kExitFailed;
         }
         board::diagnostic(call.db_path + ": " + error.what() + unchanged);

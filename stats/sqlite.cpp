@@ -1,7 +1,14 @@
 // SQLite's C handles, owned.
 #include "stats/sqlite.h"
 
+#include <cerrno>
+
 namespace stats {
+
+bool SqliteError::disk_full() const {
+    return primary() == SQLITE_FULL || system_errno == ENOSPC || system_errno == EFBIG ||
+           system_errno == EDQUOT;
+}
 
 Database::Database(const std::string& path, bool create) {
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
@@ -20,7 +27,7 @@ Database::~Database() { sqlite3_close(db_); }
 
 void Database::check(int result) const {
     if (result == SQLITE_OK || result == SQLITE_ROW || result == SQLITE_DONE) return;
-    throw SqliteError(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+    throw SqliteError(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_), sqlite3_system_errno(db_));
 }
 
 void Database::exec(std::string_view sql) {
@@ -54,10 +61,11 @@ bool Statement::step() {
     const int result = sqlite3_step(stmt_);
     if (result == SQLITE_ROW) return true;
     if (result == SQLITE_DONE) return false;
-    // The error of the step itself: the connection's code says which.
+    // The error of the step itself, taken before the reset.
+    const SqliteError error(sqlite3_extended_errcode(db_.handle()), sqlite3_errmsg(db_.handle()),
+                            sqlite3_system_errno(db_.handle()));
     sqlite3_reset(stmt_);
-    db_.check(result);
-    return false;
+    throw error;
 }
 
 void Statement::reset() { sqlite3_reset(stmt_); }

@@ -13,9 +13,13 @@
 namespace stats {
 
 struct SqliteError : std::runtime_error {
-    SqliteError(int code, const std::string& message) : std::runtime_error(message), code(code) {}
-    int code;  // extended result code
+    SqliteError(int code, const std::string& message, int system_errno = 0)
+        : std::runtime_error(message), code(code), system_errno(system_errno) {}
+    int code;          // extended result code
+    int system_errno;  // the host's error number behind an I/O error; 0 when none
     int primary() const { return code & 0xFF; }
+    // The disk (or the file size limit, or the quota) gave no more room.
+    bool disk_full() const;
 };
 
 class Statement;

@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string kStats = STATS_BINARY;
+const std::string kStats = TALWICK_STATS_BINARY;
 constexpr const char* kMoment = "2026-12-21 03:10:00";
 
 // Three callers and the sysop; six entries of three areas, one of them with a hostile name.

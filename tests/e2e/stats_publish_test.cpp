@@ -13,7 +13,6 @@
 namespace {
 
 const std::string kStats = TALWICK_STATS_BINARY;
-constexpr const char* kMoment = "2026-12-21 03:10:00";
 
 // Three callers and the sysop; six entries of three areas, one of them with a hostile name.
 const char* kLog =
@@ -40,9 +39,32 @@ e2e::Result stats(const std::vector<std::string>& args, const std::string& dir,
                   const e2e::RunOptions& options = {}) {
     std::vector<std::string> all = {"--db", "TALWICK.DB"};
     all.insert(all.end(), args.begin(), args.end());
-    e2e::RunOptions timed = options;
-    timed.faketime = kMoment;
-    return e2e::run(kStats, all, dir, timed);
+    return e2e::run(kStats, all, dir, options);
+}
+
+bool digits_at(const std::string& text, std::size_t at, std::size_t count) {
+    if (at + count > text.size()) return false;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+}
+
+// The output with the time it was made ("Updated 2026-12-21 03:10") written as "Updated <time>",
+// after checking its form: the host clock runs on while the tests run.
+std::string without_time(std::string text) {
+    const std::string mark = "Updated ";
+    const std::size_t at = text.find(mark);
+    if (at == std::string::npos) return text;
+    const std::size_t t = at + mark.size();
+    const bool well_formed = digits_at(text, t, 4) && text[t + 4] == '-' &&
+                             digits_at(text, t + 5, 2) && text[t + 7] == '-' &&
+                             digits_at(text, t + 8, 2) && text[t + 10] == ' ' &&
+                             digits_at(text, t + 11, 2) && text[t + 13] == ':' &&
+                             digits_at(text, t + 14, 2);
+    EXPECT_TRUE(well_formed) << text.substr(at, 40);
+    if (well_formed) text.replace(t, 16, "<time>");
+    return text;
 }
 
 void import_log(const e2e::TempDir& dir, const std::string& log) {
@@ -65,7 +87,7 @@ TEST(StatsPublish, BulletinOfAnImportedLogWithTheSysopLeftOut) {
     const e2e::Result r = stats({"bulletin"}, dir.path());
     EXPECT_EQ(r.exit_code, 0);
     const std::string bar = std::string(37, '\xDB');
-    EXPECT_EQ(r.screen,
+    EXPECT_EQ(without_time(r.screen),
               crlf({"                 Echo area use from 24 Jul 2026 to 02 Aug 2026",
                     "                 \xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
                     "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
@@ -81,7 +103,7 @@ TEST(StatsPublish, BulletinOfAnImportedLogWithTheSysopLeftOut) {
                     "     Total            6        3  100.0%",
                     "",
                     "  Areas entered: 3, shown: 3.",
-                    "  Updated 2026-12-21 03:10."}));
+                    "  Updated <time>."}));
 }
 
 TEST(StatsPublish, TitleNamesThePeriodAsked) {
@@ -132,7 +154,7 @@ TEST(StatsPublish, OutputFileHoldsExactlyWhatStandardOutputShowsAndNoCallerName)
         EXPECT_EQ(written.exit_code, 0);
         EXPECT_EQ(written.screen, "");
         const std::string bytes = e2e::read_file(dir / c.file);
-        EXPECT_EQ(bytes, shown.screen);
+        EXPECT_EQ(without_time(bytes), without_time(shown.screen));
         EXPECT_NE(bytes.find("FIDONEWS"), std::string::npos);
         for (const std::string& word : kCallerWords) {
             EXPECT_EQ(bytes.find(word), std::string::npos) << word;

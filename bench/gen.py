@@ -286,7 +286,8 @@ def make_users(path, count, seed):
         b = text.encode("latin-1")[:width]
         return b + b"\0" * (width - len(b))
 
-    # Records are made from a few thousand distinct pieces, chosen per record.
+    # Records are made from a few thousand distinct pieces, chosen per record. The length byte
+    # (offset 161) says 180-byte records: 9, and 0 in a few, as older boards wrote it.
     name_fields = [field(f"{n} {i}" if i else n, 36) for n in names for i in range(4)]
     city_fields = [field(c, 36) for c in ["Quern's Hollow", "Eastfield", "Westbrook",
                                             "Northgate", "Southport", "Quellbrook Mill"]]
@@ -304,7 +305,7 @@ def make_users(path, count, seed):
                 name, rng.choice(city_fields), name[:21], field(f"555-{i % 10000:04d}", 15),
                 i % 500, 60, field("PASSWORD", 16), rng.randint(0, 3000), 1, 0, 0,
                 rng.choice(msg_fields), 1, 0, rng.choice([10, 30, 50, 100]),
-                rng.choice(ldates), 180, 0, 0, rng.randint(0, 50), 0, 0,
+                rng.choice(ldates), 0 if i % 97 == 5 else 9, 0, 0, rng.randint(0, 50), 0, 0,
                 rng.choice(msg_fields), 80, 24, 0, 0))
             if len(out) == 16384:
                 f.write(b"".join(out))

@@ -248,6 +248,28 @@ void InFile::read_record(void* buffer, std::size_t n) {
     }
 }
 
+std::size_t InFile::peek(void* buffer, std::size_t n) {
+    if (buffer_.size() < std::max(kRecordBuffer, n)) buffer_.resize(std::max(kRecordBuffer, n));
+    if (buffer_end_ - buffer_pos_ < n && buffer_pos_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + buffer_pos_, buffer_end_ - buffer_pos_);
+        buffer_end_ -= buffer_pos_;
+        buffer_pos_ = 0;
+    }
+    while (buffer_end_ - buffer_pos_ < n) {
+        // read_raw counts the bytes the file gave, so a pipe's end sets its size right.
+        const std::uint64_t taken = position_;
+        position_ = taken + (buffer_end_ - buffer_pos_);
+        const std::size_t got =
+            read_raw(buffer_.data() + buffer_end_, buffer_.size() - buffer_end_);
+        position_ = taken;
+        if (got == 0) break;
+        buffer_end_ += got;
+    }
+    const std::size_t have = std::min(n, buffer_end_ - buffer_pos_);
+    std::memcpy(buffer, buffer_.data() + buffer_pos_, have);
+    return have;
+}
+
 void InFile::close() {
     if (fd_ < 0) return;
     int fd = fd_;

@@ -48,6 +48,9 @@ public:
 
     // Reads exactly `n` bytes; fewer (also at the end of the file) is error 100.
     void read_record(void* buffer, std::size_t n);
+    // Copies up to `n` bytes from the read position on without taking them: the next reads get
+    // them again. Fewer only at the end of the file; 0 for an empty file, also a pipe's.
+    std::size_t peek(void* buffer, std::size_t n);
     // Reads up to `n` bytes unbuffered; 0 at the end of the file.
     std::size_t read_raw(void* buffer, std::size_t n);
     // True for a file of known size that can be read at any offset (a regular file).

@@ -23,6 +23,15 @@ cat TALWICK.RPT
 ls -l TALWICK.*
 
 echo
+echo "== talwick-stats import BINK.LOG (the same log into the usage history TALWICK.DB)"
+"$top/build/stats/talwick-stats" import BINK.LOG
+echo "== talwick-stats import BINK.LOG (again: every entry is known already)"
+"$top/build/stats/talwick-stats" import BINK.LOG
+echo
+echo "== talwick-stats top --limit 10"
+"$top/build/stats/talwick-stats" top --limit 10
+
+echo
 echo "== morvane -LBINK.LOG -A05 -F03 (sample user file from examples/make_users.sh)"
 "$top/examples/make_users.sh" USER.BBS
 lines_before=$(wc -l <BINK.LOG)

@@ -86,6 +86,7 @@ write("data_file", "older_as_current", bytes([4]) + b"".join(OLD[:2]))
 # ---- user_pass: switches (-D -T -Q -F -L), -A value, -F value, year, month and day; records.
 def user_record(seed, name, ldate, msg, files=b"\xee\xef"):
     r = bytearray((seed * 131 + i * 37 + 11) & 0xFF for i in range(180))
+    r[161] = 0 if seed % 5 == 4 else 9  # the record length byte: 180-byte records
 
     def put(offset, width, text):
         r[offset:offset + min(width, len(text))] = text[:width]
@@ -114,3 +115,12 @@ write("user_pass", "incremental_with_file_area",
 write("user_pass", "test_mode", bytes([2 | 4, 37, 0] + AUG5_1991) + user_file(30))
 write("user_pass", "part_record", bytes([16, 1, 0] + AUG5_1991) + user_file(2) + b"\x01" * 100)
 write("user_pass", "empty", bytes([0, 250, 250] + AUG5_1991))
+write("user_pass", "incremental_zero_padded_day",
+      bytes([1 | 16, 1, 0] + AUG5_1991) +
+      user_file(6, [b"05 Aug 91 10:00:00", b"04 Aug 91", b"005 Aug 91", b"05 aug 91", b"03 Aug 91",
+                    b" 5 Aug 91"]))
+LONG = b"".join(user_record(i, b"CALLER %d" % i, b" 5 Aug 91", b"10") + bytes(60) for i in range(3))
+write("user_pass", "records_of_240_bytes", bytes([16, 1, 0] + AUG5_1991) +
+      bytes(b if i % 240 != 161 else 12 for i, b in enumerate(LONG)))
+write("user_pass", "unknown_record_length", bytes([0, 1, 0] + AUG5_1991) +
+      bytes(b if i != 161 else 180 for i, b in enumerate(user_file(2))))

@@ -1,14 +1,16 @@
 // Fuzz target: the user file pass on arbitrary record bytes and switches.
 //
 // Input: five choice bytes (switches -D -T -Q -F -L, the -A and -F values, today's date), then
-// the user file's bytes. The whole run is made in a scratch directory. A file of whole records
-// ends with exit code 0: the new user file is as long as the old one, the backup holds the old
-// one, no byte outside MSG (offset 136, 2 bytes) and FILES (offset 172, 2 bytes) differs, MSG
-// differs only where it now holds the reset area and FILES only in those records and with -F,
-// nothing after the 26th record differs in test mode, the new file is exactly what the reset
-// rules give (with -D for the callers last on today or yesterday), and the summary counts the
-// records whose MSG changed. A file that ends in a part record ends with error 100 and changes
-// nothing.
+// the user file's bytes. The whole run is made in a scratch directory. A file whose first record
+// has a length byte (offset 161) other than 0 and 9 ends with exit code 8, one line naming the
+// byte, and changes nothing. An empty file ends with 0 and is left as it is, with no backup made.
+// Any other file of whole records ends with exit code 0: the new user file is as long as the old
+// one, the backup holds the old one, no byte outside MSG (offset 136, 2 bytes) and FILES (offset
+// 172, 2 bytes) differs, MSG differs only where it now holds the reset area and FILES only in
+// those records and with -F, nothing after the 26th record differs in test mode, the new file is
+// exactly what the reset rules give (with -D for the callers last on today or yesterday, the day
+// with a blank or a zero in front of a one-digit day), and the summary counts the records whose
+// MSG changed. A file that ends in a part record ends with error 100 and changes nothing.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +48,16 @@ void clear_dir(const std::string& dir) {
 
 // The area text a switch value gives, stored swapped in the record.
 std::string stored(const std::string& area) { return std::string{area[1], area[0]}; }
+
+// A last-call text of the day `date` (" 5 Aug 91" or "12 Aug 91"): the text itself, or for a
+// one-digit day the same text with "0" for its blank.
+bool on_day(std::string_view last_call, const std::string& date) {
+    if (last_call == date) return true;
+    std::string zero_padded = date;
+    if (zero_padded[0] != ' ') return false;
+    zero_padded[0] = '0';
+    return last_call == zero_padded;
+}
 
 }  // namespace
 
@@ -110,6 +122,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(log.empty() || (log.size() >= 2 && log.compare(log.size() - 2, 2, "\r\n") == 0),
                 "the log ends in a part line");
 
+    if (users.size() >= kRecord && users[161] != 0 && users[161] != 9) {
+        const std::string line =
+            "USER.BBS is not a user file of 180-byte records (record length byte " +
+            std::to_string(static_cast<std::uint8_t>(users[161])) + "); nothing changed.\n";
+        fuzz::check(code == 8, "another record length did not stop the run with 8",
+                    std::to_string(code));
+        fuzz::check(sink.text.size() >= line.size() &&
+                        sink.text.compare(sink.text.size() - line.size(), line.size(), line) == 0,
+                    "the line of another record length", line);
+        fuzz::check(now_users == users, "a refused user file changed");
+        fuzz::check(!have_backup, "a refused user file made a backup");
+        fuzz::check(log_lines == (write_log ? 1u : 0u), "log lines of a refused user file");
+        return 0;
+    }
+    if (users.empty()) {
+        fuzz::check(code == 0, "an empty user file did not end with 0", std::to_string(code));
+        fuzz::check(now_users.empty(), "an empty user file changed");
+        fuzz::check(!have_backup, "an empty user file made a backup");
+        fuzz::check(log_lines == (write_log ? 2u : 0u), "log lines of an empty user file");
+        fuzz::check(sink.text.find("Changed   0 of    0 users.\n") != std::string::npos,
+                    "summary of an empty user file");
+        return 0;
+    }
     if (users.size() % kRecord != 0) {
         fuzz::check(code == 100, "a part record did not stop the run with 100");
         fuzz::check(now_users == users, "a stopped run changed the user file");
@@ -165,7 +200,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t r = 0; r < records && !(test_mode && r >= 26); ++r) {
         char* record = expected.data() + r * kRecord;
         const std::string_view last_call(record + 142, 9);
-        if (incremental && last_call != dates.TODAY && last_call != dates.YESTERDAY) continue;
+        if (incremental && !on_day(last_call, dates.TODAY) && !on_day(last_call, dates.YESTERDAY)) {
+            continue;
+        }
         if (std::string_view(record + kMsg, 2) == msg_stored) continue;
         record[kMsg] = msg_stored[0];
         record[kMsg + 1] = msg_stored[1];

@@ -47,6 +47,27 @@ std::string closing_line(const Settings& settings, std::int64_t CHANGECOUNT, std
            settings.RESETMSGAREA;
 }
 
+std::string changed_line(std::int64_t CHANGECOUNT, std::int64_t USERCOUNT) {
+    return "Changed" + board::right_aligned(CHANGECOUNT, 4) + " of " +
+           board::right_aligned(USERCOUNT, 4) + " users.";
+}
+
+// An empty user file has no record to reset and is left as it is, and the backup is not
+// touched: a user file emptied by a crash never takes the place of the last good backup.
+int no_records(const Settings& settings, board::AppendFile& LOGFILE, board::Console& console,
+               const board::Clock& clock) {
+    console.GOTOXY(10, kCountRow);
+    console.write("Processing user record ");
+    console.flush();
+    if (settings.WRITELOG) LOGFILE.write_line(closing_line(settings, 0, 0, clock));
+    console.write_line();
+    console.write_line(changed_line(0, 0));
+    if (settings.WRITELOG) LOGFILE.close();
+    console.ONCURSOR();
+    console.flush();
+    return kExitOk;
+}
+
 struct PassCounts {
     std::int64_t USERCOUNT = 0;
     std::int64_t CHANGECOUNT = 0;
@@ -151,6 +172,17 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
 
     board::InFile USERFILE;
     USERFILE.open(user_path, "user file", /*for_update=*/true);
+    // The first record tells the file's layout before anything is written.
+    USR first;
+    const std::size_t seen = USERFILE.peek(first.bytes.data(), kUsrLength);
+    if (seen == kUsrLength && !is_usr_layout(first.STRUCT_LEN())) {
+        return board::end_run(console, other_layout_line(settings.USERBBSNAME, first.STRUCT_LEN()),
+                              kExitOtherLayout);
+    }
+    if (seen == 0) {
+        USERFILE.close();
+        return no_records(settings, LOGFILE, console, clock);
+    }
     board::ReplacementFile NEWUSERFILE;
     try {
         NEWUSERFILE.create(user_path, "new user file");
@@ -189,8 +221,7 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     }
 
     console.write_line();
-    console.write_line("Changed" + board::right_aligned(counts.CHANGECOUNT, 4) + " of " +
-                       board::right_aligned(counts.USERCOUNT, 4) + " users.");
+    console.write_line(changed_line(counts.CHANGECOUNT, counts.USERCOUNT));
 
     if (settings.WRITELOG) LOGFILE.close();
 

@@ -19,6 +19,7 @@ inline constexpr const char* VERSIONDATE = "August 12, 1991";
 inline constexpr int kExitOk = 0;            // normal end
 inline constexpr int kExitHelp = 1;          // the help screen was shown
 inline constexpr int kExitBackupFailed = 6;  // old backup not erased, or no new user file
+inline constexpr int kExitOtherLayout = 8;   // the user file holds records of another length
 
 // Records processed in test mode; the rest are copied unchanged.
 inline constexpr std::int64_t kTestModeRecords = 26;

@@ -32,6 +32,20 @@ bool USR::has_area(UsrField f, std::string_view area) const {
            bytes[f.offset + 1] == static_cast<std::uint8_t>(area[0]);
 }
 
+bool is_usr_layout(std::uint8_t STRUCT_LEN) { return STRUCT_LEN == 0 || STRUCT_LEN == 9; }
+
+std::string other_layout_line(std::string_view USERBBSNAME, std::uint8_t STRUCT_LEN) {
+    return std::string(USERBBSNAME) +
+           " is not a user file of 180-byte records (record length byte " +
+           board::INT_TO_STR(STRUCT_LEN) + "); nothing changed.";
+}
+
+bool same_day(std::string_view USERDATE, std::string_view DATE) {
+    if (USERDATE == DATE) return true;
+    return !DATE.empty() && DATE[0] == ' ' && USERDATE.size() == DATE.size() &&
+           USERDATE[0] == '0' && USERDATE.substr(1) == DATE.substr(1);
+}
+
 void CHANGELASTREADAREA(USR& USER, const Settings& settings, std::int64_t& CHANGECOUNT) {
     if (USER.has_area(kMsgField, settings.RESETMSGAREA)) return;
     USER.set_area(kMsgField, settings.RESETMSGAREA);
@@ -44,7 +58,7 @@ void CHECKBYDATE(USR& USER, std::string_view YESTERDAY, std::string_view TODAY,
     const std::string_view USERDATE = USER.field(kLdateField).substr(0, 9);
     YESTERDAY = YESTERDAY.substr(0, std::min<std::size_t>(YESTERDAY.size(), 9));
     TODAY = TODAY.substr(0, std::min<std::size_t>(TODAY.size(), 9));
-    if (USERDATE == YESTERDAY || USERDATE == TODAY) {
+    if (same_day(USERDATE, YESTERDAY) || same_day(USERDATE, TODAY)) {
         CHANGELASTREADAREA(USER, settings, CHANGECOUNT);
     }
 }

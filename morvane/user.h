@@ -22,7 +22,7 @@
 //   KEY               139     1  unsigned 8-bit      carried
 //   PRIV              140     2  unsigned 16-bit     carried
 //   LDATE             142    19  characters          last call; " 5 Aug 91" in bytes 1 to 9
-//   STRUCT_LEN        161     1  unsigned 8-bit      carried
+//   STRUCT_LEN        161     1  unsigned 8-bit      the layout: record length / 20, 0 for 180
 //   TIME              162     2  signed 16-bit       carried
 //   FLAG              164     2  unsigned 16-bit     carried
 //   UPLD              166     2  unsigned 16-bit     carried
@@ -35,6 +35,10 @@
 //   DEBIT             178     2  signed 16-bit       carried
 //
 // An area "37" is stored in MSG and FILES as the byte of "7" followed by the byte of "3".
+//
+// Later boards keep longer records (240, 460 bytes) in a file of the same name; STRUCT_LEN of
+// the first record tells them apart: 0 (the older boards) and 9 are this layout, 12 and 23 are
+// the longer ones. A file of another layout is never rewritten.
 #pragma once
 
 #include <array>
@@ -58,6 +62,7 @@ inline constexpr UsrField kNameField{0, 36};
 inline constexpr UsrField kMsgField{136, 2};
 inline constexpr UsrField kLdateField{142, 19};
 inline constexpr UsrField kFilesField{172, 2};
+inline constexpr std::size_t kStructLenOffset = 161;
 
 // Longest name and last-call text the user line shows.
 inline constexpr std::size_t kShownNameMax = 35;
@@ -81,14 +86,26 @@ struct USR {
     void set_area(UsrField f, std::string_view area);
     // True when the area field holds `area` (its two characters swapped).
     bool has_area(UsrField f, std::string_view area) const;
+    std::uint8_t STRUCT_LEN() const { return bytes[kStructLenOffset]; }
 };
+
+// True when a first record's STRUCT_LEN says the file holds 180-byte records: 0 or 9.
+bool is_usr_layout(std::uint8_t STRUCT_LEN);
+
+// The line that refuses a user file of another layout, named as the settings show it.
+std::string other_layout_line(std::string_view USERBBSNAME, std::uint8_t STRUCT_LEN);
+
+// True when a last-call text names the day of the date text `DATE` (" 5 Aug 91"): exactly, or,
+// for a one-digit day, with "0" in place of the blank in front of it ("05 Aug 91"), the form the
+// board writes for a date it had to make up and reads as the same day.
+bool same_day(std::string_view USERDATE, std::string_view DATE);
 
 // Resets the message area to RESETMSGAREA unless the record already has it; only then counts
 // the record in `CHANGECOUNT` and, with DOFILEAREA, also resets the file area to RESETFILEAREA.
 void CHANGELASTREADAREA(USR& USER, const Settings& settings, std::int64_t& CHANGECOUNT);
 
-// Applies CHANGELASTREADAREA only when the first 9 bytes of LDATE, taken as they are, equal
-// `YESTERDAY` or `TODAY` exactly (each taken as at most 9 characters).
+// Applies CHANGELASTREADAREA only when the first 9 bytes of LDATE, taken as they are, name the
+// day of `YESTERDAY` or `TODAY` (each taken as at most 9 characters) by same_day.
 void CHECKBYDATE(USR& USER, std::string_view YESTERDAY, std::string_view TODAY,
                  const Settings& settings, std::int64_t& CHANGECOUNT);
 

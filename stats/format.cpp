@@ -164,8 +164,7 @@ std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, co
         return json(objects);
     }
     std::string out = "Areas read, " + period.label + ": " + number(totals.entries) +
-                      (totals.entries == 1 ? " entry" : " entries") + " by " + number(totals.callers) +
-                      (totals.callers == 1 ? " caller" : " callers") + " in " + number(totals.areas) +
+                      (totals.entries == 1 ? " entry" : " entries") + " in " + number(totals.areas) +
                       (totals.areas == 1 ? " area" : " areas") + "\n";
     if (rows.empty()) return out;
     out += "\n" + padded("Area", kNameWidth) + "  Entries  Callers   Share  First       Last" +

@@ -26,7 +26,8 @@ std::string json_string(std::string_view utf8);
 // A bar of `width` × value / max block characters (at least one for a value above 0).
 std::string bar(std::int64_t value, std::int64_t max, int width);
 
-// `with_descriptions`: an area list was given, so each row shows its area's description.
+// `with_descriptions`: an area list was given, so each row shows its area's description. The
+// text's first line gives the entries and areas of `totals`.
 std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, const Period& period,
                        Format format, bool with_descriptions);
 std::string format_unread(const std::vector<UnreadRow>& rows, const Period& period, Format format,

@@ -3,6 +3,7 @@
 
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "common/files.h"
 #include "talwick/entries.h"
@@ -24,7 +25,16 @@ public:
           select_(db, std::string("SELECT id FROM ") + table + " WHERE name = ?") {}
 
     std::int64_t id(std::string_view name) {
-        const auto found = ids_.find(std::string(name));
+        if (have_last_ && name == last_name_) return last_id_;
+        have_last_ = true;
+        last_name_.assign(name);
+        last_id_ = lookup(name);
+        return last_id_;
+    }
+
+private:
+    std::int64_t lookup(std::string_view name) {
+        const auto found = ids_.find(last_name_);
         if (found != ids_.end()) return found->second;
         insert_.bind(1, name);
         insert_.step();
@@ -37,10 +47,46 @@ public:
         return id;
     }
 
-private:
     Statement insert_;
     Statement select_;
     std::unordered_map<std::string, std::int64_t> ids_;
+    std::string last_name_;  // the name asked for last, and its id
+    std::int64_t last_id_ = 0;
+    bool have_last_ = false;
+};
+
+// The entries this import has recorded already, by their key: a log that repeats a stretch
+// (or a log given twice) finds them here without asking the history. A fixed table where a new
+// key takes the place of an old one, so the memory stays the same whatever the logs hold.
+class RecentKeys {
+public:
+    struct Key {
+        std::uint64_t days_and_times;  // day, session day (16 bits each), time + 1, session time + 1
+        std::uint64_t area;
+        std::uint64_t caller;
+        bool operator==(const Key&) const = default;
+    };
+
+    RecentKeys() : slots_(kSlots) {}
+
+    // True when `key` was recorded in this import; otherwise it is remembered now.
+    bool seen(const Key& key) {
+        std::uint64_t h = key.days_and_times * 0x9E3779B97F4A7C15ull;
+        h ^= (key.area + (key.caller << 20)) * 0xC2B2AE3D27D4EB4Full;
+        Slot& slot = slots_[(h >> 40) & (kSlots - 1)];
+        if (slot.used && slot.key == key) return true;
+        slot.key = key;
+        slot.used = true;
+        return false;
+    }
+
+private:
+    static constexpr std::size_t kSlots = std::size_t{1} << 18;  // 8 MiB
+    struct Slot {
+        Key key{};
+        bool used = false;
+    };
+    std::vector<Slot> slots_;
 };
 
 class Recorder final : public talwick::CountedEntrySink {
@@ -55,12 +101,23 @@ public:
 
     void counted(const talwick::CountedEntry& entry) override {
         const std::int64_t caller = entry.caller.empty() ? 0 : callers_.id(entry.caller);
+        const std::int64_t area = areas_.id(trimmed(entry.area));
+        const int time = seconds_of_time(entry.time);
+        const int session_time = seconds_of_time(entry.session_time);
+        const RecentKeys::Key key{std::uint64_t{entry.day} | std::uint64_t{entry.session_day} << 16 |
+                                      static_cast<std::uint64_t>(time + 1) << 32 |
+                                      static_cast<std::uint64_t>(session_time + 1) << 48,
+                                  static_cast<std::uint64_t>(area), static_cast<std::uint64_t>(caller)};
+        if (recent_.seen(key)) {
+            ++counts.known;
+            return;
+        }
         insert_.bind(1, entry.day)
-            .bind(2, seconds_of_time(entry.time))
-            .bind(3, areas_.id(trimmed(entry.area)))
+            .bind(2, time)
+            .bind(3, area)
             .bind(4, caller)
             .bind(5, entry.session_day)
-            .bind(6, seconds_of_time(entry.session_time));
+            .bind(6, session_time);
         insert_.step();
         insert_.reset();
         if (sqlite3_changes(db_.handle()) > 0) {
@@ -77,6 +134,7 @@ private:
     NameIds areas_;
     NameIds callers_;
     Statement insert_;
+    RecentKeys recent_;
 };
 
 }  // namespace

@@ -163,9 +163,15 @@ int top_command(Invocation& call) {
     }
     const long limit = number_option(call, "limit", 0, 1000000000, 0);
     auto history = open_view_history(call);
-    const auto rows = top_areas(history->db(), period, sort, static_cast<std::size_t>(limit),
-                                list ? &*list : nullptr);
-    const Totals all = format == Format::kText ? totals(history->db(), period) : Totals{};
+    // All the areas, then the first `limit`: the totals come from every area, with no second
+    // pass over the entries.
+    auto rows = top_areas(history->db(), period, sort, 0, list ? &*list : nullptr);
+    Totals all;
+    for (const TopRow& row : rows) {
+        all.entries += row.entries;
+        all.areas += 1;
+    }
+    if (limit > 0 && rows.size() > static_cast<std::size_t>(limit)) rows.resize(static_cast<std::size_t>(limit));
     call.io.out(format_top(rows, all, period, format, list.has_value()));
     return kExitOk;
 }

@@ -188,12 +188,14 @@ std::string area_lines(const std::vector<Area>& areas) {
 
 constexpr std::size_t kRecord = 180;
 
-// One user record: every byte made from the seed, then NAME, LDATE, MSG and FILES set.
+// One user record: every byte made from the seed, then NAME, LDATE, MSG and FILES set, and the
+// record length byte 9 (180-byte records).
 std::string user_record(int seed, const std::string& name, const std::string& msg) {
     std::string r(kRecord, '\0');
     for (std::size_t i = 0; i < kRecord; ++i) {
         r[i] = static_cast<char>((static_cast<std::size_t>(seed) * 131 + i * 37 + 11) & 0xFF);
     }
+    r[161] = '\x09';
     r.replace(0, name.size(), name);
     r[name.size()] = '\0';
     const std::string ldate = " 9 Aug 91 10:00:00";
@@ -287,7 +289,7 @@ std::string shell_quote(const std::string& s) {
 e2e::Result run_on_terminal(const Row& row, const std::string& dir) {
     std::string command = "TERM=xterm exec faketime -f " + shell_quote("@" + kMoment) + " " +
                           shell_quote(row.program);
-    for (const std::string& arg : row.args) command += " " + shell_quote(arg);
+    for (const std::string& arg : row.args) command.append(" ").append(shell_quote(arg));
     e2e::RunOptions options;
     options.max_file_blocks = row.max_file_blocks;
     return e2e::run("script", {"-qec", command, "/dev/null"}, dir, options);
@@ -648,6 +650,72 @@ std::vector<Row> morvane_rows() {
         },
         {"-Q", "-LBOARD.LOG"}, -1, 100,
         with_log + kProcessed5 + "Runtime error 100 at user file/read.\n", start_line_only));
+    {  // Records of later boards: the first record's length byte (offset 161) says 240 or 460.
+        auto records = [](int count, std::size_t length, char length_byte) {
+            std::string out;
+            for (int k = 0; k < count; ++k) {
+                std::string r = user_record(k, "CALLER " + std::to_string(k + 1), "10");
+                r.resize(length, static_cast<char>(0x40 + k));
+                r[161] = length_byte;
+                out += r;
+            }
+            return out;
+        };
+        auto refused = [](int length_byte) {
+            return "USER.BBS is not a user file of 180-byte records (record length byte " +
+                   std::to_string(length_byte) + "); nothing changed.\n";
+        };
+        rows.push_back(stop(
+            "UserFileOf240ByteRecords",
+            [records](const std::string& dir) {
+                morvane_files(dir);
+                e2e::write_file(dir + "/USER.BBS", records(3, 240, 12));
+            },
+            {"-Q", "-LBOARD.LOG"}, -1, 8, with_log + refused(12), start_line_only));
+        rows.push_back(stop(
+            "UserFileOf460ByteRecords",
+            [records](const std::string& dir) {
+                morvane_files(dir);
+                e2e::write_file(dir + "/USER.BBS", records(9, 460, 23));
+            },
+            {"-Q"}, -1, 8, quiet + refused(23)));
+        rows.push_back(stop(
+            "UserFileOfAnUnknownRecordLength",
+            [](const std::string& dir) {
+                morvane_files(dir);
+                std::string bytes = users();
+                bytes[161] = static_cast<char>(180);
+                e2e::write_file(dir + "/USER.BBS", bytes);
+            },
+            {"-Q", "-F5"}, -1, 8,
+            kMorvaneBanner + summary("USER.BBS", "01", "05", "") + refused(180)));
+    }
+    {  // An emptied user file: nothing to replace, the backup not touched.
+        const std::string none = "         Processing user record \nChanged   0 of    0 users.\n";
+        rows.push_back(stop(
+            "EmptyUserFileBesideABackup",
+            [](const std::string& dir) {
+                morvane_files(dir);
+                e2e::write_file(dir + "/USER.BBS", "");
+            },
+            {"-Q", "-LBOARD.LOG"}, -1, 0, with_log + none,
+            [](const Files& before) {
+                Files after = before;
+                after["BOARD.LOG"] =
+                    file(kOldBoardLog + kStartLine +
+                         "# 12 Aug 14:03:07 TLWK 0 Users out of 0 were changed to Area 01\r\n");
+                return after;
+            }));
+        rows.push_back(stop(
+            "EmptyUserFileBesideABackupThatIsADirectory",
+            [](const std::string& dir) {
+                morvane_files(dir);
+                e2e::write_file(dir + "/USER.BBS", "");
+                ::unlink((dir + "/USER.BAK").c_str());
+                make_dir(dir + "/USER.BAK");
+            },
+            {"-Q"}, -1, 0, quiet + none));
+    }
     rows.push_back(stop(
         "UserFileIsADirectory",
         [](const std::string& dir) {
@@ -899,7 +967,7 @@ std::vector<std::string> command(const std::string& program, const std::vector<s
         return argv;
     }
     std::string line = "echo $$ > " + shell_quote(pid_file) + "; exec " + shell_quote(program);
-    for (const std::string& arg : args) line += " " + shell_quote(arg);
+    for (const std::string& arg : args) line.append(" ").append(shell_quote(arg));
     // `script` runs its command through $SHELL (or /bin/sh); exec keeps that shell from staying
     // behind to report the program's death on the terminal after the program's own last output.
     return {"script", "-qec", "exec sh -c " + shell_quote(line), "/dev/null"};

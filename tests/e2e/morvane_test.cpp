@@ -29,13 +29,15 @@ const std::string kBanner =
 const std::string& kHelp = e2e::kMorvaneHelp;
 
 // One user record: every byte made from the seed, then NAME, LDATE, MSG and FILES set. A text
-// shorter than its field ends with a byte of code 0; the bytes after it stay as made.
+// shorter than its field ends with a byte of code 0; the bytes after it stay as made. The record
+// length byte says 180-byte records: 9, or 0 as older boards write it in every fifth record.
 std::string user_record(int seed, const std::string& name, const std::string& ldate,
                         const std::string& msg, const std::string& files = "\xEE\xEF") {
     std::string r(kRecord, '\0');
     for (std::size_t i = 0; i < kRecord; ++i) {
         r[i] = static_cast<char>((static_cast<std::size_t>(seed) * 131 + i * 37 + 11) & 0xFF);
     }
+    r[161] = seed % 5 == 4 ? '\0' : '\x09';
     auto put = [&r](std::size_t offset, std::size_t width, const std::string& text) {
         r.replace(offset, std::min(width, text.size()), text.substr(0, width));
         if (text.size() < width) r[offset + text.size()] = '\0';
@@ -124,6 +126,9 @@ class Morvane : public testing::Test {
     e2e::Result run(const std::vector<std::string>& args,
                     const e2e::RunOptions& options = kAt5Aug1991) {
         return e2e::run(MORVANE_BINARY, args, dir.path(), options);
+    }
+    e2e::Result run_in(const e2e::TempDir& d, const std::vector<std::string>& args) {
+        return e2e::run(MORVANE_BINARY, args, d.path(), kAt5Aug1991);
     }
     e2e::TempDir dir;
 };
@@ -265,28 +270,322 @@ TEST_F(Morvane, IncrementalModeResetsCallersOfTodayAndYesterdayOnly) {
     ASSERT_EQ(r.exit_code, 0) << r.screen;
     Model m;
     m.file = "09";
-    m.dates = {" 1 Mar 92", "29 Feb 92"};
+    m.dates = {" 1 Mar 92", "01 Mar 92", "29 Feb 92"};
     long changed = 0;
     EXPECT_EQ(e2e::read_file(dir / "USER.BBS"), expected_new(users, m, &changed));
-    EXPECT_EQ(changed, 6);  // 9 of the 21 were on, 3 of those have area 01 already
+    EXPECT_EQ(changed, 8);  // 12 of the 21 were on, 4 of those have area 01 already
     EXPECT_NE(r.screen.find("\n 1 Mar 92\n"), std::string::npos);
     EXPECT_NE(r.screen.find("\nThe program will run incrementally.\n"), std::string::npos);
-    EXPECT_EQ(last_line(r.screen), "Changed   6 of   21 users.");
+    EXPECT_EQ(last_line(r.screen), "Changed   8 of   21 users.");
 }
 
-TEST_F(Morvane, EmptyUserFile) {
-    e2e::write_file(dir / "USER.BBS", "");
-    e2e::Result r = run({"-LLOG"});
-    ASSERT_EQ(r.exit_code, 0) << r.screen;
-    const std::vector<std::string> lines = e2e::lines_of(r.screen);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "         Processing user record ");
-    EXPECT_EQ(lines.back(), "Changed   0 of    0 users.");
-    EXPECT_EQ(e2e::read_file(dir / "USER.BBS"), "");
-    EXPECT_EQ(e2e::read_file(dir / "USER.BAK"), "");
-    EXPECT_EQ(e2e::read_file(dir / "LOG"),
-              "+ 05 Aug 23:41:07 TLWK Reseting last message area visited - MORVANE Ver 1.35\r\n"
-              "# 05 Aug 23:41:07 TLWK 0 Users out of 0 were changed to Area 01\r\n");
+// The board writes a one-digit day with a blank in front, but its own stand-in for a missing
+// date with a zero; -D takes both forms of today and yesterday, and nothing near them.
+TEST_F(Morvane, IncrementalModeTakesTheDayWithABlankOrAZero) {
+    struct Case {
+        const char* moment;
+        std::vector<std::string> on;   // last-call texts of today and yesterday
+        std::vector<std::string> off;  // texts near them
+    } cases[] = {
+        {"1991-08-01 00:00:01",
+         {" 1 Aug 91", "01 Aug 91", "31 Jul 91"},
+         {"001 Aug 91", "031 Jul 91", "01 aug 91", " 1 AUG 91", "02 Aug 91", " 2 Aug 91",
+          "30 Jul 91", "01 Aug 92", "01 Jul 91", "1 Aug 91", "O1 Aug 91"}},
+        {"1991-08-05 23:41:07",
+         {" 5 Aug 91", "05 Aug 91", " 4 Aug 91", "04 Aug 91"},
+         {"005 Aug 91", "004 Aug 91", "05 aug 91", "04 AUG 91", " 3 Aug 91", "03 Aug 91",
+          "06 Aug 91", "15 Aug 91", "0 5 Aug 91", "05 Aug 90", std::string("05\0Aug 91", 9)}},
+        {"1991-08-10 12:00:00",
+         {"10 Aug 91", " 9 Aug 91", "09 Aug 91"},
+         {"010 Aug 91", "009 Aug 91", "00 Aug 91", " 0 Aug 91", "08 Aug 91", "11 Aug 91",
+          "09 aug 91", "10 aug 91", "01 Aug 91"}},
+        {"1992-03-01 00:00:01",
+         {" 1 Mar 92", "01 Mar 92", "29 Feb 92"},
+         {"001 Mar 92", "029 Feb 92", "28 Feb 92", "01 mar 92", "01 Mar 91", "02 Mar 92",
+          "01 Feb 92"}},
+        {"1992-01-01 00:00:01",
+         {" 1 Jan 92", "01 Jan 92", "31 Dec 91"},
+         {"001 Jan 92", "01 jan 92", "31 Dec 92", "30 Dec 91", "01 Jan 91", "02 Jan 92",
+          "031 Dec 91", "01 Dec 91"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moment);
+        // Every caller in area 12, so each one who counts as on is changed; some texts with the
+        // time of the call behind them, some without.
+        std::string users;
+        int seed = 0;
+        for (const auto* texts : {&c.on, &c.off}) {
+            for (const std::string& text : *texts) {
+                const std::string ldate = seed % 2 == 0 ? text + " 10:00:00" : text;
+                users += user_record(seed, "CALLER " + std::to_string(seed + 1), ldate, "21");
+                ++seed;
+            }
+        }
+        e2e::TempDir d;
+        e2e::write_file(d / "USER.BBS", users);
+        e2e::Result r = e2e::run(MORVANE_BINARY, {"-D", "-Q", "-F7", "-LLOG"}, d.path(),
+                                 e2e::RunOptions{c.moment, -1});
+        ASSERT_EQ(r.exit_code, 0) << r.screen;
+        Model m;
+        m.file = "07";
+        for (const std::string& text : c.on) m.dates.push_back(text.substr(0, 9));
+        long changed = 0;
+        EXPECT_EQ(e2e::read_file(d / "USER.BBS"), expected_new(users, m, &changed));
+        EXPECT_EQ(changed, static_cast<long>(c.on.size()));
+        EXPECT_EQ(e2e::read_file(d / "USER.BAK"), users);
+        char summary[64];
+        std::snprintf(summary, sizeof summary, "Changed%4ld of%5d users.", changed, seed);
+        EXPECT_EQ(last_line(r.screen), summary);
+        const std::string log = e2e::read_file(d / "LOG");
+        EXPECT_NE(log.find(" TLWK " + std::to_string(changed) + " Users out of " +
+                           std::to_string(seed) + " were changed to Area 01\r\n"),
+                  std::string::npos)
+            << log;
+    }
+}
+
+// An empty user file (a crash of the board, a mistake) is left as it is and the backup, the last
+// copy of every caller's account, is not touched: not erased, not replaced, whatever it is.
+TEST_F(Morvane, EmptyUserFileLeavesTheBackupAsItIs) {
+    const std::string backup = user_file(5);
+    struct Case {
+        const char* name;
+        std::function<void(const e2e::TempDir&)> setup;
+    } cases[] = {
+        {"no backup", [](const e2e::TempDir&) {}},
+        {"a good backup",
+         [&backup](const e2e::TempDir& d) { e2e::write_file(d / "USER.BAK", backup); }},
+        {"a read-only backup",
+         [&backup](const e2e::TempDir& d) {
+             e2e::write_file(d / "USER.BAK", backup);
+             ::chmod((d / "USER.BAK").c_str(), 0444);
+         }},
+        {"a backup that is a directory",
+         [](const e2e::TempDir& d) {
+             ::mkdir((d / "USER.BAK").c_str(), 0755);
+             e2e::write_file(d / "USER.BAK/inside", "x");
+         }},
+    };
+    const std::string start =
+        "+ 05 Aug 23:41:07 TLWK Reseting last message area visited - MORVANE Ver 1.35\r\n";
+    const std::string start_with_files =
+        "+ 05 Aug 23:41:07 TLWK Reseting last message/file area visited - MORVANE Ver 1.35\r\n";
+    struct Switches {
+        std::vector<std::string> args;
+        std::string summary;
+        std::string log;
+    } switches[] = {
+        {{"-LLOG"},
+         "The User file is:          USER.BBS\n"
+         "The reset Message area is: 01\n"
+         "The program is not running in quiet mode\n"
+         "The program will make log entries in LOG\n",
+         "earlier\r\n" + start +
+             "# 05 Aug 23:41:07 TLWK 0 Users out of 0 were changed to Area 01\r\n"},
+        {{"-D", "-Q", "-F3", "-A12", "-LLOG"},
+         "The User file is:          USER.BBS\n"
+         "The reset Message area is: 12\n"
+         "The reset File area is:    03\n"
+         "The program will run incrementally.\n"
+         "The program is running in quiet mode\n"
+         "The program will make log entries in LOG\n",
+         "earlier\r\n" + start_with_files +
+             "# 05 Aug 23:41:07 TLWK 0 Users out of 0 were changed to Area 12\r\n"},
+        {{"-T"},
+         "The User file is:          USER.BBS\n"
+         "The reset Message area is: 01\n"
+         "The program is not running in quiet mode\n"
+         "The program IS running in test mode!\n",
+         "earlier\r\n"},
+    };
+    for (const Case& c : cases) {
+        for (const Switches& s : switches) {
+            SCOPED_TRACE(std::string(c.name) + " " + s.args[0]);
+            e2e::TempDir d;
+            e2e::write_file(d / "USER.BBS", "");
+            e2e::write_file(d / "LOG", "earlier\r\n");
+            c.setup(d);
+            auto before = snapshot(d.path());
+            const auto inside = e2e::list_dir(d / "USER.BAK");
+            e2e::Result r = e2e::run(MORVANE_BINARY, s.args, d.path(), kAt5Aug1991);
+            ASSERT_EQ(r.exit_code, 0) << r.screen;
+            EXPECT_EQ(r.screen, kBanner + " 5 Aug 91\n\n" + s.summary +
+                                    "\n"
+                                    "         Processing user record \n"
+                                    "Changed   0 of    0 users.\n");
+            before["LOG"] = s.log;
+            EXPECT_EQ(snapshot(d.path()), before);
+            EXPECT_EQ(e2e::list_dir(d / "USER.BAK"), inside);
+            EXPECT_TRUE(temp_leftovers(d.path()).empty());
+        }
+    }
+}
+
+// `count` records of `length` bytes as a later board keeps them: a name at the start, bytes made
+// from the seed, and `length_byte` at offset 161.
+std::string long_records(int count, std::size_t length, char length_byte) {
+    std::string out;
+    for (int k = 0; k < count; ++k) {
+        std::string r(length, '\0');
+        for (std::size_t i = 0; i < length; ++i) {
+            r[i] = static_cast<char>((static_cast<std::size_t>(k) * 131 + i * 37 + 11) & 0xFF);
+        }
+        const std::string name = "CALLER " + std::to_string(k + 1);
+        r.replace(0, name.size() + 1, name + '\0');
+        r[161] = length_byte;
+        out += r;
+    }
+    return out;
+}
+
+// A user file whose first record says it holds records of another length is not rewritten: one
+// line says so, the files stay byte for byte as they were, the log gets no closing line.
+TEST_F(Morvane, UserFilesOfOtherRecordLengthsAreLeftAsTheyAre) {
+    std::string unknown_180 = user_file(5);
+    unknown_180[161] = static_cast<char>(180);
+    std::string unknown_1 = user_file(2);
+    unknown_1[161] = 1;
+    std::string unknown_255 = user_file(1);
+    unknown_255[161] = static_cast<char>(255);
+    struct Layout {
+        const char* name;
+        std::string users;
+        int length_byte;
+    } layouts[] = {
+        {"3 records of 240 bytes", long_records(3, 240, 12), 12},
+        {"9 records of 460 bytes", long_records(9, 460, 23), 23},
+        {"180 in the length byte", unknown_180, 180},
+        {"1 in the length byte", unknown_1, 1},
+        {"255 in the length byte", unknown_255, 255},
+        {"the first 180 bytes of a 240-byte record", long_records(1, 240, 12).substr(0, 180), 12},
+    };
+    const std::string start =
+        "+ 05 Aug 23:41:07 TLWK Reseting last message area visited - MORVANE Ver 1.35\r\n";
+    const std::string start_with_files =
+        "+ 05 Aug 23:41:07 TLWK Reseting last message/file area visited - MORVANE Ver 1.35\r\n";
+    struct Switches {
+        std::vector<std::string> args;
+        std::string user_file;  // its name on disk
+        std::string backup;
+        std::string summary;   // the settings summary, the empty lines around it included
+        std::string name;      // the name as the summary shows it
+        std::string log_line;  // the start line, when -L is given
+    } switches[] = {
+        {{"-Q"},
+         "USER.BBS",
+         "USER.BAK",
+         "\n"
+         "The User file is:          USER.BBS\n"
+         "The reset Message area is: 01\n"
+         "The program is running in quiet mode\n"
+         "\n",
+         "USER.BBS",
+         ""},
+        {{"-D", "-F5", "-LMAX.LOG"},
+         "USER.BBS",
+         "USER.BAK",
+         "\n"
+         "The User file is:          USER.BBS\n"
+         "The reset Message area is: 01\n"
+         "The reset File area is:    05\n"
+         "The program will run incrementally.\n"
+         "The program is not running in quiet mode\n"
+         "The program will make log entries in MAX.LOG\n"
+         "\n",
+         "USER.BBS",
+         start_with_files},
+        {{"-Ubbs/users.dat", "-A37", "-T", "-Lmax.log"},
+         "bbs/Users.Dat",
+         "bbs/Users.BAK",
+         "\n"
+         "The User file is:          BBS/USERS.DAT\n"
+         "The reset Message area is: 37\n"
+         "The program is not running in quiet mode\n"
+         "The program IS running in test mode!\n"
+         "The program will make log entries in MAX.LOG\n"
+         "\n",
+         "BBS/USERS.DAT",
+         start},
+    };
+    for (const Layout& l : layouts) {
+        for (const Switches& s : switches) {
+            SCOPED_TRACE(std::string(l.name) + ", " + s.args[0]);
+            e2e::TempDir d;
+            ::mkdir((d / "bbs").c_str(), 0755);
+            e2e::write_file(d / s.user_file, l.users);
+            e2e::write_file(d / s.backup, "the old backup");
+            e2e::write_file(d / "MAX.LOG", "earlier\r\n\x1a");
+            auto before = snapshot(d.path());
+            const auto in_bbs = snapshot(d / "bbs");
+            e2e::Result r = run_in(d, s.args);
+            EXPECT_EQ(r.exit_code, 8);
+            EXPECT_EQ(r.screen, kBanner + " 5 Aug 91\n" + s.summary + s.name +
+                                    " is not a user file of 180-byte records (record length byte " +
+                                    std::to_string(l.length_byte) + "); nothing changed.\n");
+            if (!s.log_line.empty()) before["MAX.LOG"] = "earlier\r\n" + s.log_line;
+            EXPECT_EQ(snapshot(d.path()), before);
+            EXPECT_EQ(snapshot(d / "bbs"), in_bbs);
+            EXPECT_TRUE(temp_leftovers(d.path()).empty());
+            EXPECT_TRUE(temp_leftovers(d / "bbs").empty());
+        }
+    }
+}
+
+// 0 (older boards) and 9 in the first record's length byte both mean 180-byte records; only the
+// first record's byte decides.
+TEST_F(Morvane, LengthBytes0And9AreUserFilesOf180ByteRecords) {
+    struct Case {
+        std::vector<int> length_bytes;  // of the records, in order
+    } cases[] = {{{0}}, {{9}}, {{0, 0, 0}}, {{9, 0, 9, 9}}, {{0, 12, 23, 180}}, {{9, 255}}};
+    for (const Case& c : cases) {
+        std::string users = user_file(static_cast<int>(c.length_bytes.size()));
+        for (std::size_t k = 0; k < c.length_bytes.size(); ++k) {
+            users[k * kRecord + 161] = static_cast<char>(c.length_bytes[k]);
+        }
+        SCOPED_TRACE(c.length_bytes.size());
+        e2e::TempDir d;
+        e2e::write_file(d / "USER.BBS", users);
+        e2e::write_file(d / "USER.BAK", "the old backup");
+        e2e::Result r = run_in(d, {"-Q", "-A05"});
+        ASSERT_EQ(r.exit_code, 0) << r.screen;
+        Model m;
+        m.msg = "05";
+        EXPECT_EQ(e2e::read_file(d / "USER.BBS"), expected_new(users, m));
+        EXPECT_EQ(e2e::read_file(d / "USER.BAK"), users);
+    }
+}
+
+// The sample user files of the examples and of the benchmarks are 180-byte records morvane
+// takes: the length byte 9 in every record, 0 in a few.
+TEST_F(Morvane, SampleUserFilesSayTheyHold180ByteRecords) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        std::size_t records;
+    } cases[] = {
+        {"bash", {EXAMPLES_DIR "/make_users.sh", "USER.BBS"}, 6},
+        {"python3", {EXAMPLES_DIR "/../bench/gen.py", "users", "USER.BBS", "500"}, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        e2e::TempDir d;
+        ASSERT_EQ(e2e::run(c.program, c.args, d.path()).exit_code, 0);
+        const std::string users = e2e::read_file(d / "USER.BBS");
+        ASSERT_EQ(users.size(), c.records * kRecord);
+        std::size_t zeros = 0;
+        for (std::size_t k = 0; k < c.records; ++k) {
+            const char length_byte = users[k * kRecord + 161];
+            EXPECT_TRUE(length_byte == 9 || length_byte == 0) << "record " << k + 1;
+            if (length_byte == 0) ++zeros;
+        }
+        EXPECT_GT(zeros, 0u);
+        EXPECT_LT(zeros * 2, c.records);  // a few
+        e2e::Result r = run_in(d, {"-Q", "-A42"});
+        EXPECT_EQ(r.exit_code, 0) << r.screen;
+        Model m;
+        m.msg = "42";
+        EXPECT_EQ(e2e::read_file(d / "USER.BBS"), expected_new(users, m));
+    }
 }
 
 TEST_F(Morvane, SecondRunReplacesTheBackupWithTheFirstRunsOutput) {
@@ -408,6 +707,25 @@ TEST_F(Morvane, RunsThatStopChangeNothing) {
          -1,
          100,
          "Runtime error 100 at user file/read."},
+        {"shorter than a record, with another record length byte",
+         [&](const e2e::TempDir& d) {
+             e2e::write_file(d / "USER.BBS", long_records(1, 240, 12).substr(0, 170));
+             e2e::write_file(d / "USER.BAK", "the old backup");
+         },
+         {"-Q"},
+         -1,
+         100,
+         "Runtime error 100 at user file/read."},
+        {"another record length beside a backup that cannot be erased",
+         [&](const e2e::TempDir& d) {
+             e2e::write_file(d / "USER.BBS", long_records(3, 240, 12));
+             ::mkdir((d / "USER.BAK").c_str(), 0755);
+         },
+         {"-Q"},
+         -1,
+         8,
+         "USER.BBS is not a user file of 180-byte records (record length byte 12); nothing "
+         "changed."},
         {"disk full", with_users, {"-Q"}, 20, 101, "Runtime error 101 at new user file/write."},
         {"read-only old backup",
          [&](const e2e::TempDir& d) {

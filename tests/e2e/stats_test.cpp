@@ -305,6 +305,11 @@ TEST(StatsImport, SameLogTwiceAndOverlappingPiecesRecordEachEntryOnce) {
     const e2e::Result again = stats({"--db", "W.DB", "import", "--today", kToday, "whole.log"}, dir.path());
     EXPECT_EQ(again.screen, "0 entries added, " + added + " already known, from " + lines + " lines\n");
 
+    // The same log named twice in one import (each log starts with its flags clear).
+    EXPECT_EQ(stats({"--db", "U.DB", "import", "--today", kToday, "whole.log", "whole.log"}, dir.path()).screen,
+              added + " entries added, " + added + " already known, from " +
+                  std::to_string(2 * maker.lines.size()) + " lines\n");
+
     ASSERT_EQ(stats({"--db", "P.DB", "import", "--today", kToday, "a.log"}, dir.path()).exit_code, 0);
     ASSERT_EQ(stats({"--db", "P.DB", "import", "--today", kToday, "b.log", "a.log"}, dir.path()).exit_code, 0);
     for (const std::vector<std::string>& view : {std::vector<std::string>{"top", "--format", "json"},
@@ -317,6 +322,9 @@ TEST(StatsImport, SameLogTwiceAndOverlappingPiecesRecordEachEntryOnce) {
         const e2e::Result from_whole = stats(w, dir.path());
         EXPECT_EQ(from_whole.exit_code, 0);
         EXPECT_EQ(stats(p, dir.path()).screen, from_whole.screen) << view[0];
+        std::vector<std::string> t = {"--db", "U.DB"};
+        t.insert(t.end(), view.begin(), view.end());
+        EXPECT_EQ(stats(t, dir.path()).screen, from_whole.screen) << view[0];
     }
 }
 
@@ -367,7 +375,7 @@ class StatsViews : public testing::Test {
 
 TEST_F(StatsViews, TopAsTextCsvAndJson) {
     EXPECT_EQ(view({"top"}),
-              "Areas read, all of the history: 8 entries by 3 callers in 5 areas\n"
+              "Areas read, all of the history: 8 entries in 5 areas\n"
               "\n"
               "Area           Entries  Callers   Share  First       Last\n"
               "FIDONEWS             4        3   50.0%  2026-12-01  2026-12-07  ████████████████████\n"

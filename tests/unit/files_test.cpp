@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/errors.h"
@@ -149,6 +150,90 @@ TEST(Files, RecordReadsGetWholeRecordsOrStopWith100) {
     in.read_record(record, sizeof record);
     EXPECT_TRUE(in.at_end());
     EXPECT_EQ(stop_code([&] { in.read_record(record, sizeof record); }), 100);
+}
+
+// Bytes 0, 1, 2 ... as characters, `n` of them.
+std::string counting_bytes(std::size_t n) {
+    std::string out(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>(i * 7 % 251);
+    return out;
+}
+
+TEST(Files, PeekShowsWhatTheNextReadsGetAgain) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    struct Case {
+        const char* name;
+        std::size_t size;    // of the file
+        std::size_t taken;   // bytes read as 1000-byte records before the peek
+        std::size_t peeked;  // bytes asked for
+        std::size_t shown;   // bytes the peek gives
+    } cases[] = {
+        {"empty", 0, 0, 180, 0},
+        {"shorter than asked", 170, 0, 180, 170},
+        {"exactly", 180, 0, 180, 180},
+        {"more than asked", 36000, 0, 180, 180},
+        {"after reads", 36000, 3000, 180, 180},
+        {"the rest", 3100, 3000, 180, 100},
+        {"across the read buffer's end", kMiB + 500, 1048000, 1000, 1000},
+    };
+    for (bool pipe : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (pipe ? " (pipe)" : ""));
+            scratch::Dir dir;
+            const std::string bytes = counting_bytes(c.size);
+            std::string path = dir / "file";
+            int ends[2] = {-1, -1};
+            std::thread writer;
+            if (pipe) {
+                // A writer puts the whole text into the pipe and closes it: the end is seen.
+                ASSERT_EQ(::pipe(ends), 0);
+                writer = std::thread([&] {
+                    std::size_t done = 0;
+                    while (done < bytes.size()) {
+                        const ssize_t n =
+                            ::write(ends[1], bytes.data() + done, bytes.size() - done);
+                        if (n <= 0) break;
+                        done += static_cast<std::size_t>(n);
+                    }
+                    ::close(ends[1]);
+                });
+                path = "/dev/fd/" + std::to_string(ends[0]);
+            } else {
+                write_file(path, bytes);
+            }
+            board::InFile in;
+            in.open(path, "test");
+            std::vector<std::uint8_t> record(1000);
+            for (std::size_t at = 0; at < c.taken; at += record.size()) {
+                in.read_record(record.data(), record.size());
+            }
+            std::vector<char> seen(c.peeked + 1, '\x5A');
+            EXPECT_EQ(in.peek(seen.data(), c.peeked), c.shown);
+            EXPECT_EQ(std::string(seen.data(), c.shown), bytes.substr(c.taken, c.shown));
+            EXPECT_EQ(seen[c.shown], '\x5A');  // nothing copied past what was there
+            EXPECT_EQ(in.position(), c.taken);
+            // A peek that found the end makes it known, a pipe's too.
+            if (c.shown < c.peeked) {
+                EXPECT_EQ(in.at_end(), c.shown == 0);
+            }
+            // The next reads get the same bytes, and the end is where the file ends.
+            std::string rest;
+            while (rest.size() < c.size - c.taken) {
+                const std::size_t n =
+                    std::min<std::size_t>(record.size(), c.size - c.taken - rest.size());
+                in.read_record(record.data(), n);
+                rest.append(reinterpret_cast<const char*>(record.data()), n);
+            }
+            EXPECT_EQ(rest, bytes.substr(c.taken));
+            EXPECT_EQ(stop_code([&] { in.read_record(record.data(), 1); }), 100);
+            EXPECT_TRUE(in.at_end());
+            in.close();
+            if (pipe) {
+                writer.join();
+                ::close(ends[0]);
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------- text lines

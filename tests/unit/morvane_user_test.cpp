@@ -10,12 +10,14 @@ namespace {
 
 using morvane::USR;
 
-// A record whose every byte differs from its neighbours, with the named fields set.
+// A record whose every byte differs from its neighbours, with the named fields set and the
+// record length byte 9 (180-byte records).
 USR record(const std::string& name, const std::string& ldate, const char msg[2],
             const char files[2] = "\xEE\xEF") {
     std::uint8_t bytes[morvane::kUsrLength];
     for (std::size_t i = 0; i < sizeof bytes; ++i)
         bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    bytes[morvane::kStructLenOffset] = 9;
     std::memcpy(bytes + 0, name.data(), std::min<std::size_t>(name.size(), 36));
     std::memcpy(bytes + 142, ldate.data(), std::min<std::size_t>(ldate.size(), 19));
     bytes[136] = static_cast<std::uint8_t>(msg[0]);
@@ -97,7 +99,17 @@ TEST(MorvaneUserRecord, CheckByDate) {
         {" 5 Aug 91 14:03:07", true},
         {" 4 Aug 91 23:59:00", true},
         {" 5 Aug 91", true},
-        {"05 Aug 91 14:03:07", false},  // zero instead of the blank
+        {"05 Aug 91 14:03:07", true},  // the board's zero-padded form of the same day
+        {"04 Aug 91 23:59:00", true},
+        {"05 Aug 91", true},
+        {"005 Aug 91", false},
+        {"0 5 Aug 91", false},
+        {"05 aug 91 10:00:00", false},
+        {"03 Aug 91 10:00:00", false},
+        {"06 Aug 91 10:00:00", false},
+        {"15 Aug 91 10:00:00", false},
+        {"O5 Aug 91 10:00:00", false},  // a letter O, not a zero
+        {std::string(1, '\0') + "5 Aug 91", false},
         {" 3 Aug 91 10:00:00", false},
         {" 5 aug 91 10:00:00", false},  // no case folding
         {" 5 Aug 92 10:00:00", false},
@@ -124,16 +136,62 @@ TEST(MorvaneUserRecord, CheckByDate) {
 TEST(MorvaneUserRecord, CheckByDateAtTheStartOfMarch) {
     const std::string yesterday = "29 Feb 92";
     const std::string today = " 1 Mar 92";
-    for (const char* ldate : {" 1 Mar 92 08:00:00", "29 Feb 92 22:10:00"}) {
+    for (const char* ldate : {" 1 Mar 92 08:00:00", "01 Mar 92 08:00:00", "29 Feb 92 22:10:00"}) {
         USR user = record("A CALLER", ldate, "01");
         std::int64_t count = 0;
         morvane::CHECKBYDATE(user, yesterday, today, reset_to("01"), count);
         EXPECT_EQ(count, 1) << ldate;
     }
-    USR user = record("A CALLER", "28 Feb 92 22:10:00", "01");
-    std::int64_t count = 0;
-    morvane::CHECKBYDATE(user, yesterday, today, reset_to("01"), count);
-    EXPECT_EQ(count, 0);
+    for (const char* ldate : {"28 Feb 92 22:10:00", "029 Feb 92", "01 Mar 91 08:00:00"}) {
+        USR user = record("A CALLER", ldate, "01");
+        std::int64_t count = 0;
+        morvane::CHECKBYDATE(user, yesterday, today, reset_to("01"), count);
+        EXPECT_EQ(count, 0) << ldate;
+    }
+}
+
+TEST(MorvaneUserRecord, SameDay) {
+    struct Case {
+        std::string user_date;  // the first 9 bytes of LDATE
+        std::string date;       // a date text
+        bool same;
+    } cases[] = {
+        {" 5 Aug 91", " 5 Aug 91", true},
+        {"05 Aug 91", " 5 Aug 91", true},
+        {"12 Aug 91", "12 Aug 91", true},
+        {"10 Aug 91", "10 Aug 91", true},
+        {"01 Jan 00", " 1 Jan 00", true},
+        // Only the blank of a one-digit day may be a zero; nothing else about the text changes.
+        {"010 Aug 9", "10 Aug 91", false},
+        {"00 Aug 91", "10 Aug 91", false},
+        {"02 Aug 91", "12 Aug 91", false},
+        {" 5 Aug 91", "05 Aug 91", false},
+        {"05 Aug 91", "05 Aug 91", true},
+        {"05 Aug 91", " 5 Aug 92", false},
+        {"05 AUG 91", " 5 Aug 91", false},
+        {"05 Aug 91", " 5 Aug 9", false},
+        {"05 Aug 9", " 5 Aug 9", true},
+        {std::string(1, '\0') + "5 Aug 91", " 5 Aug 91", false},
+        {std::string("05\0Aug 91", 9), " 5 Aug 91", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(morvane::same_day(c.user_date, c.date), c.same)
+            << "'" << c.user_date << "' and '" << c.date << "'";
+    }
+}
+
+TEST(MorvaneUserRecord, OnlyLengthBytes0And9Are180ByteRecords) {
+    for (int b = 0; b <= 255; ++b) {
+        EXPECT_EQ(morvane::is_usr_layout(static_cast<std::uint8_t>(b)), b == 0 || b == 9) << b;
+    }
+    const USR user = record("A CALLER", " 5 Aug 91", "01");
+    EXPECT_EQ(user.STRUCT_LEN(), 9);
+    EXPECT_EQ(morvane::other_layout_line("\\MAX\\USER.BBS", 12),
+              "\\MAX\\USER.BBS is not a user file of 180-byte records (record length byte 12); "
+              "nothing changed.");
+    EXPECT_EQ(morvane::other_layout_line("USER.BBS", 255),
+              "USER.BBS is not a user file of 180-byte records (record length byte 255); "
+              "nothing changed.");
 }
 
 TEST(MorvaneUserRecord, UserLine) {

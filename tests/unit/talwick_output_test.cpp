@@ -2,6 +2,7 @@
 // new data file and the report.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -85,16 +86,28 @@ TEST(TalwickOutput, ReportAndScreenLines) {
         NEWREC area;
         std::string report;
     };
+    // Built field by field: GCC 12 in a Release build sees AREANAME of a braced NEWREC in this
+    // table as maybe uninitialized (-Wmaybe-uninitialized), which it is not.
+    const auto area = [](const std::string& name, std::int32_t first, std::int32_t last,
+                         std::int16_t old_count, std::int16_t new_count) {
+        NEWREC r;
+        r.AREANAME = name;
+        r.FIRSTDATE = first;
+        r.LASTDATE = last;
+        r.OLDCOUNT = old_count;
+        r.NEWCOUNT = new_count;
+        return r;
+    };
     const Case cases[] = {
-        {{name13("TECH"), day("08/01/1991"), day("08/12/1991"), 127, 5},
+        {area(name13("TECH"), day("08/01/1991"), day("08/12/1991"), 127, 5),
          "TECH          08/01/1991 08/12/1991         5    127"},
-        {{name13("SYSOP"), 0, 0, 0, 0}, "SYSOP           /  /       /  /             0      0"},
-        {{name13("NEGATIVE"), day("07/30/1991"), 0, -32768, -5},
+        {area(name13("SYSOP"), 0, 0, 0, 0), "SYSOP           /  /       /  /             0      0"},
+        {area(name13("NEGATIVE"), day("07/30/1991"), 0, -32768, -5),
          "NEGATIVE      07/30/1991   /  /            -5 -32768"},
-        {{"ABCDEFGHIJKLM", day("01/02/1900"), day("06/06/2079"), 32767, 32767},
+        {area("ABCDEFGHIJKLM", day("01/02/1900"), day("06/06/2079"), 32767, 32767),
          "ABCDEFGHIJKLM 01/02/1900 06/06/2079     32767  32767"},
         // The dates shown are the low 16 bits of the fields.
-        {{name13("WIDE"), 0x10001, 0x10000, 1, 1},
+        {area(name13("WIDE"), 0x10001, 0x10000, 1, 1),
          "WIDE          01/02/1900   /  /             1      1"},
     };
     for (const Case& c : cases) {

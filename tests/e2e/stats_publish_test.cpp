@@ -160,6 +160,12 @@ TEST(StatsPublish, OutputFileHoldsExactlyWhatStandardOutputShowsAndNoCallerName)
             EXPECT_EQ(bytes.find(word), std::string::npos) << word;
         }
     }
+    // "-o -" is standard output.
+    const e2e::Result dash = stats({"bulletin", "-o", "-"}, dir.path());
+    EXPECT_EQ(dash.exit_code, 0);
+    EXPECT_EQ(without_time(dash.screen), without_time(e2e::read_file(dir / "BULLETIN.TXT")));
+    EXPECT_FALSE(e2e::file_exists(dir / "-"));
+
     const std::string page = e2e::read_file(dir / "index.html");
     EXPECT_NE(page.find("<td class=\"area\">&lt;A&amp;B&quot;C&#39;D&gt;</td>"), std::string::npos);
     EXPECT_NE(page.find("<td class=\"area\">FIDONEWS<span class=\"desc\">The news</span></td>"),
@@ -167,8 +173,6 @@ TEST(StatsPublish, OutputFileHoldsExactlyWhatStandardOutputShowsAndNoCallerName)
     EXPECT_NE(page.find("<td class=\"area\">NETMAIL</td><td>Private &lt;mail&gt; &amp; "
                         "&quot;more&quot;</td><td class=\"num\">never</td>"),
               std::string::npos);
-    struct stat st {};
-    ASSERT_EQ(::stat((dir / "index.html").c_str(), &st), 0);
 }
 
 TEST(StatsPublish, RefusesOptionsThatDoNotApply) {
@@ -284,6 +288,58 @@ TEST(StatsPublishFault, NothingIsReplacedAndTheHistoryIsAsItWas) {
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.screen, c.message);
         EXPECT_EQ(snapshot(dir), before);
+    }
+}
+
+// A signal at each step of the run: the page is the old one byte for byte, or the whole new
+// one when the signal comes while the page is put in place (a handled signal is held back
+// until the rename is done); after SIGTERM no temporary file is left, after SIGKILL one may
+// be. The history's own shared-memory and log files may stay behind a kill; SQLite takes them
+// up the next time.
+TEST(StatsPublishFault, KilledAtAnyStepLeavesTheOldPageOrTheWholeNewOne) {
+    e2e::TempDir dir;
+    import_log(dir, log_of_500_areas());
+    const std::vector<std::string> args = {"--db", "TALWICK.DB", "html", "--limit", "500",
+                                           "-o", "index.html"};
+    ASSERT_EQ(e2e::run(kStats, args, dir.path()).exit_code, 0);
+    const std::string new_page = without_time(e2e::read_file(dir / "index.html"));
+    const std::string old_page = "the page of yesterday\n";
+    // The syscalls of the run in their order: the history's shared memory set up, then the
+    // temporary page written, synced and renamed onto index.html.
+    struct Case {
+        const char* signal;
+        const char* rule;
+        bool replaced;
+    } cases[] = {
+        {"SIGKILL", "pwrite64:when=1", false}, {"SIGKILL", "write:when=1", false},
+        {"SIGKILL", "fsync:when=1", false},    {"SIGKILL", "rename:when=1", false},
+        {"SIGTERM", "pwrite64:when=1", false}, {"SIGTERM", "write:when=1", false},
+        {"SIGTERM", "fsync:when=1", false},    {"SIGTERM", "rename:when=1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.signal) + " at " + c.rule);
+        for (const std::string& name : e2e::list_dir(dir.path())) {
+            if (name[0] == '.') ::unlink((dir / name).c_str());
+        }
+        e2e::write_file(dir / "index.html", old_page);
+        const std::string rule = c.rule;
+        std::vector<std::string> traced = {
+            "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + rule.substr(0, rule.find(':')),
+            "-e", "inject=" + rule + ":signal=" + c.signal, kStats};
+        traced.insert(traced.end(), args.begin(), args.end());
+        const e2e::Result r = e2e::run("strace", traced, dir.path());
+        EXPECT_NE(r.exit_code, 0) << r.screen;
+        const std::string page = e2e::read_file(dir / "index.html");
+        if (c.replaced) {
+            EXPECT_EQ(without_time(page), new_page);
+        } else {
+            EXPECT_EQ(page, old_page);
+        }
+        if (std::string(c.signal) == "SIGTERM") {
+            for (const std::string& name : e2e::list_dir(dir.path())) {
+                EXPECT_NE(name[0], '.') << "temporary file " << name << " left";
+            }
+        }
     }
 }
 

@@ -264,15 +264,16 @@ std::string help_text() {
         "\nEvery view (all but import) takes:\n"
         "  --days N | --since DATE [--until DATE] | --month YYYY-MM | --year YYYY\n"
         "                       the period (default: all of the history)\n"
-        "  -f, --format text|csv|json   the output (default: text)\n"
+        "  -f, --format text|csv|json   the output (default: text; not for bulletin, html)\n"
         "  --areas FILE         the board's area list: descriptions, and unread areas never entered\n\n"
         "Options of every command:\n"
         "  --db FILE            the history (default: $TALWICK_DB, else TALWICK.DB)\n"
         "  --today YYYY-MM-DD   the date taken as today (default: the system date)\n"
         "  -h, --help           show this help and exit\n"
         "  -V, --version        show the version and exit\n\n"
-        "Exit codes: 0 done, 1 the history could not be read or written, 2 usage, 3 not a history,\n"
-        "4 a newer history schema, 5 another import busy, 6 a file not found or unreadable.\n";
+        "Exit codes: 0 done, 1 the history could not be read or written (or an output written),\n"
+        "2 usage, 3 not a history, "
+        "4 a newer history schema, 5 another import busy,\n6 a file not found or unreadable.\n";
     return out;
 }
 

@@ -62,7 +62,10 @@ footer { margin-top: 2rem; color: var(--muted); font-size: .85rem; }
 std::string units(double value) {
     const long long tenths = std::llround(value * 10.0);
     std::string out = std::to_string(tenths / 10);
-    if (tenths % 10 != 0) out += "." + std::to_string(tenths % 10);
+    if (tenths % 10 != 0) {
+        out.push_back('.');
+        out.push_back(static_cast<char>('0' + tenths % 10));
+    }
     return out;
 }
 

@@ -1,6 +1,14 @@
 // Importing board logs.
 #include "stats/import.h"
 
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <cstring>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -25,16 +33,25 @@ public:
           select_(db, std::string("SELECT id FROM ") + table + " WHERE name = ?") {}
 
     std::int64_t id(std::string_view name) {
-        if (have_last_ && name == last_name_) return last_id_;
-        have_last_ = true;
-        last_name_.assign(name);
-        last_id_ = lookup(name);
-        return last_id_;
+        if (name.size() > kShort) return lookup(name);
+        // Short names (every area name) through a small table by their bytes first.
+        std::uint32_t h = 2166136261u;
+        for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        Recent& recent = recent_[h & (kRecent - 1)];
+        if (recent.used && recent.length == name.size() && std::memcmp(recent.name, name.data(), name.size()) == 0) {
+            return recent.id;
+        }
+        recent.id = lookup(name);
+        recent.used = true;
+        recent.length = static_cast<std::uint8_t>(name.size());
+        std::memcpy(recent.name, name.data(), name.size());
+        return recent.id;
     }
 
 private:
     std::int64_t lookup(std::string_view name) {
-        const auto found = ids_.find(last_name_);
+        name_.assign(name);
+        const auto found = ids_.find(name_);
         if (found != ids_.end()) return found->second;
         insert_.bind(1, name);
         insert_.step();
@@ -50,43 +67,67 @@ private:
     Statement insert_;
     Statement select_;
     std::unordered_map<std::string, std::int64_t> ids_;
-    std::string last_name_;  // the name asked for last, and its id
-    std::int64_t last_id_ = 0;
-    bool have_last_ = false;
+    std::string name_;  // the name looked up, without a new string each time
+
+    static constexpr std::size_t kShort = 31;
+    static constexpr std::size_t kRecent = 256;
+    struct Recent {
+        char name[kShort];
+        std::uint8_t length = 0;
+        bool used = false;
+        std::int64_t id = 0;
+    };
+    std::array<Recent, kRecent> recent_{};
 };
 
 // The entries this import has recorded already, by their key: a log that repeats a stretch
-// (or a log given twice) finds them here without asking the history. A fixed table where a new
-// key takes the place of an old one, so the memory stays the same whatever the logs hold.
+// (or a log given twice) finds them here without asking the history. A fixed table of sets of
+// four keys, the one used longest ago giving way to a new key, so the memory stays the same
+// whatever the logs hold.
 class RecentKeys {
 public:
+    // A key packed in two words; ids too large for it are not remembered (asked of the history).
     struct Key {
-        std::uint64_t days_and_times;  // day, session day (16 bits each), time + 1, session time + 1
-        std::uint64_t area;
-        std::uint64_t caller;
+        std::uint64_t a = 0;  // day, time + 1, session time + 1 (16, 17, 17 bits), area (14 bits)
+        std::uint64_t b = 0;  // session day (16 bits), caller (47 bits), bit 63: in use
         bool operator==(const Key&) const = default;
     };
 
-    RecentKeys() : slots_(kSlots) {}
+    static std::optional<Key> key_of(std::uint16_t day, int time, std::int64_t area,
+                                     std::uint16_t session_day, int session_time, std::int64_t caller) {
+        if (area < 0 || area >= (std::int64_t{1} << 14) || caller < 0 || caller >= (std::int64_t{1} << 47)) {
+            return std::nullopt;
+        }
+        Key key;
+        key.a = std::uint64_t{day} | static_cast<std::uint64_t>(time + 1) << 16 |
+                static_cast<std::uint64_t>(session_time + 1) << 33 | static_cast<std::uint64_t>(area) << 50;
+        key.b = std::uint64_t{session_day} | static_cast<std::uint64_t>(caller) << 16 | std::uint64_t{1} << 63;
+        return key;
+    }
+
+    RecentKeys() : slots_(kSets * kWays) {}
 
     // True when `key` was recorded in this import; otherwise it is remembered now.
     bool seen(const Key& key) {
-        std::uint64_t h = key.days_and_times * 0x9E3779B97F4A7C15ull;
-        h ^= (key.area + (key.caller << 20)) * 0xC2B2AE3D27D4EB4Full;
-        Slot& slot = slots_[(h >> 40) & (kSlots - 1)];
-        if (slot.used && slot.key == key) return true;
-        slot.key = key;
-        slot.used = true;
+        const std::uint64_t h = (key.a * 0x9E3779B97F4A7C15ull) ^ (key.b * 0xC2B2AE3D27D4EB4Full);
+        Key* set = &slots_[((h >> 32) & (kSets - 1)) * kWays];
+        for (std::size_t way = 0; way < kWays; ++way) {
+            if (set[way] == key) {
+                // The most recent first.
+                for (std::size_t k = way; k > 0; --k) set[k] = set[k - 1];
+                set[0] = key;
+                return true;
+            }
+        }
+        for (std::size_t k = kWays - 1; k > 0; --k) set[k] = set[k - 1];
+        set[0] = key;
         return false;
     }
 
 private:
-    static constexpr std::size_t kSlots = std::size_t{1} << 18;  // 8 MiB
-    struct Slot {
-        Key key{};
-        bool used = false;
-    };
-    std::vector<Slot> slots_;
+    static constexpr std::size_t kWays = 4;
+    static constexpr std::size_t kSets = std::size_t{1} << 16;  // 8 MiB of keys in all
+    std::vector<Key> slots_;
 };
 
 class Recorder final : public talwick::CountedEntrySink {
@@ -100,24 +141,39 @@ public:
                   " VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING") {}
 
     void counted(const talwick::CountedEntry& entry) override {
-        const std::int64_t caller = entry.caller.empty() ? 0 : callers_.id(entry.caller);
-        const std::int64_t area = areas_.id(trimmed(entry.area));
-        const int time = seconds_of_time(entry.time);
-        const int session_time = seconds_of_time(entry.session_time);
-        const RecentKeys::Key key{std::uint64_t{entry.day} | std::uint64_t{entry.session_day} << 16 |
-                                      static_cast<std::uint64_t>(time + 1) << 32 |
-                                      static_cast<std::uint64_t>(session_time + 1) << 48,
-                                  static_cast<std::uint64_t>(area), static_cast<std::uint64_t>(caller)};
-        if (recent_.seen(key)) {
+        Pending next;
+        next.caller = entry.caller.empty() ? 0 : callers_.id(entry.caller);
+        next.area = areas_.id(trimmed(entry.area));
+        next.day = entry.day;
+        next.time = seconds_of_time(entry.time);
+        next.session_day = entry.session_day;
+        next.session_time = seconds_of_time(entry.session_time);
+        next.key = RecentKeys::key_of(next.day, next.time, next.area, next.session_day,
+                                      next.session_time, next.caller);
+        record(next);
+    }
+
+    ImportCounts counts;
+
+private:
+    struct Pending {
+        std::int64_t caller, area;
+        std::uint16_t day, session_day;
+        int time, session_time;
+        std::optional<RecentKeys::Key> key;
+    };
+
+    void record(const Pending& entry) {
+        if (entry.key && recent_.seen(*entry.key)) {
             ++counts.known;
             return;
         }
         insert_.bind(1, entry.day)
-            .bind(2, time)
-            .bind(3, area)
-            .bind(4, caller)
+            .bind(2, entry.time)
+            .bind(3, entry.area)
+            .bind(4, entry.caller)
             .bind(5, entry.session_day)
-            .bind(6, session_time);
+            .bind(6, entry.session_time);
         insert_.step();
         insert_.reset();
         if (sqlite3_changes(db_.handle()) > 0) {
@@ -127,14 +183,169 @@ public:
         }
     }
 
-    ImportCounts counts;
-
-private:
     Database& db_;
     NameIds areas_;
     NameIds callers_;
     Statement insert_;
     RecentKeys recent_;
+};
+
+// The counted entries of a stretch of the log, copied out of their lines: what the reading
+// thread hands to the recording one.
+struct Batch {
+    struct Item {
+        std::uint16_t day, session_day;
+        std::uint32_t area, time, caller, session_time;  // offsets of the texts in `text`
+        std::uint8_t area_length, time_length, session_time_length;
+        std::uint16_t caller_length;
+    };
+    std::vector<Item> items;
+    std::string text;
+    std::uint64_t position = 0;  // bytes of the log read once these entries are recorded
+
+    void clear() {
+        items.clear();
+        text.clear();
+    }
+    std::uint32_t keep(std::string_view piece) {
+        const auto at = static_cast<std::uint32_t>(text.size());
+        text.append(piece);
+        return at;
+    }
+    talwick::CountedEntry entry(const Item& item) const {
+        const std::string_view all(text);
+        talwick::CountedEntry out;
+        out.area = all.substr(item.area, item.area_length);
+        out.day = item.day;
+        out.time = all.substr(item.time, item.time_length);
+        out.caller = all.substr(item.caller, item.caller_length);
+        out.session_day = item.session_day;
+        out.session_time = all.substr(item.session_time, item.session_time_length);
+        return out;
+    }
+};
+
+// Reads one log on a thread of its own while the calling thread records what it found: the
+// reading and the recording take about as long as each other, so together they take about as
+// long as one. A few batches go round between the two, so the memory stays fixed.
+class ReadAhead final : public talwick::CountedEntrySink {
+public:
+    ReadAhead(board::InFile& log, const ImportRequest& request) : batches_(kBatches) {
+        for (Batch& batch : batches_) free_.push_back(&batch);
+        thread_ = std::thread([this, &log, &request] { read(log, request); });
+    }
+
+    ~ReadAhead() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // Hands each batch read to `use`, in file order; returns the log's lines. A read error of
+    // the reading thread is raised here.
+    template <class Use>
+    std::int64_t run(Use&& use) {
+        for (;;) {
+            Batch* batch = nullptr;
+            {
+                std::unique_lock<std::mutex> hold(mutex_);
+                changed_.wait(hold, [this] { return !full_.empty() || finished_; });
+                if (full_.empty()) break;
+                batch = full_.front();
+                full_.pop_front();
+            }
+            use(*batch);
+            {
+                std::lock_guard<std::mutex> hold(mutex_);
+                batch->clear();
+                free_.push_back(batch);
+            }
+            changed_.notify_all();
+        }
+        if (error_) std::rethrow_exception(error_);
+        return lines_;
+    }
+
+    void counted(const talwick::CountedEntry& entry) override {
+        Batch::Item item;
+        item.day = entry.day;
+        item.session_day = entry.session_day;
+        item.area = current_->keep(entry.area);
+        item.area_length = static_cast<std::uint8_t>(entry.area.size());
+        item.time = current_->keep(entry.time);
+        item.time_length = static_cast<std::uint8_t>(entry.time.size());
+        item.caller = current_->keep(entry.caller);
+        item.session_time = current_->keep(entry.session_time);
+        item.caller_length = static_cast<std::uint16_t>(entry.caller.size());
+        item.session_time_length = static_cast<std::uint8_t>(entry.session_time.size());
+        current_->items.push_back(item);
+    }
+
+private:
+    static constexpr std::size_t kBatches = 4;
+
+    // The reading thread: every piece of the log read goes over as one batch.
+    void read(board::InFile& log, const ImportRequest& request) {
+        try {
+            if (!take_free()) return;
+            const std::int64_t lines = talwick::read_counted_entries(
+                log, request.sysop, request.today, *this, [this](std::uint64_t position) {
+                    current_->position = position;
+                    hand_over();
+                    if (!take_free()) throw Stopped{};
+                });
+            std::lock_guard<std::mutex> hold(mutex_);
+            lines_ = lines;
+            free_.push_back(current_);
+        } catch (const Stopped&) {
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(mutex_);
+            error_ = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            finished_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    struct Stopped {};
+
+    bool take_free() {
+        std::unique_lock<std::mutex> hold(mutex_);
+        changed_.wait(hold, [this] { return !free_.empty() || stopped_; });
+        if (stopped_) return false;
+        current_ = free_.front();
+        free_.pop_front();
+        return true;
+    }
+
+    void hand_over() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            full_.push_back(current_);
+        }
+        changed_.notify_all();
+    }
+
+    std::vector<Batch> batches_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Batch*> free_;
+    std::deque<Batch*> full_;
+    bool finished_ = false;  // the reading thread is done
+    bool stopped_ = false;   // the recording side gave up
+    std::exception_ptr error_;
+    std::int64_t lines_ = 0;
+    // The reading thread's own.
+    Batch* current_ = nullptr;
+    std::thread thread_;
 };
 
 }  // namespace
@@ -166,11 +377,15 @@ ImportCounts import_logs(History& history, const ImportRequest& request,
     std::uint64_t before = 0;
     for (std::size_t k = 0; k < files.size(); ++k) {
         const ImportCounts at_start = recorder.counts;
-        const std::int64_t lines = talwick::read_counted_entries(
-            *files[k], request.sysop, request.today, recorder, [&](std::uint64_t position) {
-                seen.done = before + position;
+        std::int64_t lines;
+        {
+            ReadAhead reader(*files[k], request);
+            lines = reader.run([&](const Batch& batch) {
+                for (const Batch::Item& item : batch.items) recorder.counted(batch.entry(item));
+                seen.done = before + batch.position;
                 if (progress) progress(seen);
             });
+        }
         before += files[k]->position();
         recorder.counts.lines += lines;
         record_import.bind(1, request.imported_at)

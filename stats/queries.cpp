@@ -9,6 +9,21 @@
 namespace stats {
 namespace {
 
+// The condition on `day` that keeps the period's entries, its bounds bound as ?1 and ?2; "1"
+// for all of the history, so that a question of every entry reads the index by area whole
+// rather than a range of the table.
+std::string days_in(const Period& period) {
+    if (period.from && period.to) return "day BETWEEN ?1 AND ?2";
+    if (period.from) return "day >= ?1";
+    if (period.to) return "day <= ?2";
+    return "1";
+}
+
+void bind_period(Statement& statement, const Period& period) {
+    if (period.from) statement.bind(1, *period.from);
+    if (period.to) statement.bind(2, *period.to);
+}
+
 std::unordered_map<std::int64_t, std::string> area_names(Database& db) {
     std::unordered_map<std::int64_t, std::string> names;
     Statement select(db, "SELECT id, name FROM areas");
@@ -25,11 +40,10 @@ std::string description_of(const AreaList* list, const std::string& name) {
 // Entries per day of the period.
 std::vector<std::pair<long, std::int64_t>> per_day(Database& db, const Period& period,
                                                    std::optional<std::int64_t> area) {
-    Statement select(db, area ? "SELECT day, count(*) FROM entries WHERE area = ?3 AND day BETWEEN ?1 AND ?2"
-                                " GROUP BY day ORDER BY day"
-                              : "SELECT day, count(*) FROM entries WHERE day BETWEEN ?1 AND ?2"
-                                " GROUP BY day ORDER BY day");
-    select.bind(1, period.low()).bind(2, period.high());
+    Statement select(db, std::string("SELECT day, count(*) FROM entries WHERE ") +
+                             (area ? "area = ?3 AND " : "") + days_in(period) +
+                             " GROUP BY day ORDER BY day");
+    bind_period(select, period);
     if (area) select.bind(3, *area);
     std::vector<std::pair<long, std::int64_t>> days;
     while (select.step()) days.emplace_back(static_cast<long>(select.integer(0)), select.integer(1));
@@ -74,8 +88,8 @@ long bucket_after(long first, TrendBy by) {
 Totals totals(Database& db, const Period& period) {
     Statement select(db,
                      "SELECT count(*), count(DISTINCT nullif(caller, 0)), count(DISTINCT area),"
-                     " min(day), max(day) FROM entries WHERE day BETWEEN ?1 AND ?2");
-    select.bind(1, period.low()).bind(2, period.high());
+                     " min(day), max(day) FROM entries WHERE " + days_in(period));
+    bind_period(select, period);
     Totals out;
     if (select.step()) {
         out.entries = select.integer(0);
@@ -92,8 +106,8 @@ std::vector<TopRow> top_areas(Database& db, const Period& period, TopSort sort, 
     const auto names = area_names(db);
     Statement select(db,
                      "SELECT area, count(*), count(DISTINCT nullif(caller, 0)), min(day), max(day)"
-                     " FROM entries WHERE day BETWEEN ?1 AND ?2 GROUP BY area");
-    select.bind(1, period.low()).bind(2, period.high());
+                     " FROM entries WHERE " + days_in(period) + " GROUP BY area");
+    bind_period(select, period);
     std::vector<TopRow> rows;
     std::int64_t all = 0;
     while (select.step()) {
@@ -181,10 +195,9 @@ std::vector<TrendBucket> trend(Database& db, const Period& period, TrendBy by,
 }
 
 std::array<std::int64_t, 24> hour_histogram(Database& db, const Period& period) {
-    Statement select(db,
-                     "SELECT time / 3600, count(*) FROM entries WHERE day BETWEEN ?1 AND ?2"
-                     " AND time >= 0 GROUP BY 1");
-    select.bind(1, period.low()).bind(2, period.high());
+    Statement select(db, "SELECT time / 3600, count(*) FROM entries WHERE " + days_in(period) +
+                             " AND time >= 0 GROUP BY 1");
+    bind_period(select, period);
     std::array<std::int64_t, 24> hours{};
     while (select.step()) {
         const std::int64_t hour = select.integer(0);

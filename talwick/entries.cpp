@@ -21,6 +21,7 @@ public:
 
     void session(std::string_view line, std::size_t name_column, bool is_sysop) override {
         sysop_ = is_sysop;
+        few_.clear();
         counted_.clear();
         caller_ = caller_name(line, name_column);
         session_time_ = std::string(board::copy(line, 10, 8));
@@ -30,7 +31,7 @@ public:
     void entry(std::string_view line, const PreparedEntry& entry) override {
         if (sysop_) return;
         const std::string_view area = entry.area_name();
-        if (!counted_.emplace(area).second) return;
+        if (!first_time_in_session(area)) return;
         CountedEntry out;
         out.area = area;
         out.day = entry.day;
@@ -44,10 +45,25 @@ public:
     DateMemo& dates() { return entry_dates_; }
 
 private:
+    // True the first time `area` is entered in this session, which is remembered now. A session
+    // enters a few areas: they are looked for in a short list, then in a set.
+    bool first_time_in_session(std::string_view area) {
+        for (const std::string& name : few_) {
+            if (name == area) return false;
+        }
+        if (few_.size() < kFew) {
+            few_.emplace_back(area);
+            return true;
+        }
+        return counted_.emplace(area).second;
+    }
+    static constexpr std::size_t kFew = 32;
+
     const RunDate& today_;
     CountedEntrySink& sink_;
     bool sysop_ = false;                        // flags clear at the start of a log
-    std::unordered_set<std::string> counted_;   // names counted in this session
+    std::vector<std::string> few_;              // names counted in this session: the first ones
+    std::unordered_set<std::string> counted_;   // and the rest
     std::string caller_;
     std::string session_time_;
     std::uint16_t session_day_ = 0;

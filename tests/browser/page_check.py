@@ -110,6 +110,16 @@ def check_markup(page, areas):
     metas = [m for m in root.iter(XHTML + "meta") if m.get("http-equiv") == "Content-Security-Policy"]
     if len(metas) != 1 or "default-src 'none'" not in metas[0].get("content", ""):
         fail(f"{page}: no policy forbidding scripts and fetches")
+    # Every column of a chart carries its count as a tooltip.
+    for chart in root.iter(SVG + "svg"):
+        if "chart" not in (chart.get("class") or "").split():
+            continue
+        for group in chart.iter(SVG + "g"):
+            tips = [t for t in group if t.tag == SVG + "title"]
+            rects = [r for r in group if r.tag == SVG + "rect"]
+            tip = tips[0].text or "" if tips else ""
+            if len(tips) != 1 or len(rects) != 1 or not tip.rpartition(": ")[2].isdigit():
+                fail(f"{page}: a chart column without its count as a tooltip: {tip!r}")
     names = area_names(root)
     want = [name for _, name in expected_areas(areas)]
     if names != want:

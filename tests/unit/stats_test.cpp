@@ -140,7 +140,7 @@ TEST(StatsEntries, CallerNamesFromSessionStartLines) {
     EXPECT_EQ(talwick::sysop_name_from_switch("Ned_Van_Dijk"), "NED VAN_DIJK");
 }
 
-// A history of one small log, for the queries.
+// A history of one small log, for the queries; its two callers differ only in their first names.
 class StatsQueries : public testing::Test {
   protected:
     void SetUp() override {
@@ -148,7 +148,7 @@ class StatsQueries : public testing::Test {
                             "+ 29 Nov 10:00:00 MAX  Ivo Marchetti calling (9600 baud)\r\n"
                             ": 29 Nov 10:01:00 MAX  Msg.area FIDONEWS\r\n"
                             ": 29 Nov 23:59:59 MAX  Msg.area SYSOPS\r\n"
-                            "+ 30 Nov 00:10:00 MAX  Cora Denn calling (9600 baud)\r\n"
+                            "+ 30 Nov 00:10:00 MAX  Ada Marchetti calling (9600 baud)\r\n"
                             ": 30 Nov 00:11:00 MAX  Msg.area FIDONEWS\r\n"
                             ": 30 Nov 00:12:00 MAX  Msg.area fidonews\r\n"
                             "+ 01 Dec 13:00:00 MAX  Ivo Marchetti calling (9600 baud)\r\n"

@@ -44,6 +44,45 @@ add_custom_target(man_pages ALL DEPENDS ${FIDOTOOLS_MAN_PAGES})
 install(FILES ${FIDOTOOLS_MAN_PAGES} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 
 # ---------------------------------------------------------------------------------------------
+# TALWICK.DOC, the file talwick's help screen points at: talwick(1) as plain text (no bold, no
+# underline, no hyphenation), made from the man page so that the two never differ.
+
+find_program(FIDOTOOLS_GROFF groff)
+mark_as_advanced(FIDOTOOLS_GROFF)
+set(FIDOTOOLS_PLAIN_MANUAL "${PROJECT_BINARY_DIR}/doc/TALWICK.DOC")
+if(FIDOTOOLS_GROFF AND EXISTS "${PROJECT_SOURCE_DIR}/man/talwick.1")
+  add_custom_command(OUTPUT "${FIDOTOOLS_PLAIN_MANUAL}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${PROJECT_BINARY_DIR}/doc"
+    COMMAND "${FIDOTOOLS_GROFF}" -man -Tascii -rLL=78n -rHY=0 -P-cbou
+            "${PROJECT_SOURCE_DIR}/man/talwick.1" > "${FIDOTOOLS_PLAIN_MANUAL}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/man/talwick.1"
+    COMMENT "Writing TALWICK.DOC from talwick.1"
+    VERBATIM)
+  add_custom_target(plain_manual ALL DEPENDS "${FIDOTOOLS_PLAIN_MANUAL}")
+  install(FILES "${FIDOTOOLS_PLAIN_MANUAL}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+else()
+  message(WARNING "groff is missing: TALWICK.DOC is not made or installed")
+endif()
+
+# ---------------------------------------------------------------------------------------------
+# The changelog of the package, compressed as Debian expects when gzip is at hand.
+
+if(FIDOTOOLS_GZIP)
+  set(FIDOTOOLS_CHANGELOG "${PROJECT_BINARY_DIR}/doc/changelog.gz")
+  add_custom_command(OUTPUT "${FIDOTOOLS_CHANGELOG}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${PROJECT_BINARY_DIR}/doc"
+    COMMAND "${FIDOTOOLS_GZIP}" -9 -n -c "${PROJECT_SOURCE_DIR}/CHANGELOG" > "${FIDOTOOLS_CHANGELOG}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/CHANGELOG"
+    COMMENT "Compressing the changelog"
+    VERBATIM)
+  add_custom_target(changelog ALL DEPENDS "${FIDOTOOLS_CHANGELOG}")
+  install(FILES "${FIDOTOOLS_CHANGELOG}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+else()
+  install(FILES "${PROJECT_SOURCE_DIR}/CHANGELOG" DESTINATION "${CMAKE_INSTALL_DOCDIR}"
+    RENAME changelog)
+endif()
+
+# ---------------------------------------------------------------------------------------------
 # README and the examples: the sample log, the demo, the nightly job and whatever else the
 # examples directory holds (the sample user file maker among it). Scripts keep their
 # executable bit.

@@ -37,6 +37,7 @@ constexpr std::array<const char*, 256> kCp437 = {
 constexpr std::size_t kFlushAt = 64 * 1024;
 constexpr std::int64_t kRedrawMs = 50;  // about 20 redraws a second
 constexpr unsigned kCallsPerClockCheck = 256;
+constexpr int kScreenColumns = 80;
 
 }  // namespace
 
@@ -168,8 +169,23 @@ void Console::GOTOXY(int column, int row) {
 }
 
 void Console::write(std::string_view text_bytes) {
-    before_output();
+    if (!terminal_ && counter_.pending && counter_.adjacent && !text_bytes.empty()) {
+        // Text that would follow a running counter on its row goes on a line of its own in a
+        // transcript; the counter keeps its place and is written once, with its final value.
+        if (column_ > 1) {
+            emit("\n");
+            ++row_;
+            column_ = 1;
+        }
+        counter_.adjacent = false;
+    } else {
+        before_output();
+    }
     text(text_bytes);
+    // On a terminal, what an earlier and longer line left on this row goes: the rest of the row
+    // is cleared behind the text. Not at the right edge, where the cursor waits on the last
+    // character and clearing would take that one too.
+    if (terminal_ && !text_bytes.empty() && column_ <= kScreenColumns) emit("\x1b[K");
 }
 
 void Console::write_line(std::string_view text_bytes) {

@@ -8,8 +8,11 @@
 //
 // Running counters (a line or record number redrawn for every item) are paced: on a terminal
 // they are drawn at most about 20 times a second and always once more with the final value; in a
-// transcript they are written with the value they hold when text continues right after them or
-// when the counting is over.
+// transcript they are written once, with their final value, and text that a terminal shows
+// right after a counter gets a line of its own there.
+//
+// On a terminal, text clears the rest of its row behind it, so that nothing of a longer line
+// drawn there before stays in view; a transcript has nothing to clear.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +56,7 @@ public:
     void ONCURSOR();
     // Moves the cursor to `column`, `row` (counted from 1).
     void GOTOXY(int column, int row);
-    // Writes text without ending the line.
+    // Writes text without ending the line (on a terminal, clearing the rest of the row).
     void write(std::string_view text);
     // Writes text and ends the line.
     void write_line(std::string_view text = {});

@@ -1,23 +1,32 @@
 #!/usr/bin/env bash
-# Builds the programs and runs them on the bundled sample data in a scratch directory, so the
-# checkout stays clean; shows what they wrote.
+# Runs talwick and morvane on the sample data beside this script in a scratch directory and
+# shows what they wrote. In the source tree it builds the programs first (in build/) and runs
+# those; installed (/usr/share/doc/talwick/examples) it runs the installed ones from PATH.
 set -euo pipefail
-top="$(cd "$(dirname "$0")/.." && pwd)"
-cmake -S "$top" -B "$top/build" >/dev/null
-cmake --build "$top/build" -j "$(nproc)" >/dev/null
+examples="$(cd "$(dirname "$0")" && pwd)"
+top="$(dirname "$examples")"
+if [ -f "$top/CMakeLists.txt" ] && [ -d "$top/talwick" ]; then
+  cmake -S "$top" -B "$top/build" >/dev/null
+  cmake --build "$top/build" -j "$(nproc)" >/dev/null
+  talwick="$top/build/talwick/talwick"
+  morvane="$top/build/morvane/morvane"
+else
+  talwick="$(command -v talwick)" || { echo "demo.sh: talwick is not installed" >&2; exit 1; }
+  morvane="$(command -v morvane)" || { echo "demo.sh: morvane is not installed" >&2; exit 1; }
+fi
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-cp "$top/examples/sample.log" "$scratch/BINK.LOG"
+cp "$examples/sample.log" "$scratch/BINK.LOG"
 cd "$scratch"
 
 echo "== talwick BINK.LOG (first run: no data file yet)"
-"$top/build/talwick/talwick" BINK.LOG
+"$talwick" BINK.LOG
 echo
 echo "== TALWICK.RPT"
 cat TALWICK.RPT
 echo
 echo "== talwick BINK.LOG -Q (second run: counts carried, TALWICK.BAK kept)"
-"$top/build/talwick/talwick" BINK.LOG -Q
+"$talwick" BINK.LOG -Q
 echo
 cat TALWICK.RPT
 ls -l TALWICK.*
@@ -40,15 +49,15 @@ echo "== talwick-stats bulletin --ansi -o ECHOTOP.ANS, html -o echoareas.html"
 
 echo
 echo "== morvane -LBINK.LOG -A05 -F03 (sample user file from examples/make_users.sh)"
-"$top/examples/make_users.sh" USER.BBS
+"$examples/make_users.sh" USER.BBS
 lines_before=$(wc -l <BINK.LOG)
-"$top/build/morvane/morvane" -LBINK.LOG -A05 -F03 | cat
+"$morvane" -LBINK.LOG -A05 -F03 | cat
 echo
 echo "== the lines morvane appended to BINK.LOG"
 tail -n +"$((lines_before + 1))" BINK.LOG
 echo
 echo "== morvane -D -Q -LBINK.LOG (only the callers of today and yesterday)"
-"$top/build/morvane/morvane" -D -Q -LBINK.LOG | cat
+"$morvane" -D -Q -LBINK.LOG | cat
 tail -n 2 BINK.LOG
 ls -l USER.*
 

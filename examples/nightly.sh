@@ -20,28 +20,29 @@
 # without MAIL_TO (or without a mail command) it prints it instead, and cron mails that.
 # Exit status: 0 all went well, 1 a step failed, 2 wrong use.
 
-# ---- Paths and names of the board: change them here, or set them in the crontab. ----------
-: "${BBS_DIR:=/var/lib/bbs}"                      # the board's directory
-: "${USER_FILE:=$BBS_DIR/user.bbs}"               # the Maximus user file
-: "${BOARD_LOG:=$BBS_DIR/max.log}"                # the board's log; morvane adds its lines here
-: "${LOG_ARCHIVE:=$BBS_DIR/logs}"                 # each day's log is moved here to be counted
-: "${DAY_LOG:=}"                                  # set it if the board already ends a log a day:
+# ---- Paths and names of the board: set them here, the one place for them. ----------------
+# The crontab sets none of them, and the environment does not change them.
+BBS_DIR=/var/lib/bbs                              # the board's directory
+USER_FILE=$BBS_DIR/user.bbs                       # the Maximus user file
+BOARD_LOG=$BBS_DIR/max.log                        # the board's log; morvane adds its lines here
+LOG_ARCHIVE=$BBS_DIR/logs                         # each day's log is moved here to be counted
+DAY_LOG=                                          # set it if the board already ends a log a day:
                                                   # that file is counted and nothing is moved
-: "${STATS_DIR:=$BBS_DIR/stats}"                  # TALWICK.DAT, TALWICK.BAK, TALWICK.RPT
-: "${BULLETIN:=$BBS_DIR/bulletins/echouse.txt}"   # where the board shows the report
-: "${SYSOP_NAME:=Jane_Doe}"                       # first_last: the sysop's calls are not counted
-: "${RESET_AREA:=1}"                              # message area callers are reset to (0-99)
-: "${KEEP_DIR:=$BBS_DIR/kept}"                    # copies of the files after a failed step
-: "${MAIL_TO:=}"                                  # who hears of a failure (empty: cron's MAILTO)
-: "${MORVANE:=morvane}"                           # the programs, from PATH by default
-: "${TALWICK:=talwick}"
-: "${TALWICK_STATS:=talwick-stats}"
-: "${STATS_BULLETIN:=$BBS_DIR/bulletins/echotop.bbs}"   # the callers' bulletin of the most read
-                                                  # areas, code page 437; empty: none
-: "${STATS_BULLETIN_ANSI:=$BBS_DIR/bulletins/echotop.ans}"  # the same in ANSI colour; empty: none
-: "${STATS_PAGE:=$BBS_DIR/www/echoareas.html}"    # the web page; empty: none
-: "${STATS_PERIOD:=--days 30}"                    # the period both show (talwick-stats(1))
-: "${STATS_AREAS:=}"                              # the board's area list: descriptions, and the
+STATS_DIR=$BBS_DIR/stats                          # TALWICK.DAT, TALWICK.BAK, TALWICK.RPT
+BULLETIN=$BBS_DIR/bulletins/echouse.txt           # where the board shows the report
+SYSOP_NAME=Jane_Doe                               # first_last: the sysop's calls are not counted
+RESET_AREA=1                                      # message area callers are reset to (0-99)
+KEEP_DIR=$BBS_DIR/kept                            # copies of the files after a failed step
+MAIL_TO=                                          # who hears of a failure (empty: cron's MAILTO)
+MORVANE=morvane                                   # the programs, from PATH by default
+TALWICK=talwick
+TALWICK_STATS=talwick-stats
+STATS_BULLETIN=$BBS_DIR/bulletins/echotop.bbs     # the callers' bulletin of the most read areas,
+                                                  # code page 437; empty: none
+STATS_BULLETIN_ANSI=$BBS_DIR/bulletins/echotop.ans  # the same in ANSI colour; empty: none
+STATS_PAGE=$BBS_DIR/www/echoareas.html            # the web page; empty: none
+STATS_PERIOD="--days 30"                          # the period both show (talwick-stats(1))
+STATS_AREAS=                                      # the board's area list: descriptions, and the
                                                   # unread areas on the page; empty: none
 # -------------------------------------------------------------------------------------------
 
@@ -149,11 +150,20 @@ count_log() {
   esac
   (cd "$STATS_DIR" && "$TALWICK" "$log" -S"$SYSOP_NAME" -Q) >"$screen" 2>&1
   code=$?
+  data_file=$(on_disk "$STATS_DIR/TALWICK.DAT")
+  data_file=${data_file:-$STATS_DIR/TALWICK.DAT}
   case $code in
     0)
       [ -n "$DAY_LOG" ] || : >"$counted"
-      if ! cp "$STATS_DIR/TALWICK.RPT" "$BULLETIN"; then
-        say "The report could not be copied to $BULLETIN; it is in $STATS_DIR/TALWICK.RPT."
+      # talwick writes the report under the spelling it finds (talwick.rpt stays talwick.rpt).
+      report_file=$(on_disk "$STATS_DIR/TALWICK.RPT")
+      if [ -z "$report_file" ]; then
+        say "talwick left no report TALWICK.RPT (in any case) in $STATS_DIR."
+        failed=1
+        return 1
+      fi
+      if ! cp "$report_file" "$BULLETIN"; then
+        say "The report could not be copied to $BULLETIN; it is in $report_file."
         failed=1
         return 1
       fi
@@ -161,10 +171,10 @@ count_log() {
       return
       ;;
     6) say "talwick found no log $log (exit 6)." ;;
-    8) say "The data file $STATS_DIR/TALWICK.DAT holds more than 255 areas (exit 8)." ;;
+    8) say "The data file $data_file holds more than 255 areas (exit 8)." ;;
     2 | 3) say "talwick could not find a file or directory (exit $code)." ;;
     5) say "talwick was denied access to a file in $STATS_DIR (exit 5): check permissions." ;;
-    100) say "The data file $STATS_DIR/TALWICK.DAT is damaged (exit 100)." ;;
+    100) say "The data file $data_file is damaged (exit 100)." ;;
     101) say "talwick could not write its files: disk full? (exit 101)" ;;
     *) say "talwick stopped with exit status $code." ;;
   esac

@@ -1,6 +1,10 @@
 // Command-line switches, the settings summary and the help screen of the resetter.
 #include "morvane/settings.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "common/diagnostics.h"
 #include "common/text.h"
 #include "morvane/datetext.h"
 
@@ -9,15 +13,23 @@ namespace {
 
 constexpr std::size_t kWorkStrMax = 64;
 
+// The help screen for a parameter that cannot be used; standard error says which and why.
+[[noreturn]] void refuse(const std::string& parameter, const std::string& why,
+                         board::Console& console) {
+    board::diagnostic(parameter + ": " + why);
+    INSTRUCTIONS(console);
+}
+
 // The area text of -A and -F: a number 0 to 99 as two digits; anything else is an error.
-std::string area_value(const std::string& value, board::Console& console) {
+std::string area_value(const std::string& parameter, const std::string& value,
+                       board::Console& console) {
     const std::int16_t n = board::STR_TO_INT(value);
-    if (n < 0 || n > 99) INSTRUCTIONS(console);
+    if (n < 0 || n > 99) refuse(parameter, "the area must be 0 to 99", console);
     return LFNUMSTR(static_cast<std::uint16_t>(n), 2);
 }
 
-void open_log(const std::string& value, Settings& settings, board::AppendFile& LOGFILE,
-              board::Console& console) {
+void open_log(const std::string& parameter, const std::string& value, Settings& settings,
+              board::AppendFile& LOGFILE, board::Console& console) {
     settings.LOGFILENAME = board::UPPER(value);
     settings.WRITELOG = true;
     LOGFILE.close();  // a second -L names another log file
@@ -25,7 +37,11 @@ void open_log(const std::string& value, Settings& settings, board::AppendFile& L
     if (board::EXIST(path)) {
         LOGFILE.open_existing(path, "log file");
     } else if (!LOGFILE.create_new(path, "log file")) {
-        INSTRUCTIONS(console);
+        // An empty name names no file: nothing can be created under it.
+        const std::string why =
+            value.empty() ? std::string("no log file name given")
+                          : "cannot create the log file " + path + ": " + std::strerror(errno);
+        refuse(parameter, why, console);
     }
 }
 
@@ -35,13 +51,14 @@ void READPARAMS(const std::vector<std::string>& parameters, Settings& settings,
                 board::AppendFile& LOGFILE, board::Console& console) {
     settings = Settings{};
     if (parameters.empty()) {
+        board::diagnostic("no switch given (-Q alone runs with every default)");
         console.write_line("No parameters identified!");
         INSTRUCTIONS(console);
     }
     for (const std::string& parameter : parameters) {
         const std::string WORKSTR = board::fit(parameter, kWorkStrMax);
         // A parameter of one character has no switch letter: a command-line error.
-        if (WORKSTR.size() < 2) INSTRUCTIONS(console);
+        if (WORKSTR.size() < 2) refuse(parameter, "no switch letter", console);
         const char KEY = WORKSTR[1];
         const std::string value = WORKSTR.substr(2);
         switch (KEY) {
@@ -52,18 +69,19 @@ void READPARAMS(const std::vector<std::string>& parameters, Settings& settings,
             case 'U':
             case 'u':
                 settings.USERBBSNAME = board::UPPER(value);
+                if (value.empty()) board::diagnostic(parameter + ": no user file name given");
                 break;
             case 'L':
             case 'l':
-                open_log(value, settings, LOGFILE, console);
+                open_log(parameter, value, settings, LOGFILE, console);
                 break;
             case 'A':
             case 'a':
-                settings.RESETMSGAREA = area_value(value, console);
+                settings.RESETMSGAREA = area_value(parameter, value, console);
                 break;
             case 'F':
             case 'f':
-                settings.RESETFILEAREA = area_value(value, console);
+                settings.RESETFILEAREA = area_value(parameter, value, console);
                 settings.DOFILEAREA = true;
                 break;
             case 'D':
@@ -75,7 +93,7 @@ void READPARAMS(const std::vector<std::string>& parameters, Settings& settings,
                 settings.TESTMODE = true;
                 break;
             default:
-                INSTRUCTIONS(console);
+                refuse(parameter, "no such switch", console);
         }
     }
     for (const std::string& line : settings_summary(settings)) console.write_line(line);

@@ -1,6 +1,9 @@
 // Command-line switches and the help screen of the usage counter.
 #include "talwick/settings.h"
 
+#include <string_view>
+
+#include "common/diagnostics.h"
 #include "common/text.h"
 
 namespace talwick {
@@ -17,15 +20,54 @@ std::string base_name(const std::string& value) {
     return name;
 }
 
+// True for a letter that READPARAMS acts on, in either case.
+bool is_switch_letter(char key) {
+    return key != '\0' && std::string_view("DdMmOoQqRrSs").find(key) != std::string_view::npos;
+}
+
+// A word on standard error for a parameter that does less, or other, than it seems to: one
+// that is no switch, or a file switch that names no file. The run goes on as the switches say.
+void warn_about(const std::string& parameter, const std::string& WORKSTR) {
+    const char KEY = parameter.size() < 2 ? '\0' : parameter[1];
+    if (parameter.empty() || (parameter[0] != '-' && parameter[0] != '/')) {
+        if (is_switch_letter(KEY)) {
+            board::diagnostic(parameter + ": does not start with - or /, taken as -" +
+                              std::string(1, KEY));
+        } else {
+            board::diagnostic(parameter + ": not a switch, ignored");
+        }
+        return;
+    }
+    if (parameter.size() < 2) {
+        board::diagnostic(parameter + ": no switch letter, ignored");
+        return;
+    }
+    if (!is_switch_letter(KEY)) {
+        board::diagnostic(parameter + ": no such switch, ignored");
+        return;
+    }
+    const bool data = KEY == 'O' || KEY == 'o';
+    if ((data || KEY == 'R' || KEY == 'r') && base_name(WORKSTR).empty()) {
+        const std::string why = WORKSTR.empty() ? "no name given" : "no name before the \".\"";
+        board::diagnostic(
+            parameter + ": " + why +
+            (data ? ", so the data file is .DAT and its backup .BAK" : ", so the report is .RPT"));
+    }
+}
+
 }  // namespace
 
 void READPARAMS(const std::vector<std::string>& parameters, Settings& settings) {
     settings = Settings{};
     for (std::size_t k = 1; k < parameters.size(); ++k) {
         const std::string TEMPSTR = board::fit(parameters[k], kParameterMax);
-        if (TEMPSTR.size() < 2) continue;
+        if (TEMPSTR.size() < 2) {
+            warn_about(parameters[k], {});
+            continue;
+        }
         const char KEY = TEMPSTR[1];
         std::string WORKSTR = board::fit(std::string_view(parameters[k]).substr(2), kParameterMax);
+        warn_about(parameters[k], WORKSTR);
         switch (KEY) {
             case 'D':
             case 'd':

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -19,17 +21,21 @@
 namespace e2e {
 namespace {
 
-std::string capture(std::vector<std::string> argv, const std::string& dir,
-                    const RunOptions& options, bool terminal_env, int& exit_code) {
+// Runs argv in dir; standard output and standard error each into a string of its own.
+void capture(std::vector<std::string> argv, const std::string& dir, const RunOptions& options,
+             bool terminal_env, Result& result) {
     int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
+    int error_fds[2];
+    if (::pipe(pipe_fds) != 0 || ::pipe(error_fds) != 0) throw std::runtime_error("pipe");
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
         ::dup2(pipe_fds[1], STDOUT_FILENO);
-        ::dup2(pipe_fds[1], STDERR_FILENO);
+        ::dup2(error_fds[1], STDERR_FILENO);
         ::close(pipe_fds[0]);
         ::close(pipe_fds[1]);
+        ::close(error_fds[0]);
+        ::close(error_fds[1]);
         int null_fd = ::open("/dev/null", O_RDONLY);
         if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
         if (::chdir(dir.c_str()) != 0) _exit(127);
@@ -63,19 +69,33 @@ std::string capture(std::vector<std::string> argv, const std::string& dir,
         _exit(127);
     }
     ::close(pipe_fds[1]);
-    std::string out;
+    ::close(error_fds[1]);
+    // Both pipes at once, so that neither fills up while the other is read.
+    pollfd fds[2] = {{pipe_fds[0], POLLIN, 0}, {error_fds[0], POLLIN, 0}};
+    std::string* into[2] = {&result.screen, &result.errors};
     char buf[65536];
-    for (;;) {
-        ssize_t got = ::read(pipe_fds[0], buf, sizeof buf);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        out.append(buf, static_cast<std::size_t>(got));
+    int open_pipes = 2;
+    while (open_pipes > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("poll");
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+            ssize_t got = ::read(fds[k].fd, buf, sizeof buf);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                ::close(fds[k].fd);
+                fds[k].fd = -1;
+                --open_pipes;
+                continue;
+            }
+            into[k]->append(buf, static_cast<std::size_t>(got));
+        }
     }
-    ::close(pipe_fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return out;
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::string shell_quote(const std::string& s) {
@@ -114,7 +134,7 @@ Result run(const std::string& program, const std::vector<std::string>& args,
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     Result result;
-    result.screen = capture(argv, dir, options, false, result.exit_code);
+    capture(argv, dir, options, false, result);
     return result;
 }
 
@@ -126,8 +146,7 @@ Result run_on_terminal(const std::string& command_line, const std::string& dir,
         inner = "exec faketime -f " + shell_quote("@" + options.faketime) + " " + command_line;
     }
     Result result;
-    result.screen = capture({"script", "-qec", inner, "/dev/null"}, dir, RunOptions{}, true,
-                            result.exit_code);
+    capture({"script", "-qec", inner, "/dev/null"}, dir, RunOptions{}, true, result);
     return result;
 }
 

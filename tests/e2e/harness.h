@@ -9,6 +9,7 @@ namespace e2e {
 struct Result {
     int exit_code = -1;   // the exit code, or 128 + signal number when killed
     std::string screen;   // everything written to standard output
+    std::string errors;   // everything written to standard error (on a terminal: in `screen`)
 };
 
 struct RunOptions {

@@ -137,6 +137,7 @@ TEST_F(Morvane, WithoutParametersShowsTheHelpScreenAndTouchesNothing) {
     e2e::Result r = run({});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.screen, kBanner + " 5 Aug 91\nNo parameters identified!\n" + kHelp);
+    EXPECT_EQ(r.errors, "morvane: no switch given (-Q alone runs with every default)\n");
     EXPECT_TRUE(e2e::list_dir(dir.path()).empty());
 }
 
@@ -150,11 +151,29 @@ TEST_F(Morvane, In1980TheWarningStandsAboveTheBanner) {
 TEST_F(Morvane, CommandLineErrorsShowTheHelpScreenWithoutSummary) {
     const std::string users = user_file(3);
     e2e::write_file(dir / "USER.BBS", users);
-    for (const char* bad : {"-X", "-A100", "-A-1", "-F100", "/f-1", "-", "-Lnodir/x.log"}) {
-        e2e::Result r = run({"-Q", bad});
-        SCOPED_TRACE(bad);
+    // The screen says nothing of the cause; standard error names the parameter and why.
+    struct Case {
+        const char* bad;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"-X", "morvane: -X: no such switch\n"},
+        {"-A100", "morvane: -A100: the area must be 0 to 99\n"},
+        {"-A-1", "morvane: -A-1: the area must be 0 to 99\n"},
+        {"-F100", "morvane: -F100: the area must be 0 to 99\n"},
+        {"/f-1", "morvane: /f-1: the area must be 0 to 99\n"},
+        {"-", "morvane: -: no switch letter\n"},
+        {"-Lnodir/x.log",
+         "morvane: -Lnodir/x.log: cannot create the log file NODIR/X.LOG: No such file or "
+         "directory\n"},
+        {"-L", "morvane: -L: no log file name given\n"},
+    };
+    for (const Case& c : cases) {
+        e2e::Result r = run({"-Q", c.bad});
+        SCOPED_TRACE(c.bad);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.screen, kBanner + " 5 Aug 91\n" + kHelp);
+        EXPECT_EQ(r.errors, c.errors);
         EXPECT_EQ(snapshot(dir.path()), (std::map<std::string, std::string>{{"USER.BBS", users}}));
     }
 }
@@ -644,7 +663,8 @@ TEST_F(Morvane, OnATerminalUserLinesCycleThroughRows14To23AsGlyphs) {
     // The caller's control codes reach the terminal as code page 437 glyphs only.
     EXPECT_EQ(r.screen.find("\x1b[31m"), std::string::npos);
     EXPECT_NE(r.screen.find("User   1 \xE2\x86\x90[31mEVIL\xE2\x80\xA2 "), std::string::npos);
-    EXPECT_NE(r.screen.find("Changed   7 of   10 users."), std::string::npos);
+    // The summary is drawn over the line of caller 1 (row 15) and clears what is left of it.
+    EXPECT_NE(r.screen.find("Changed   7 of   10 users.\x1b[K"), std::string::npos);
     const std::size_t shown = r.screen.rfind("\x1b[?25h");
     ASSERT_NE(shown, std::string::npos);
     EXPECT_GT(shown, r.screen.find("Changed"));

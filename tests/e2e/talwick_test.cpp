@@ -393,6 +393,7 @@ TEST(Talwick, SwitchesNameTheFilesAndTheSysop) {
                                            "/rStats/Weekly.txt"};
     e2e::Result result = e2e::run(kTalwick, args, dir.path(), at(kAug20));
     EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(read_file(dir / "Stats/WEEK.DAT"),
               kHeader + newrec("ALPHA", 0, 0, 0, 0) + newrec("BETA", 33450, 0, 1, 1));
     EXPECT_EQ(e2e::list_dir(dir / "Stats"), (std::vector<std::string>{"WEEK.DAT", "WEEKLY.RPT"}));
@@ -406,6 +407,28 @@ TEST(Talwick, SwitchesNameTheFilesAndTheSysop) {
               (std::vector<std::string>{"WEEK.BAK", "WEEKLY.RPT", "Week.Dat"}));
     EXPECT_EQ(read_file(dir / "Stats/Week.Dat"),
               kHeader + newrec("ALPHA", 0, 0, 0, 0) + newrec("BETA", 33450, 33450, 2, 1));
+}
+
+// "-O stats" is two parameters: -O with no name, and "stats", which is no switch. The run does
+// what they say (the files .DAT and .RPT, exit 0, the screen and files of a run without
+// "stats"), and standard error says why.
+TEST(Talwick, ABlankAfterTheSwitchLetterIsToldOnStandardError) {
+    e2e::TempDir alone;
+    e2e::TempDir dir;
+    for (const e2e::TempDir* d : {&alone, &dir}) write_file(*d / "BINK.LOG", crlf(kFirstLog));
+    const e2e::Result expected =
+        e2e::run(kTalwick, {"BINK.LOG", "-O", "-R", "-Q"}, alone.path(), at(kAug20));
+    const e2e::Result result =
+        e2e::run(kTalwick, {"BINK.LOG", "-O", "stats", "-R", "-Q"}, dir.path(), at(kAug20));
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.errors,
+              "talwick: -O: no name given, so the data file is .DAT and its backup .BAK\n"
+              "talwick: stats: not a switch, ignored\n"
+              "talwick: -R: no name given, so the report is .RPT\n");
+    EXPECT_EQ(result.screen, expected.screen);
+    EXPECT_EQ(e2e::list_dir(dir.path()), (std::vector<std::string>{".DAT", ".RPT", "BINK.LOG"}));
+    EXPECT_EQ(read_file(dir / ".DAT"), read_file(alone / ".DAT"));
+    EXPECT_EQ(read_file(dir / ".RPT"), read_file(alone / ".RPT"));
 }
 
 TEST(Talwick, LineEndsLongLinesAndCtrlZ) {
@@ -456,8 +479,10 @@ TEST(Talwick, TableFullAtThe256thArea) {
     std::vector<std::string> expected = banner(kAug20Text);
     expected.push_back("Loaded254 areas");
     expected.push_back("Log file is BINK.LOG");
-    expected.push_back(std::string(14, ' ') + "Processing log file      3" + full);
-    expected.push_back(std::string(34, ' ') + "     6" + full);
+    // Each message on a line of its own; the line counter once, with its final value.
+    expected.push_back(std::string(14, ' ') + "Processing log file ");
+    expected.push_back(full);
+    expected.push_back(full);
     expected.push_back(std::string(34, ' ') + "     7");
     expected.push_back("");
     std::vector<Area> areas;

@@ -97,22 +97,37 @@ TEST(ConsoleTranscript, CounterShapes) {
     }
 }
 
-TEST(ConsoleTranscript, TextRightAfterTheCounterShowsTheValueItFollows) {
-    fakes::Transcript t;
-    board::Console& c = t.console;
-    c.GOTOXY(15, 12);
-    c.write("Processing log file ");
-    c.counter(35, 12, 6, 1);
-    c.counter(35, 12, 6, 2);
-    c.write_line("Maximum number of echo areas reached NEWAREA       skipped.");
-    c.counter(35, 12, 6, 3);
-    c.counter(35, 12, 6, 4);
-    c.finish_counter();
-    c.write_line();
-    EXPECT_EQ(t.text(), std::string(14, ' ') +
-                            "Processing log file      2Maximum number of echo areas reached "
-                            "NEWAREA       skipped.\n" +
-                            kBlanks34 + "     4\n");
+TEST(ConsoleTranscript, TextRightAfterTheCounterGetsALineOfItsOwn) {
+    const std::string full = "Maximum number of echo areas reached NEWAREA       skipped.";
+    {
+        // Behind a line that holds something: that line ends first; the counter comes once.
+        fakes::Transcript t;
+        board::Console& c = t.console;
+        c.GOTOXY(15, 12);
+        c.write("Processing log file ");
+        c.counter(35, 12, 6, 1);
+        c.counter(35, 12, 6, 2);
+        c.write_line(full);
+        c.counter(35, 12, 6, 3);
+        c.write_line(full);
+        c.counter(35, 12, 6, 4);
+        c.finish_counter();
+        c.write_line();
+        EXPECT_EQ(t.text(), std::string(14, ' ') + "Processing log file \n" + full + "\n" + full +
+                                "\n" + kBlanks34 + "     4\n");
+    }
+    {
+        // At the start of a line (quiet mode: no "Processing" before the counter).
+        fakes::Transcript t;
+        board::Console& c = t.console;
+        c.write_line("Loaded  2 areas");
+        c.counter(35, 12, 6, 1);
+        c.write_line(full);
+        c.counter(35, 12, 6, 2);
+        c.finish_counter();
+        c.write_line();
+        EXPECT_EQ(t.text(), "Loaded  2 areas\n" + full + "\n" + kBlanks34 + "     2\n");
+    }
 }
 
 TEST(ConsoleTerminal, AnsiSequences) {
@@ -128,7 +143,48 @@ TEST(ConsoleTerminal, AnsiSequences) {
         c.write_line();
         c.ONCURSOR();
     }
-    EXPECT_EQ(sink.bytes(), "\x1b[?25l\x1b[H\x1b[2Jbanner\n\x1b[12;35Hx\n\x1b[?25h");
+    EXPECT_EQ(sink.bytes(), "\x1b[?25l\x1b[H\x1b[2Jbanner\x1b[K\n\x1b[12;35Hx\x1b[K\n\x1b[?25h");
+}
+
+TEST(ConsoleTerminal, TextClearsTheRestOfItsRow) {
+    const std::string old_line = "User  15 " + std::string(36, 'N') + " 13 Dec 26 21:14:07  01";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string bytes;  // what the second line sends
+    };
+    const Case cases[] = {
+        {"a short line over a longer one", "Changed   3 of  15 users.",
+         "\x1b[15;1HChanged   3 of  15 users.\x1b[K\n"},
+        {"a line to the right edge: the cursor waits on its last character", std::string(80, 'x'),
+         "\x1b[15;1H" + std::string(80, 'x') + "\n"},
+        {"an empty line clears nothing", "", "\x1b[15;1H\n"},
+    };
+    for (const Case& c : cases) {
+        fakes::StringSink sink;
+        fakes::FakeClock clock;
+        board::Console console(sink, true, clock);
+        console.GOTOXY(1, 15);
+        console.write_line(old_line);
+        console.flush();
+        const std::size_t before = sink.bytes().size();
+        console.GOTOXY(1, 15);
+        console.write_line(c.text);
+        console.flush();
+        EXPECT_EQ(sink.bytes().substr(before), c.bytes) << c.what;
+    }
+    {
+        // A partial line clears behind it as well; a counter drawn there clears nothing.
+        fakes::StringSink sink;
+        fakes::FakeClock clock;
+        board::Console console(sink, true, clock);
+        console.GOTOXY(10, 12);
+        console.write("Processing user record ");
+        console.counter(33, 12, 4, 7);
+        console.finish_counter();
+        console.flush();
+        EXPECT_EQ(sink.bytes(), "\x1b[12;10HProcessing user record \x1b[K\x1b[12;33H   7");
+    }
 }
 
 TEST(ConsoleTerminal, HiddenCursorIsShownWhenTheConsoleGoes) {
@@ -143,7 +199,7 @@ TEST(ConsoleTerminal, HiddenCursorIsShownWhenTheConsoleGoes) {
         plain.OFFCURSOR();
         plain.write("x");
     }
-    EXPECT_EQ(terminal_sink.bytes(), "\x1b[?25lx\x1b[?25h");
+    EXPECT_EQ(terminal_sink.bytes(), "\x1b[?25lx\x1b[K\x1b[?25h");
     EXPECT_EQ(plain_sink.bytes(), "x");
 }
 
@@ -206,7 +262,7 @@ TEST(ConsoleTerminal, CounterIsPacedAndEndsWithItsFinalValue) {
         c.counter(35, 12, 6, 2);
         c.write_line("Maximum");
         c.flush();
-        EXPECT_EQ(sink.bytes(), at + "     1" + at + "     2Maximum\n");
+        EXPECT_EQ(sink.bytes(), at + "     1" + at + "     2Maximum\x1b[K\n");
     }
 }
 
@@ -251,8 +307,9 @@ TEST(ConsoleGlyphs, LogBytesCannotDriveTheTerminal) {
         }
         const std::string expected_tail = "\u2591\u2591";
         const std::string shown = sink.bytes();
-        const std::string gap = terminal ? "\x1b[1;5H" : "  ";
-        EXPECT_EQ(shown, expected_tail + gap + "\u2190[2J\u2022\u266A\u25D9|\n")
+        const std::string gap = terminal ? "\x1b[K\x1b[1;5H" : "  ";
+        const std::string end = terminal ? "\x1b[K\n" : "\n";
+        EXPECT_EQ(shown, expected_tail + gap + "\u2190[2J\u2022\u266A\u25D9|" + end)
             << (terminal ? "terminal" : "transcript");
     }
 }

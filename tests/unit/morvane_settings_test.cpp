@@ -1,6 +1,7 @@
 // The resetter's switches, the settings summary and the ways to the help screen.
 #include <gtest/gtest.h>
 
+#include "common/diagnostics.h"
 #include "common/errors.h"
 #include "morvane/settings.h"
 #include "tests/unit/console_fakes.h"
@@ -99,6 +100,39 @@ TEST(MorvaneSettings, CommandLineErrorsShowTheHelpScreenOnly) {
         SCOPED_TRACE(parameters.back());
         EXPECT_TRUE(p.help);
         EXPECT_EQ(p.screen, help);
+    }
+}
+
+// Standard error says which parameter and why; an empty file name where one is expected gets a
+// word too, and the run goes on as before.
+TEST(MorvaneSettings, StandardErrorNamesTheParameterAndWhy) {
+    board::set_program_name("morvane");
+    struct Case {
+        std::vector<std::string> parameters;
+        bool help;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {{"-Q", "-A5", "-F0", "-Uuser.bbs", "-D", "-T"}, false, ""},
+        {{}, true, "morvane: no switch given (-Q alone runs with every default)\n"},
+        {{"-A100"}, true, "morvane: -A100: the area must be 0 to 99\n"},
+        {{"-a-1"}, true, "morvane: -a-1: the area must be 0 to 99\n"},
+        {{"-Q", "/F100"}, true, "morvane: /F100: the area must be 0 to 99\n"},
+        {{"-X"}, true, "morvane: -X: no such switch\n"},
+        {{"-"}, true, "morvane: -: no switch letter\n"},
+        {{"-L"}, true, "morvane: -L: no log file name given\n"},
+        {{"-l/no-such-directory-here/max.log"},
+         true,
+         "morvane: -l/no-such-directory-here/max.log: cannot create the log file "
+         "/NO-SUCH-DIRECTORY-HERE/MAX.LOG: No such file or directory\n"},
+        {{"-U"}, false, "morvane: -U: no user file name given\n"},
+    };
+    for (const Case& c : cases) {
+        board::DiagnosticCapture capture;
+        const Parsed p = parse(c.parameters);
+        const std::string given = c.parameters.empty() ? "(none)" : c.parameters.back();
+        EXPECT_EQ(p.help, c.help) << given;
+        EXPECT_EQ(capture.lines(), c.errors) << given;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/diagnostics.h"
 #include "talwick/settings.h"
 #include "tests/unit/console_fakes.h"
 
@@ -79,6 +80,40 @@ TEST(TalwickSettings, FirstParameterIsNeverASwitch) {
     talwick::READPARAMS({"-D", "-Q"}, settings);
     EXPECT_TRUE(settings.KEEPAREA);
     EXPECT_TRUE(settings.QUIET);
+}
+
+// A parameter that does less, or other, than it seems to gets a line on standard error; what it
+// sets stays the same (the table above).
+TEST(TalwickSettings, DoubtfulParametersGetAWarning) {
+    board::set_program_name("talwick");
+    struct Case {
+        std::vector<std::string> switches;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {{"-Q", "/D", "-Ostats", "-Rweek.txt", "-Saldo_quern", "-M"}, ""},
+        {{"-S"}, ""},
+        // "-O stats": the name behind a blank is a parameter of its own.
+        {{"-O", "stats"},
+         "talwick: -O: no name given, so the data file is .DAT and its backup .BAK\n"
+         "talwick: stats: not a switch, ignored\n"},
+        {{"-o.old"},
+         "talwick: -o.old: no name before the \".\", so the data file is .DAT and its backup "
+         ".BAK\n"},
+        {{"-R"}, "talwick: -R: no name given, so the report is .RPT\n"},
+        {{"-r.txt"}, "talwick: -r.txt: no name before the \".\", so the report is .RPT\n"},
+        {{"xq"}, "talwick: xq: does not start with - or /, taken as -q\n"},
+        {{"Q"}, "talwick: Q: not a switch, ignored\n"},
+        {{"-"}, "talwick: -: no switch letter, ignored\n"},
+        {{""}, "talwick: : not a switch, ignored\n"},
+        {{"-X", "/z9"},
+         "talwick: -X: no such switch, ignored\ntalwick: /z9: no such switch, ignored\n"},
+    };
+    for (const Case& c : cases) {
+        board::DiagnosticCapture capture;
+        read(c.switches);
+        EXPECT_EQ(capture.lines(), c.errors) << c.switches.front();
+    }
 }
 
 TEST(TalwickSettings, HelpScreen) {

@@ -1,0 +1,70 @@
+// examples/demo.sh as installed: beside its sample files, away from the source tree, it runs the
+// programs it finds on PATH.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace {
+
+const std::string kExamples = EXAMPLES_DIR;
+
+// A documentation directory like the package's: doc/examples with the example files.
+std::string install_examples(const e2e::TempDir& dir) {
+    const std::string examples = dir / "doc/examples";
+    EXPECT_EQ(::mkdir((dir / "doc").c_str(), 0755), 0);
+    EXPECT_EQ(::mkdir(examples.c_str(), 0755), 0);
+    for (const std::string& name : e2e::list_dir(kExamples)) {
+        e2e::write_file(examples + "/" + name, e2e::read_file(kExamples + "/" + name));
+        struct stat st {};
+        ::stat((kExamples + "/" + name).c_str(), &st);
+        ::chmod((examples + "/" + name).c_str(), st.st_mode & 07777);
+    }
+    return examples;
+}
+
+TEST(Demo, InstalledItRunsTheProgramsOnPath) {
+    e2e::TempDir dir;
+    const std::string examples = install_examples(dir);
+    const std::vector<std::string> files = e2e::list_dir(examples);
+    ASSERT_EQ(::mkdir((dir / "bin").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(TALWICK_BINARY, (dir / "bin/talwick").c_str()), 0);
+    ASSERT_EQ(::symlink(MORVANE_BINARY, (dir / "bin/morvane").c_str()), 0);
+
+    e2e::RunOptions at;
+    at.faketime = "2026-12-21 08:00:00";
+    const e2e::Result r = e2e::run(
+        "env", {"PATH=" + (dir / "bin") + ":/usr/bin:/bin", "bash", "./demo.sh"}, examples, at);
+    EXPECT_EQ(r.exit_code, 0) << r.screen << r.errors;
+    EXPECT_EQ(r.errors, "");
+    for (const std::string& shown : {
+             std::string("== TALWICK.RPT\n        Echo area Use Report         Monday December 21, "
+                         "2026\r\n \r\n  Area        From       To               New  Total\r\n"),
+             std::string("   TALWICK 4.12 by Aldo Quern, August 12,1991\n"),
+             std::string("   MORVANE Ver 1.35 by Quellbrook Software August 12, 1991\n"),
+             std::string("+ 21 Dec 08:00:00 TLWK Reseting last message/file area visited - "
+                         "MORVANE Ver 1.35\r\n"),
+         }) {
+        EXPECT_NE(r.screen.find(shown), std::string::npos) << shown << "\nin\n" << r.screen;
+    }
+    EXPECT_EQ(e2e::list_dir(examples), files);  // it works in a scratch directory
+}
+
+TEST(Demo, InstalledWithoutTheProgramsItSaysSo) {
+    e2e::TempDir dir;
+    const std::string examples = install_examples(dir);
+    // A PATH with nothing on it but what the script needs before it looks for the programs.
+    ASSERT_EQ(::mkdir((dir / "bin").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("/usr/bin/dirname", (dir / "bin/dirname").c_str()), 0);
+    const e2e::Result r =
+        e2e::run("env", {"PATH=" + (dir / "bin"), "/bin/bash", "./demo.sh"}, examples);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.screen, "");
+    EXPECT_EQ(r.errors, "demo.sh: talwick is not installed\n");
+}
+
+}  // namespace

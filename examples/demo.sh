@@ -10,9 +10,12 @@ if [ -f "$top/CMakeLists.txt" ] && [ -d "$top/talwick" ]; then
   cmake --build "$top/build" -j "$(nproc)" >/dev/null
   talwick="$top/build/talwick/talwick"
   morvane="$top/build/morvane/morvane"
+  stats="$stats"
 else
   talwick="$(command -v talwick)" || { echo "demo.sh: talwick is not installed" >&2; exit 1; }
   morvane="$(command -v morvane)" || { echo "demo.sh: morvane is not installed" >&2; exit 1; }
+  stats="$(command -v talwick-stats)" ||
+    { echo "demo.sh: talwick-stats is not installed" >&2; exit 1; }
 fi
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -33,19 +36,19 @@ ls -l TALWICK.*
 
 echo
 echo "== talwick-stats import BINK.LOG (the same log into the usage history TALWICK.DB)"
-"$top/build/stats/talwick-stats" import BINK.LOG
+"$stats" import BINK.LOG
 echo "== talwick-stats import BINK.LOG (again: every entry is known already)"
-"$top/build/stats/talwick-stats" import BINK.LOG
+"$stats" import BINK.LOG
 echo
 echo "== talwick-stats top --limit 10"
-"$top/build/stats/talwick-stats" top --limit 10
+"$stats" top --limit 10
 echo
 echo "== talwick-stats bulletin -o ECHOTOP.BBS (code page 437, shown here in UTF-8)"
-"$top/build/stats/talwick-stats" bulletin -o ECHOTOP.BBS
+"$stats" bulletin -o ECHOTOP.BBS
 iconv -f CP437 -t UTF-8 ECHOTOP.BBS | tr -d '\r'
 echo "== talwick-stats bulletin --ansi -o ECHOTOP.ANS, html -o echoareas.html"
-"$top/build/stats/talwick-stats" bulletin --ansi -o ECHOTOP.ANS
-"$top/build/stats/talwick-stats" html -o echoareas.html
+"$stats" bulletin --ansi -o ECHOTOP.ANS
+"$stats" html -o echoareas.html
 
 echo
 echo "== morvane -LBINK.LOG -A05 -F03 (sample user file from examples/make_users.sh)"

@@ -40,7 +40,8 @@ TALWICK_STATS=talwick-stats
 STATS_BULLETIN=$BBS_DIR/bulletins/echotop.bbs     # the callers' bulletin of the most read areas,
                                                   # code page 437; empty: none
 STATS_BULLETIN_ANSI=$BBS_DIR/bulletins/echotop.ans  # the same in ANSI colour; empty: none
-STATS_PAGE=$BBS_DIR/www/echoareas.html            # the web page; empty: none
+STATS_PAGE=$STATS_DIR/echoareas.html             # the web page (or where the web server
+                                                  # serves it from); empty: none
 STATS_PERIOD="--days 30"                          # the period both show (talwick-stats(1))
 STATS_AREAS=                                      # the board's area list: descriptions, and the
                                                   # unread areas on the page; empty: none

@@ -61,7 +61,8 @@ TEST(NightlyJob, RunsWithTheScriptsOwnSettingsAndLowerCaseFiles) {
     const std::string data_before = e2e::read_file(stats + "/talwick.dat");
     e2e::write_file(bbs + "/nightly.sh",
                     script_with({"BBS_DIR=" + bbs, std::string("MORVANE=") + MORVANE_BINARY,
-                                 std::string("TALWICK=") + TALWICK_BINARY}));
+                                 std::string("TALWICK=") + TALWICK_BINARY,
+                                 std::string("TALWICK_STATS=") + TALWICK_STATS_BINARY}));
 
     // What the environment says is not taken: the board is not there, and Aldo Quern is not
     // the sysop of this script (Jane Doe is), so his sessions are counted.
@@ -73,7 +74,8 @@ TEST(NightlyJob, RunsWithTheScriptsOwnSettingsAndLowerCaseFiles) {
     EXPECT_EQ(r.screen, "");
     EXPECT_EQ(r.errors, "");
     EXPECT_EQ(e2e::list_dir(stats),
-              (std::vector<std::string>{"TALWICK.BAK", "talwick.dat", "talwick.rpt"}));
+              (std::vector<std::string>{"TALWICK.BAK", "TALWICK.DB", "echoareas.html",
+                                        "talwick.dat", "talwick.rpt"}));
     EXPECT_EQ(e2e::read_file(stats + "/TALWICK.BAK"), data_before);
     EXPECT_EQ(e2e::read_file(bbs + "/bulletins/echouse.txt"),
               e2e::read_file(stats + "/talwick.rpt"));

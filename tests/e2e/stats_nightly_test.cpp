@@ -57,7 +57,6 @@ struct Board {
     Board() {
         ::mkdir((dir / "stats").c_str(), 0755);
         ::mkdir((dir / "bulletins").c_str(), 0755);
-        ::mkdir((dir / "www").c_str(), 0755);
         e2e::write_file(dir / "max.log", kBoardLog);
         e2e::write_file(dir / "AREAS.LST", "FIDONEWS The news\nNETMAIL  Private mail\n");
         settings = {
@@ -94,7 +93,7 @@ TEST(NightlyPublish, CountMakesTheBulletinsAndThePageSilently) {
     EXPECT_EQ(without_time(bulletin), board.made({"bulletin"}));
     EXPECT_EQ(without_time(e2e::read_file(board.dir / "bulletins/echotop.ans")),
               board.made({"bulletin", "--ansi"}));
-    EXPECT_EQ(without_time(e2e::read_file(board.dir / "www/echoareas.html")),
+    EXPECT_EQ(without_time(e2e::read_file(board.dir / "stats/echoareas.html")),
               board.made({"html"}));
 }
 
@@ -106,7 +105,7 @@ TEST(NightlyPublish, AnOutputLeftEmptyIsNotMade) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.screen, "");
     EXPECT_TRUE(e2e::file_exists(board.dir / "bulletins/echotop.bbs"));
-    EXPECT_EQ(e2e::list_dir(board.dir / "www"), std::vector<std::string>{});
+    EXPECT_FALSE(e2e::file_exists(board.dir / "stats/echoareas.html"));
     EXPECT_FALSE(e2e::file_exists(board.dir / "bulletins/echotop.ans"));
 }
 

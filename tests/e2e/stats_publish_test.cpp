@@ -72,7 +72,7 @@ void import_log(const e2e::TempDir& dir, const std::string& log) {
     const e2e::Result r =
         stats({"import", "--today", "2026-08-07", "--sysop", "Jane_Doe", "-q", "DAY.LOG"},
               dir.path());
-    ASSERT_EQ(r.exit_code, 0) << r.screen;
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
 }
 
 std::string crlf(const std::vector<std::string>& lines) {
@@ -86,6 +86,7 @@ TEST(StatsPublish, BulletinOfAnImportedLogWithTheSysopLeftOut) {
     import_log(dir, kLog);
     const e2e::Result r = stats({"bulletin"}, dir.path());
     EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.errors, "");
     const std::string bar = std::string(37, '\xDB');
     EXPECT_EQ(without_time(r.screen),
               crlf({"                 Echo area use from 24 Jul 2026 to 02 Aug 2026",
@@ -153,6 +154,8 @@ TEST(StatsPublish, OutputFileHoldsExactlyWhatStandardOutputShowsAndNoCallerName)
         EXPECT_EQ(shown.exit_code, 0);
         EXPECT_EQ(written.exit_code, 0);
         EXPECT_EQ(written.screen, "");
+        EXPECT_EQ(written.errors, "");
+        EXPECT_EQ(shown.errors, "");
         const std::string bytes = e2e::read_file(dir / c.file);
         EXPECT_EQ(without_time(bytes), without_time(shown.screen));
         EXPECT_NE(bytes.find("FIDONEWS"), std::string::npos);
@@ -191,7 +194,8 @@ TEST(StatsPublish, RefusesOptionsThatDoNotApply) {
     for (const Case& c : cases) {
         const e2e::Result r = stats(c.args, dir.path());
         EXPECT_EQ(r.exit_code, 2) << c.message;
-        EXPECT_EQ(r.screen, c.message + "talwick-stats: Try 'talwick-stats --help' for more "
+        EXPECT_EQ(r.screen, "");
+        EXPECT_EQ(r.errors, c.message + "talwick-stats: Try 'talwick-stats --help' for more "
                                         "information.\n");
     }
 }
@@ -286,7 +290,8 @@ TEST(StatsPublishFault, NothingIsReplacedAndTheHistoryIsAsItWas) {
         options.max_file_blocks = c.max_file_blocks;
         const e2e::Result r = stats(c.args, dir.path(), options);
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(r.screen, c.message);
+        EXPECT_EQ(r.screen, "");
+        EXPECT_EQ(r.errors, c.message);
         EXPECT_EQ(snapshot(dir), before);
     }
 }

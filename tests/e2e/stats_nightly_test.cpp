@@ -97,6 +97,16 @@ TEST(NightlyPublish, CountMakesTheBulletinsAndThePageSilently) {
               board.made({"html"}));
 }
 
+TEST(NightlyPublish, TheDefaultPeriodIsTheLast30Days) {
+    Board board;
+    board.settings.erase("STATS_PERIOD");
+    const e2e::Result r = board.run_job("count");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.screen, "");
+    EXPECT_EQ(without_time(e2e::read_file(board.dir / "bulletins/echotop.bbs")),
+              board.made({"bulletin", "--days", "30"}));
+}
+
 TEST(NightlyPublish, AnOutputLeftEmptyIsNotMade) {
     Board board;
     board.settings["STATS_BULLETIN_ANSI"] = "";

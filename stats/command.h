@@ -30,7 +30,7 @@ struct Invocation {
     Io& io;
     std::map<std::string, std::string, std::less<>> values;  // options by long name
     std::vector<std::string> operands;                       // the words after the subcommand
-    std::string db_path;                                     // --db, TALWICK_DB or TALWICK.DB
+    std::string db_path;  // --db, TALWICK_DB or TALWICK.DB, as given (matched ignoring case)
     board::LocalTime now;                                    // the date the run takes as today
     long today = 0;                                          // its day number
 

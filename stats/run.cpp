@@ -124,7 +124,7 @@ int import_command(Invocation& call) {
     wait.context = &call.db_path;
     // The logs first: one that cannot be read stops the import before the history is touched.
     std::vector<std::unique_ptr<board::InFile>> logs = open_logs(request.logs);
-    History history(call.db_path, OpenMode::kImport, wait);
+    History history(board::resolve_name(call.db_path), OpenMode::kImport, wait);
     ProgressBar bar(call.io);
     ImportCounts counts;
     try {
@@ -414,7 +414,7 @@ std::optional<AreaList> view_area_list(const Invocation& call) {
 std::unique_ptr<History> open_view_history(const Invocation& call) {
     BusyWait wait;
     wait.budget_ms = 5000;
-    return std::make_unique<History>(call.db_path, OpenMode::kRead, wait);
+    return std::make_unique<History>(board::resolve_name(call.db_path), OpenMode::kRead, wait);
 }
 
 long number_option(const Invocation& call, std::string_view option, long min, long max, long fallback) {

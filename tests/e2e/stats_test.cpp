@@ -660,6 +660,10 @@ TEST(StatsScreen, HelpVersionAndTheDefaultHistory) {
     e2e::write_file(dir / "board.log", kLog);
     EXPECT_EQ(stats({"import", "-q", "board.log"}, dir.path()).screen, "");
     EXPECT_TRUE(e2e::file_exists(dir / "TALWICK.DB"));
+    // A name is matched ignoring case, as the other programs match theirs.
+    EXPECT_EQ(stats({"--db", "talwick.db", "import", "board.log"}, dir.path()).screen,
+              "0 entries added, 8 already known, from 15 lines\n");
+    EXPECT_EQ(e2e::list_dir(dir.path()), (std::vector<std::string>{"TALWICK.DB", "board.log"}));
 }
 
 }  // namespace

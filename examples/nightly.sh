@@ -28,7 +28,7 @@ BOARD_LOG=$BBS_DIR/max.log                        # the board's log; morvane add
 LOG_ARCHIVE=$BBS_DIR/logs                         # each day's log is moved here to be counted
 DAY_LOG=                                          # set it if the board already ends a log a day:
                                                   # that file is counted and nothing is moved
-STATS_DIR=$BBS_DIR/stats                          # TALWICK.DAT, TALWICK.BAK, TALWICK.RPT
+STATS_DIR=$BBS_DIR/stats                          # TALWICK.DAT, TALWICK.BAK, TALWICK.RPT, TALWICK.DB
 BULLETIN=$BBS_DIR/bulletins/echouse.txt           # where the board shows the report
 SYSOP_NAME=Jane_Doe                               # first_last: the sysop's calls are not counted
 RESET_AREA=1                                      # message area callers are reset to (0-99)

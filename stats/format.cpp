@@ -167,8 +167,11 @@ std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, co
                       (totals.entries == 1 ? " entry" : " entries") + " in " + number(totals.areas) +
                       (totals.areas == 1 ? " area" : " areas") + "\n";
     if (rows.empty()) return out;
-    out += "\n" + padded("Area", kNameWidth) + "  Entries  Callers   Share  First       Last" +
-           (with_descriptions ? std::string(10 + kBarWidth, ' ') + "Description" : std::string()) + "\n";
+    out += '\n';
+    out += padded("Area", kNameWidth);
+    out += "  Entries  Callers   Share  First       Last";
+    if (with_descriptions) out += std::string(10 + kBarWidth, ' ') + "Description";
+    out += '\n';
     std::int64_t max = 0;
     for (const TopRow& row : rows) max = std::max(max, row.entries);
     for (const TopRow& row : rows) {
@@ -213,8 +216,11 @@ std::string format_unread(const std::vector<UnreadRow>& rows, const Period& peri
     }
     std::string out = "Areas not read, " + period.label + ": " + number(static_cast<std::int64_t>(rows.size())) + "\n";
     if (rows.empty()) return out;
-    out += "\n" + padded("Area", kNameWidth) + "  Last read" +
-           (with_descriptions ? "   Description" : "") + "\n";
+    out += '\n';
+    out += padded("Area", kNameWidth);
+    out += "  Last read";
+    if (with_descriptions) out += "   Description";
+    out += '\n';
     for (const UnreadRow& row : rows) {
         std::string line = padded(shown(row.area), kNameWidth) + "  " +
                            (row.last ? iso_date(*row.last) : std::string("never     "));

@@ -286,6 +286,10 @@ std::string dos_reason(int code) {
     }
 }
 
+std::string dos_write_reason(int code) {
+    return code == board::dos::kShortWrite ? "no room left" : "write error " + std::to_string(code);
+}
+
 // Parses the command line into `call`; answers the subcommand, or null for --help/--version.
 const Command* parse(const std::vector<std::string>& args, Invocation& call, bool& help, bool& version) {
     std::vector<option> longs;
@@ -466,6 +470,12 @@ int run(const std::vector<std::string>& args, Io& io) {
                           dos_reason(error.code));
         return kExitNotFound;
     } catch (const board::IoError& error) {
+        if (error.where.rfind("console", 0) == 0) {
+            // Standard output itself failed (a full disk, a closed pipe): what was asked is not
+            // all shown; an import has been committed by then.
+            board::diagnostic("cannot write standard output: " + dos_write_reason(error.code));
+            return kExitFailed;
+        }
         board::diagnostic("cannot read a log: " + dos_reason(error.code) + " (" + error.where + ")");
         return kExitNotFound;
     } catch (const NoHistory&) {

@@ -52,6 +52,10 @@ TEST(Demo, InstalledItRunsTheProgramsOnPath) {
              std::string("   MORVANE Ver 1.35 by Quellbrook Software August 12, 1991\n"),
              std::string("+ 21 Dec 08:00:00 TLWK Reseting last message/file area visited - "
                          "MORVANE Ver 1.35\r\n"),
+             std::string("91 entries added, 0 already known, from 412 lines\n"
+                         "== talwick-stats import BINK.LOG (again: every entry is known already)\n"
+                         "0 entries added, 91 already known, from 412 lines\n"),
+             std::string("Areas read, all of the history: 91 entries in 25 areas\n"),
          }) {
         EXPECT_NE(r.screen.find(shown), std::string::npos) << shown << "\nin\n" << r.screen;
     }

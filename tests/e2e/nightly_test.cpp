@@ -90,6 +90,15 @@ TEST(NightlyJob, RunsWithTheScriptsOwnSettingsAndLowerCaseFiles) {
     ASSERT_EQ(e2e::run(TALWICK_BINARY, {day_log, "-SJane_Doe", "-Q"}, by_hand.path()).exit_code, 0);
     EXPECT_EQ(e2e::read_file(stats + "/talwick.rpt"), e2e::read_file(by_hand / "TALWICK.RPT"));
     EXPECT_EQ(e2e::read_file(stats + "/talwick.dat"), e2e::read_file(by_hand / "TALWICK.DAT"));
+    // And the day's log in the usage history, imported with the same sysop.
+    ASSERT_EQ(e2e::run(TALWICK_STATS_BINARY, {"import", "--sysop", "Jane_Doe", day_log}, by_hand.path())
+                  .exit_code,
+              0);
+    const std::vector<std::string> top = {"top", "--format", "csv"};
+    std::vector<std::string> nightly_top = {"--db", stats + "/TALWICK.DB"};
+    nightly_top.insert(nightly_top.end(), top.begin(), top.end());
+    EXPECT_EQ(e2e::run(TALWICK_STATS_BINARY, nightly_top, bbs).screen,
+              e2e::run(TALWICK_STATS_BINARY, top, by_hand.path()).screen);
 }
 
 // The crontab as shipped sets nothing the script has a setting for: only cron's own variables.

@@ -481,7 +481,7 @@ struct FaultCase {
     std::function<void(const std::string& dir)> setup;
     std::vector<std::string> args;
     int exit_code;
-    std::string screen;
+    std::string errors;  // standard error, whole
 };
 
 void write_history(const std::string& dir, const char* sql) {
@@ -548,7 +548,8 @@ TEST_P(StatsFault, ClearMessageExitCodeAndFilesUntouched) {
     const auto before = files_in(dir.path());
     const e2e::Result r = stats(row.args, dir.path());
     EXPECT_EQ(r.exit_code, row.exit_code);
-    EXPECT_EQ(r.screen, row.screen);
+    EXPECT_EQ(r.screen, "");
+    EXPECT_EQ(r.errors, row.errors);
     EXPECT_EQ(files_in(dir.path()), before);
 }
 
@@ -574,7 +575,8 @@ TEST(StatsFaults, SecondImportWaitsThenStopsWithTheHistoryAsBefore) {
     ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     const e2e::Result r = stats({"--db", "H.DB", "import", "--wait", "1", "more.log"}, dir.path());
     EXPECT_EQ(r.exit_code, 5);
-    EXPECT_EQ(r.screen,
+    EXPECT_EQ(r.screen, "");
+    EXPECT_EQ(r.errors,
               "talwick-stats: waiting for another import into H.DB to finish\n"
               "talwick-stats: H.DB is busy: another import is still running; nothing imported\n");
     // Views read while the import holds the history.
@@ -593,7 +595,8 @@ TEST(StatsFaults, FullDiskDuringImportLeavesTheHistoryAsBefore) {
     small_disk.max_file_blocks = 200;  // 100 KiB a file
     const e2e::Result r = stats({"--db", "H.DB", "import", "big.log"}, dir.path(), small_disk);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.screen,
+    EXPECT_EQ(r.screen, "");
+    EXPECT_EQ(r.errors,
               "talwick-stats: cannot write H.DB: disk I/O error; the history is as it was before "
               "this import\n");
     EXPECT_EQ(all_views(dir.path()), before);
@@ -647,6 +650,17 @@ TEST(StatsScreen, ProgressBarOnlyOnATerminal) {
     const std::string end = " left\x1b[K\r\x1b[K8 entries added, 0 already known, from 15 lines\r\n";
     ASSERT_GE(shown.screen.size(), end.size());
     EXPECT_EQ(shown.screen.substr(shown.screen.size() - end.size()), end) << shown.screen;
+}
+
+TEST(StatsScreen, AViewThatCannotBeWrittenSaysSo) {
+    e2e::TempDir dir;
+    e2e::write_file(dir / "board.log", kLog);
+    ASSERT_EQ(stats({"import", "-q", "board.log"}, dir.path()).exit_code, 0);
+    const auto before = files_in(dir.path());
+    const e2e::Result r = e2e::run("sh", {"-c", "exec " + kStats + " top > /dev/full"}, dir.path());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.errors, "talwick-stats: cannot write standard output: no room left\n");
+    EXPECT_EQ(files_in(dir.path()), before);
 }
 
 TEST(StatsScreen, HelpVersionAndTheDefaultHistory) {

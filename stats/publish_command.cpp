@@ -50,10 +50,8 @@ int write_output(Invocation& call, const std::string& text, const char* what) {
         file.publish();
     } catch (const board::IoError& error) {
         file.discard();
-        board::diagnostic(!error.detail.empty()
-                              ? error.detail + "; nothing was replaced"
-                              : "cannot write the " + std::string(what) + " " + name + ": " +
-                                    reason_of(error.code) + "; nothing was replaced");
+        board::diagnostic("cannot write the " + std::string(what) + " " + name + ": " +
+                          reason_of(error.code) + "; nothing was replaced");
         return kExitFailed;
     }
     return kExitOk;

@@ -4,7 +4,9 @@
 #
 # Rows:
 #   import of the large log into an empty history, against talwick -Q on it plus sqlite3 loading
-#   the same entries (the history's, written out as CSV) into a table with the same indexes;
+#   the same entries from CSV into a table with the same indexes: the entries the import is given
+#   (every entry talwick counts, written out by bench_entries with the same code, repeats and
+#   all; the target row), and for information the history's distinct entries alone;
 #   top --days 30 on histories of 100,000 and 10,000,000 entries (the same entries a day, so the
 #   period holds the same entries in both: the index finds them without a scan);
 #   top over all of the 10,000,000-entry history against sqlite3's own GROUP BY on it.
@@ -41,6 +43,12 @@ sqlite3 -csv "$sw/I.DB" 'SELECT day, time, area, caller, session_day, session_ti
   > "$sw/entries.csv"
 printf '%s\n.mode csv\n.import %s entries\n' "$schema" "$sw/entries.csv" > "$sw/load.sql"
 T_load="$(time_of "sqlite3 $sw/L.DB < $sw/load.sql" "rm -f $sw/L.DB")"
+# Every entry the import is given: into a table without index, then into the indexed one.
+"$build/stats/bench_entries" "$LOG" > "$sw/given.csv"
+given_big="$(wc -l < "$sw/given.csv")"
+printf '%s\nCREATE TEMP TABLE given(day, time, area, caller, session_day, session_time);\n.mode csv\n.import %s given\nINSERT OR IGNORE INTO entries SELECT * FROM given;\n' \
+  "$schema" "$sw/given.csv" > "$sw/load-given.sql"
+T_given="$(time_of "sqlite3 $sw/G.DB < $sw/load-given.sql" "rm -f $sw/G.DB")"
 T_tq="$(time_of "$talwick $LOG -Q > $sw/screen.txt" "rm -f $sw/TALWICK.*")"
 
 # A history of COUNT entries, PER_DAY a day up to today, 200 areas, 3,000 callers.
@@ -72,20 +80,21 @@ T_group="$(time_of "sqlite3 $sw/B.DB 'SELECT area, count(*), count(DISTINCT null
 
 printf '\ntalwick-stats (%s of the large log; %s entries in its history):\n\n' \
   "$import_summary" "$entries_big"
-printf '| %-44s | %9s |\n' "row" "median s"
-printf '|%s|%s|\n' "$(printf -- '-%.0s' {1..46})" "$(printf -- '-%.0s' {1..10}):"
-srow() { printf '| %-44s | %9.3f |\n' "$1" "$2"; }
+printf '| %-50s | %9s |\n' "row" "median s"
+printf '|%s|%s|\n' "$(printf -- '-%.0s' {1..52})" "$(printf -- '-%.0s' {1..10}):"
+srow() { printf '| %-50s | %9.3f |\n' "$1" "$2"; }
 srow "import LOG into an empty history" "$T_import"
 srow "talwick -Q LOG" "$T_tq"
-srow "sqlite3: the same entries from CSV, same indexes" "$T_load"
+srow "sqlite3: the $given_big entries given, from CSV" "$T_given"
+srow "sqlite3: the history's $entries_big alone (info)" "$T_load"
 srow "top --days 30, 100,000 entries" "$T_small30"
 srow "top --days 30, 10,000,000 entries" "$T_big30"
 srow "top, all of 10,000,000 entries" "$T_bigall"
 srow "sqlite3: GROUP BY area on 10,000,000 entries" "$T_group"
 printf '\nPeak RSS of the import: %s MiB\n' "$(mib "$RSS_import")"
 printf '\nTargets:\n\n'
-target "import <= 1.5 x (talwick -Q + sqlite3 CSV load)" "$T_import <= 1.5 * ($T_tq + $T_load)" \
-  "($(calc "'%.2f' % ($T_import / ($T_tq + $T_load))") x)"
+target "import <= 1.5 x (talwick -Q + sqlite3 CSV load)" "$T_import <= 1.5 * ($T_tq + $T_given)" \
+  "($(calc "'%.2f' % ($T_import / ($T_tq + $T_given))") x; $(calc "'%.2f' % ($T_import / ($T_tq + $T_load))") x with the distinct entries alone)"
 target "top --days 30: 10M entries <= 2 x 100,000" "$T_big30 <= 2 * $T_small30" \
   "($(calc "'%.2f' % ($T_big30 / $T_small30)") x)"
 target "top over 10M entries <= 1.5 x sqlite3 GROUP BY" "$T_bigall <= 1.5 * $T_group" \

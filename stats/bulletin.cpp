@@ -62,7 +62,7 @@ std::size_t digits(std::int64_t value) { return board::INT_TO_STR(value).size();
 
 // One line of the bulletin, its pieces coloured when the bulletin is for ANSI terminals.
 class Line {
-public:
+  public:
     explicit Line(bool ansi) : ansi_(ansi) {}
     Line& add(std::string_view text, const char* colour = nullptr) {
         if (ansi_ && colour != nullptr && !text.empty() && colour != current_) {
@@ -80,7 +80,7 @@ public:
         return bytes_;
     }
 
-private:
+  private:
     bool ansi_;
     const char* current_ = nullptr;
     std::string bytes_;
@@ -142,8 +142,7 @@ std::string render_bulletin(const Publication& publication, const BulletinOption
         out += Line(ansi)
                    .add(right("#", kRankWidth), kHeadColour)
                    .add(blanks + left("Area", c.name) + blanks + right("Entries", c.entries) +
-                        blanks + right("Callers", c.callers) + blanks +
-                        right("Share", kShareWidth))
+                        blanks + right("Callers", c.callers) + blanks + right("Share", kShareWidth))
                    .end();
         const std::string rule(kBulletinWidth, kSingleRule);
         out += Line(ansi).add(rule, kRuleColour).end();
@@ -163,35 +162,35 @@ std::string render_bulletin(const Publication& publication, const BulletinOption
             const std::string bar_text = bar(area.entries, most, c.bar);
             if (!bar_text.empty()) line.add(blanks).add(bar_text, kBarColour);
             out += line.end();
-            const std::string description = shown_text(
-                area.description, kBulletinWidth - description_indent.size());
+            const std::string description =
+                shown_text(area.description, kBulletinWidth - description_indent.size());
             if (!description.empty()) {
                 out += Line(ansi).add(description_indent).add(description, kTextColour).end();
             }
         }
 
         out += Line(ansi).add(rule, kRuleColour).end();
-        out += Line(ansi)
-                   .add(std::string(kRankWidth, ' ') + blanks)
-                   .add(left("Total", c.name) + blanks +
-                            board::right_aligned(publication.entries, c.entries) + blanks +
-                            board::right_aligned(publication.callers, c.callers) + blanks +
-                            right(share_text(publication.entries, publication.entries),
-                                  kShareWidth),
-                        kTotalColour)
-                   .end();
+        out +=
+            Line(ansi)
+                .add(std::string(kRankWidth, ' ') + blanks)
+                .add(left("Total", c.name) + blanks +
+                         board::right_aligned(publication.entries, c.entries) + blanks +
+                         board::right_aligned(publication.callers, c.callers) + blanks +
+                         right(share_text(publication.entries, publication.entries), kShareWidth),
+                     kTotalColour)
+                .end();
         out += kLineEnd;
-        out += Line(ansi)
-                   .add(blanks)
-                   .add("Areas entered: " + board::INT_TO_STR(publication.areas) +
-                            ", shown: " + board::INT_TO_STR(static_cast<std::int64_t>(
-                                              publication.top.size())) +
-                            ".",
-                        kTextColour)
-                   .end();
+        out +=
+            Line(ansi)
+                .add(blanks)
+                .add("Areas entered: " + board::INT_TO_STR(publication.areas) + ", shown: " +
+                         board::INT_TO_STR(static_cast<std::int64_t>(publication.top.size())) + ".",
+                     kTextColour)
+                .end();
     }
     if (!publication.updated.empty()) {
-        out += Line(ansi).add(blanks).add("Updated " + publication.updated + ".", kTextColour).end();
+        out +=
+            Line(ansi).add(blanks).add("Updated " + publication.updated + ".", kTextColour).end();
     }
     return out;
 }

@@ -30,9 +30,9 @@ struct Invocation {
     Io& io;
     std::map<std::string, std::string, std::less<>> values;  // options by long name
     std::vector<std::string> operands;                       // the words after the subcommand
-    std::string db_path;  // --db, TALWICK_DB or TALWICK.DB, as given (matched ignoring case)
-    board::LocalTime now;                                    // the date the run takes as today
-    long today = 0;                                          // its day number
+    std::string db_path;   // --db, TALWICK_DB or TALWICK.DB, as given (matched ignoring case)
+    board::LocalTime now;  // the date the run takes as today
+    long today = 0;        // its day number
 
     bool has(std::string_view option) const { return values.find(option) != values.end(); }
     // The option's value; `fallback` when it was not given.
@@ -52,6 +52,7 @@ std::unique_ptr<History> open_view_history(const Invocation& call);
 // The whole of a file (a log name style path: "\" or "/", names matched ignoring case).
 std::string read_whole_file(const std::string& name, const std::string& what_file);
 // A whole number option from `min` to `max`, `fallback` when not given.
-long number_option(const Invocation& call, std::string_view option, long min, long max, long fallback);
+long number_option(const Invocation& call, std::string_view option, long min, long max,
+                   long fallback);
 
 }  // namespace stats

@@ -41,7 +41,9 @@ std::string line_of(std::string text) {
     return text + "\n";
 }
 
-std::string right(std::int64_t value, std::size_t width) { return board::right_aligned(value, width); }
+std::string right(std::int64_t value, std::size_t width) {
+    return board::right_aligned(value, width);
+}
 
 std::string month_label(long day) { return iso_date(day).substr(0, 7); }
 
@@ -50,7 +52,8 @@ std::string bucket_label(const TrendBucket& bucket, TrendBy by) {
 }
 
 // Rows of CSV: the header and the lines, CR LF after each.
-std::string csv(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows) {
+std::string csv(const std::vector<std::string>& header,
+                const std::vector<std::vector<std::string>>& rows) {
     std::string out;
     auto line = [&out](const std::vector<std::string>& fields) {
         for (std::size_t k = 0; k < fields.size(); ++k) {
@@ -130,7 +133,7 @@ std::string bar(std::int64_t value, std::int64_t max, int width) {
 }
 
 std::string_view weekday_name(int weekday) {
-    static const char* const kNames[] = {"Monday", "Tuesday", "Wednesday", "Thursday",
+    static const char* const kNames[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                          "Friday", "Saturday", "Sunday"};
     return kNames[weekday];
 }
@@ -142,9 +145,9 @@ std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, co
         if (with_descriptions) header.push_back("description");
         std::vector<std::vector<std::string>> lines;
         for (const TopRow& row : rows) {
-            std::vector<std::string> fields = {csv_field(shown(row.area), true), number(row.entries),
-                                               number(row.callers), share_fraction(row.share),
-                                               iso_date(row.first), iso_date(row.last)};
+            std::vector<std::string> fields = {
+                csv_field(shown(row.area), true), number(row.entries), number(row.callers),
+                share_fraction(row.share),        iso_date(row.first), iso_date(row.last)};
             if (with_descriptions) fields.push_back(csv_field(shown(row.description), true));
             lines.push_back(std::move(fields));
         }
@@ -153,19 +156,21 @@ std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, co
     if (format == Format::kJson) {
         std::vector<std::vector<std::string>> objects;
         for (const TopRow& row : rows) {
-            std::vector<std::string> members = {
-                member("area", json_string(shown(row.area))), member("entries", number(row.entries)),
-                member("callers", number(row.callers)), member("share", share_fraction(row.share)),
-                member("first", json_string(iso_date(row.first))),
-                member("last", json_string(iso_date(row.last)))};
-            if (with_descriptions) members.push_back(member("description", json_string(shown(row.description))));
+            std::vector<std::string> members = {member("area", json_string(shown(row.area))),
+                                                member("entries", number(row.entries)),
+                                                member("callers", number(row.callers)),
+                                                member("share", share_fraction(row.share)),
+                                                member("first", json_string(iso_date(row.first))),
+                                                member("last", json_string(iso_date(row.last)))};
+            if (with_descriptions)
+                members.push_back(member("description", json_string(shown(row.description))));
             objects.push_back(std::move(members));
         }
         return json(objects);
     }
     std::string out = "Areas read, " + period.label + ": " + number(totals.entries) +
-                      (totals.entries == 1 ? " entry" : " entries") + " in " + number(totals.areas) +
-                      (totals.areas == 1 ? " area" : " areas") + "\n";
+                      (totals.entries == 1 ? " entry" : " entries") + " in " +
+                      number(totals.areas) + (totals.areas == 1 ? " area" : " areas") + "\n";
     if (rows.empty()) return out;
     out += '\n';
     out += padded("Area", kNameWidth);
@@ -175,8 +180,8 @@ std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, co
     std::int64_t max = 0;
     for (const TopRow& row : rows) max = std::max(max, row.entries);
     for (const TopRow& row : rows) {
-        std::string line = padded(shown(row.area), kNameWidth) + "  " + right(row.entries, 7) + "  " +
-                           right(row.callers, 7) + "  " + share_percent(row.share) + "  " +
+        std::string line = padded(shown(row.area), kNameWidth) + "  " + right(row.entries, 7) +
+                           "  " + right(row.callers, 7) + "  " + share_percent(row.share) + "  " +
                            iso_date(row.first) + "  " + iso_date(row.last) + "  ";
         const std::string drawn = bar(row.entries, max, kBarWidth);
         if (with_descriptions && !row.description.empty()) {
@@ -209,12 +214,14 @@ std::string format_unread(const std::vector<UnreadRow>& rows, const Period& peri
             std::vector<std::string> members = {
                 member("area", json_string(shown(row.area))),
                 member("last", row.last ? json_string(iso_date(*row.last)) : std::string("null"))};
-            if (with_descriptions) members.push_back(member("description", json_string(shown(row.description))));
+            if (with_descriptions)
+                members.push_back(member("description", json_string(shown(row.description))));
             objects.push_back(std::move(members));
         }
         return json(objects);
     }
-    std::string out = "Areas not read, " + period.label + ": " + number(static_cast<std::int64_t>(rows.size())) + "\n";
+    std::string out = "Areas not read, " + period.label + ": " +
+                      number(static_cast<std::int64_t>(rows.size())) + "\n";
     if (rows.empty()) return out;
     out += '\n';
     out += padded("Area", kNameWidth);
@@ -249,7 +256,8 @@ std::string format_trend(const std::vector<TrendBucket>& buckets, TrendBy by, co
         return json(objects);
     }
     static const char* const kBy[] = {"day", "week", "month"};
-    std::string out = "Entries by " + std::string(kBy[static_cast<int>(by)]) + ", " + period.label + "\n";
+    std::string out =
+        "Entries by " + std::string(kBy[static_cast<int>(by)]) + ", " + period.label + "\n";
     if (buckets.empty()) return out;
     out += "\n";
     std::int64_t max = 0;
@@ -291,13 +299,16 @@ std::string histogram(const std::array<std::int64_t, N>& counts, const char* tit
 }
 
 std::string hour_label(std::size_t hour) { return std::to_string(hour); }
-std::string weekday_label(std::size_t day) { return std::string(weekday_name(static_cast<int>(day))); }
+std::string weekday_label(std::size_t day) {
+    return std::string(weekday_name(static_cast<int>(day)));
+}
 
 }  // namespace
 
 std::string format_hours(const std::array<std::int64_t, 24>& hours, const Period& period,
                          Format format) {
-    return histogram(hours, "Entries by hour of the day", "hour", period, format, hour_label, false);
+    return histogram(hours, "Entries by hour of the day", "hour", period, format, hour_label,
+                     false);
 }
 
 std::string format_weekdays(const std::array<std::int64_t, 7>& weekdays, const Period& period,

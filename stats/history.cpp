@@ -1,8 +1,8 @@
 // Opening the usage history: checks first, then WAL mode and the schema's migrations.
 #include "stats/history.h"
 
-#include <sys/stat.h>
-
+#include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace stats {
@@ -35,8 +35,8 @@ int busy_handler(void* state_pointer, int count) {
 }
 
 bool file_exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
+    std::error_code error;
+    return std::filesystem::exists(path, error);
 }
 
 // The file's kind, read without writing: SQLITE_NOTADB and the like become ForeignFile.

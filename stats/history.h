@@ -57,13 +57,13 @@ struct BusyWait {
 
 // An open history: the connection and its busy-wait state.
 class History {
-public:
+  public:
     // Opens the history at `path`. Before anything is written the file is checked: a file of
     // another kind raises ForeignFile, a newer schema NewerSchema, both leaving it untouched.
     History(const std::string& path, OpenMode mode, BusyWait wait = {});
     Database& db() { return *db_; }
 
-private:
+  private:
     BusyWait wait_;
     std::unique_ptr<Database> db_;
 };

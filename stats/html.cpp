@@ -85,8 +85,7 @@ struct Column {
 
 // A column chart scaled to its highest column, each column with its value as a tooltip, every
 // label that has room under its column.
-std::string column_chart(const std::string& caption,
-                         const std::vector<Column>& columns) {
+std::string column_chart(const std::string& caption, const std::vector<Column>& columns) {
     constexpr double kWidth = 720;
     constexpr double kTop = 18;
     constexpr double kPlot = 150;
@@ -109,9 +108,8 @@ std::string column_chart(const std::string& caption,
         label_every * static_cast<std::size_t>(std::max(
                           1.0, std::ceil(narrow_room / (slot * static_cast<double>(label_every)))));
 
-    std::string out = "<svg class=\"chart\" viewBox=\"0 0 " + units(kWidth) + " " +
-                      units(kHeight) + "\" role=\"img\" aria-label=\"" + html_escaped(caption) +
-                      "\">\n";
+    std::string out = "<svg class=\"chart\" viewBox=\"0 0 " + units(kWidth) + " " + units(kHeight) +
+                      "\" role=\"img\" aria-label=\"" + html_escaped(caption) + "\">\n";
     out += "<text x=\"0\" y=\"13\">highest: " + number(highest) + "</text>\n";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const Column& column = columns[i];
@@ -121,15 +119,15 @@ std::string column_chart(const std::string& caption,
         const double width = std::min(slot * 0.8, kWidestColumn);
         const double x = slot * static_cast<double>(i) + (slot - width) / 2;
         const double middle = x + width / 2;
-        out += "<g><title>" + html_escaped(column.tip.empty() ? column.label : column.tip) +
-               ": " + number(column.value) +
-               "</title><rect x=\"" + units(x) + "\" y=\"" + units(kBase - height) +
-               "\" width=\"" + units(width) + "\" height=\"" + units(height) + "\"/></g>\n";
+        out += "<g><title>" + html_escaped(column.tip.empty() ? column.label : column.tip) + ": " +
+               number(column.value) + "</title><rect x=\"" + units(x) + "\" y=\"" +
+               units(kBase - height) + "\" width=\"" + units(width) + "\" height=\"" +
+               units(height) + "\"/></g>\n";
         if (i % label_every == 0) {
             const bool odd = i % narrow_every != 0;
-            out += "<text" + std::string(odd ? " class=\"odd\"" : "") + " x=\"" +
-                   units(middle) + "\" y=\"" + units(kBase + 18) +
-                   "\" text-anchor=\"middle\">" + html_escaped(column.label) + "</text>\n";
+            out += "<text" + std::string(odd ? " class=\"odd\"" : "") + " x=\"" + units(middle) +
+                   "\" y=\"" + units(kBase + 18) + "\" text-anchor=\"middle\">" +
+                   html_escaped(column.label) + "</text>\n";
         }
     }
     out += "<line class=\"base\" x1=\"0\" y1=\"" + units(kBase) + "\" x2=\"" + units(kWidth) +
@@ -185,17 +183,15 @@ std::string trend_chart(const Publication& p) {
                                "week from " + day_text(bucket.start)});
         }
     }
-    return column_chart("Entries by " + std::string(p.trend_unit == TrendUnit::kMonth
-                                                                  ? "month"
-                                                                  : "week"),
-                        columns);
+    return column_chart(
+        "Entries by " + std::string(p.trend_unit == TrendUnit::kMonth ? "month" : "week"), columns);
 }
 
 std::string hours_chart(const Publication& p) {
     std::vector<Column> columns;
     for (std::size_t hour = 0; hour < p.hours.size(); ++hour) {
-        columns.push_back({std::to_string(hour), p.hours[hour], std::to_string(hour) + ":00 to " +
-                                                                  std::to_string(hour) + ":59"});
+        columns.push_back({std::to_string(hour), p.hours[hour],
+                           std::to_string(hour) + ":00 to " + std::to_string(hour) + ":59"});
     }
     return column_chart("Entries by hour of the day", columns);
 }
@@ -234,12 +230,23 @@ std::string html_escaped(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out.push_back(c);
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out.push_back(c);
         }
     }
     return out;

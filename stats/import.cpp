@@ -3,13 +3,13 @@
 
 #include <array>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <thread>
-#include <cstring>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -27,9 +27,10 @@ std::string_view trimmed(std::string_view name) {
 
 // Ids of names in one of the name tables, added when new; kept in memory for the import.
 class NameIds {
-public:
+  public:
     NameIds(Database& db, const char* table)
-        : insert_(db, std::string("INSERT INTO ") + table + "(name) VALUES(?) ON CONFLICT DO NOTHING"),
+        : insert_(db,
+                  std::string("INSERT INTO ") + table + "(name) VALUES(?) ON CONFLICT DO NOTHING"),
           select_(db, std::string("SELECT id FROM ") + table + " WHERE name = ?") {}
 
     std::int64_t id(std::string_view name) {
@@ -38,7 +39,8 @@ public:
         std::uint32_t h = 2166136261u;
         for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
         Recent& recent = recent_[h & (kRecent - 1)];
-        if (recent.used && recent.length == name.size() && std::memcmp(recent.name, name.data(), name.size()) == 0) {
+        if (recent.used && recent.length == name.size() &&
+            std::memcmp(recent.name, name.data(), name.size()) == 0) {
             return recent.id;
         }
         recent.id = lookup(name);
@@ -48,7 +50,7 @@ public:
         return recent.id;
     }
 
-private:
+  private:
     std::int64_t lookup(std::string_view name) {
         name_.assign(name);
         const auto found = ids_.find(name_);
@@ -85,7 +87,7 @@ private:
 // four keys, the one used longest ago giving way to a new key, so the memory stays the same
 // whatever the logs hold.
 class RecentKeys {
-public:
+  public:
     // A key packed in two words; ids too large for it are not remembered (asked of the history).
     struct Key {
         std::uint64_t a = 0;  // day, time + 1, session time + 1 (16, 17, 17 bits), area (14 bits)
@@ -94,14 +96,18 @@ public:
     };
 
     static std::optional<Key> key_of(std::uint16_t day, int time, std::int64_t area,
-                                     std::uint16_t session_day, int session_time, std::int64_t caller) {
-        if (area < 0 || area >= (std::int64_t{1} << 14) || caller < 0 || caller >= (std::int64_t{1} << 47)) {
+                                     std::uint16_t session_day, int session_time,
+                                     std::int64_t caller) {
+        if (area < 0 || area >= (std::int64_t{1} << 14) || caller < 0 ||
+            caller >= (std::int64_t{1} << 47)) {
             return std::nullopt;
         }
         Key key;
         key.a = std::uint64_t{day} | static_cast<std::uint64_t>(time + 1) << 16 |
-                static_cast<std::uint64_t>(session_time + 1) << 33 | static_cast<std::uint64_t>(area) << 50;
-        key.b = std::uint64_t{session_day} | static_cast<std::uint64_t>(caller) << 16 | std::uint64_t{1} << 63;
+                static_cast<std::uint64_t>(session_time + 1) << 33 |
+                static_cast<std::uint64_t>(area) << 50;
+        key.b = std::uint64_t{session_day} | static_cast<std::uint64_t>(caller) << 16 |
+                std::uint64_t{1} << 63;
         return key;
     }
 
@@ -124,14 +130,14 @@ public:
         return false;
     }
 
-private:
+  private:
     static constexpr std::size_t kWays = 4;
     static constexpr std::size_t kSets = std::size_t{1} << 16;  // 8 MiB of keys in all
     std::vector<Key> slots_;
 };
 
 class Recorder final : public talwick::CountedEntrySink {
-public:
+  public:
     explicit Recorder(Database& db)
         : db_(db),
           areas_(db, "areas"),
@@ -155,7 +161,7 @@ public:
 
     ImportCounts counts;
 
-private:
+  private:
     struct Pending {
         std::int64_t caller, area;
         std::uint16_t day, session_day;
@@ -229,7 +235,7 @@ struct Batch {
 // reading and the recording take about as long as each other, so together they take about as
 // long as one. A few batches go round between the two, so the memory stays fixed.
 class ReadAhead final : public talwick::CountedEntrySink {
-public:
+  public:
     ReadAhead(board::InFile& log, const ImportRequest& request) : batches_(kBatches) {
         for (Batch& batch : batches_) free_.push_back(&batch);
         thread_ = std::thread([this, &log, &request] { read(log, request); });
@@ -287,7 +293,7 @@ public:
         current_->items.push_back(item);
     }
 
-private:
+  private:
     static constexpr std::size_t kBatches = 4;
 
     // The reading thread: every piece of the log read goes over as one batch.

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     board::StdoutSink sink;
     board::HostClock clock;
     const char* env_db = std::getenv("TALWICK_DB");
-    stats::Io io{[&sink](std::string_view bytes) { sink.put(bytes); }, board::stdout_is_ansi_terminal(),
-                 clock, env_db != nullptr ? env_db : ""};
+    stats::Io io{[&sink](std::string_view bytes) { sink.put(bytes); },
+                 board::stdout_is_ansi_terminal(), clock, env_db != nullptr ? env_db : ""};
     return stats::run(std::vector<std::string>(argv + 1, argv + argc), io);
 }

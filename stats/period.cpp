@@ -73,9 +73,8 @@ Period period_of(const PeriodOptions& options, long today) {
         period.label = (period.from ? iso_date(*period.from) : std::string("the start")) + " to " +
                        (period.to ? iso_date(*period.to) : std::string("the end"));
     } else if (!options.month.empty()) {
-        const std::optional<long> first = options.month.size() == 7
-                                              ? parse_iso_date(options.month + "-01")
-                                              : std::nullopt;
+        const std::optional<long> first =
+            options.month.size() == 7 ? parse_iso_date(options.month + "-01") : std::nullopt;
         if (!first) {
             throw UsageError("--month: '" + options.month + "' is not a month (YYYY-MM)");
         }
@@ -108,7 +107,8 @@ std::string history_area_name(std::string_view written) {
     talwick::prepare_entry(talwick::normalise_area(written.substr(0, 15)), "", {}, dates, entry);
     std::string_view name = entry.area_name();
     const std::size_t last = name.find_last_not_of(' ');
-    return std::string(last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1));
+    return std::string(last == std::string_view::npos ? std::string_view()
+                                                      : name.substr(0, last + 1));
 }
 
 AreaList parse_area_list(std::string_view text) {

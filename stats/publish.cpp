@@ -81,9 +81,8 @@ std::string period_text(const Publication& publication) {
 std::string share_text(std::int64_t part, std::int64_t whole) {
     std::int64_t tenths = 0;
     if (whole > 0 && part > 0) {
-        tenths = static_cast<std::int64_t>(
-            std::floor(static_cast<long double>(part) * 1000.0L / static_cast<long double>(whole) +
-                       0.5L));
+        tenths = static_cast<std::int64_t>(std::floor(
+            static_cast<long double>(part) * 1000.0L / static_cast<long double>(whole) + 0.5L));
     }
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";
 }

@@ -39,17 +39,17 @@ struct PublishedBucket {
 struct Publication {
     std::string first;  // ISO dates of the period; both empty when it is unbounded and empty
     std::string last;
-    std::string updated;  // local date and time the output was made, "YYYY-MM-DD HH:MM"
-    std::int64_t entries = 0;  // totals of the period over all areas
-    std::int64_t callers = 0;  // different callers over all areas
-    std::int64_t areas = 0;    // areas with an entry
+    std::string updated;             // local date and time the output was made, "YYYY-MM-DD HH:MM"
+    std::int64_t entries = 0;        // totals of the period over all areas
+    std::int64_t callers = 0;        // different callers over all areas
+    std::int64_t areas = 0;          // areas with an entry
     std::vector<PublishedArea> top;  // most entered first
     TrendUnit trend_unit = TrendUnit::kMonth;
-    std::vector<PublishedBucket> trend;  // in time order, empty buckets included
-    std::array<std::int64_t, 24> hours{};   // entries by hour of the day
+    std::vector<PublishedBucket> trend;      // in time order, empty buckets included
+    std::array<std::int64_t, 24> hours{};    // entries by hour of the day
     std::array<std::int64_t, 7> weekdays{};  // entries by day of the week, Monday first
-    bool area_list = false;          // an area list was given: `unread` is meaningful
-    std::vector<UnreadArea> unread;  // in name order
+    bool area_list = false;                  // an area list was given: `unread` is meaningful
+    std::vector<UnreadArea> unread;          // in name order
 };
 
 // Weeks for a period of fewer than 92 days, months otherwise (also for an empty period).

@@ -27,10 +27,14 @@ std::string updated_text(const board::LocalTime& now) {
 std::string reason_of(int code) {
     switch (code) {
         case board::dos::kFileNotFound:
-        case board::dos::kPathNotFound: return "no such directory";
-        case board::dos::kAccessDenied: return "access denied";
-        case board::dos::kShortWrite: return "the disk is full";
-        default: return "error " + std::to_string(code);
+        case board::dos::kPathNotFound:
+            return "no such directory";
+        case board::dos::kAccessDenied:
+            return "access denied";
+        case board::dos::kShortWrite:
+            return "the disk is full";
+        default:
+            return "error " + std::to_string(code);
     }
 }
 

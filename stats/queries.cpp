@@ -46,7 +46,8 @@ std::vector<std::pair<long, std::int64_t>> per_day(Database& db, const Period& p
     bind_period(select, period);
     if (area) select.bind(3, *area);
     std::vector<std::pair<long, std::int64_t>> days;
-    while (select.step()) days.emplace_back(static_cast<long>(select.integer(0)), select.integer(1));
+    while (select.step())
+        days.emplace_back(static_cast<long>(select.integer(0)), select.integer(1));
     return days;
 }
 
@@ -88,7 +89,8 @@ long bucket_after(long first, TrendBy by) {
 Totals totals(Database& db, const Period& period) {
     Statement select(db,
                      "SELECT count(*), count(DISTINCT nullif(caller, 0)), count(DISTINCT area),"
-                     " min(day), max(day) FROM entries WHERE " + days_in(period));
+                     " min(day), max(day) FROM entries WHERE " +
+                         days_in(period));
     bind_period(select, period);
     Totals out;
     if (select.step()) {
@@ -106,7 +108,8 @@ std::vector<TopRow> top_areas(Database& db, const Period& period, TopSort sort, 
     const auto names = area_names(db);
     Statement select(db,
                      "SELECT area, count(*), count(DISTINCT nullif(caller, 0)), min(day), max(day)"
-                     " FROM entries WHERE " + days_in(period) + " GROUP BY area");
+                     " FROM entries WHERE " +
+                         days_in(period) + " GROUP BY area");
     bind_period(select, period);
     std::vector<TopRow> rows;
     std::int64_t all = 0;
@@ -122,13 +125,18 @@ std::vector<TopRow> top_areas(Database& db, const Period& period, TopSort sort, 
         all += row.entries;
         rows.push_back(std::move(row));
     }
-    for (TopRow& row : rows) row.share = all > 0 ? static_cast<double>(row.entries) / static_cast<double>(all) : 0;
+    for (TopRow& row : rows)
+        row.share = all > 0 ? static_cast<double>(row.entries) / static_cast<double>(all) : 0;
     auto key = [sort](const TopRow& row) -> std::int64_t {
         switch (sort) {
-            case TopSort::kEntries: return row.entries;
-            case TopSort::kCallers: return row.callers;
-            case TopSort::kLast: return row.last;
-            case TopSort::kName: return 0;
+            case TopSort::kEntries:
+                return row.entries;
+            case TopSort::kCallers:
+                return row.callers;
+            case TopSort::kLast:
+                return row.last;
+            case TopSort::kName:
+                return 0;
         }
         return 0;
     };
@@ -146,7 +154,8 @@ std::vector<UnreadRow> unread_areas(Database& db, const Period& period, const Ar
     const auto names = area_names(db);
     if (period.from) {
         Statement before(db, "SELECT max(day) FROM entries WHERE area = ?1 AND day < ?2");
-        Statement inside(db, "SELECT 1 FROM entries WHERE area = ?1 AND day BETWEEN ?2 AND ?3 LIMIT 1");
+        Statement inside(db,
+                         "SELECT 1 FROM entries WHERE area = ?1 AND day BETWEEN ?2 AND ?3 LIMIT 1");
         for (const auto& [id, name] : names) {
             before.bind(1, id).bind(2, *period.from);
             const bool had = before.step() && !before.is_null(0);
@@ -166,7 +175,8 @@ std::vector<UnreadRow> unread_areas(Database& db, const Period& period, const Ar
         std::unordered_map<std::string, bool> known;
         for (const auto& [id, name] : names) known.emplace(name, true);
         for (const ListedArea& listed : list->areas) {
-            if (known.count(listed.name) == 0) rows.push_back({listed.name, std::nullopt, listed.description});
+            if (known.count(listed.name) == 0)
+                rows.push_back({listed.name, std::nullopt, listed.description});
         }
     }
     return rows;

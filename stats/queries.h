@@ -32,11 +32,11 @@ struct Totals {
 Totals totals(Database& db, const Period& period);
 
 struct TopRow {
-    std::string area;         // code page 437 bytes, no trailing blanks
+    std::string area;  // code page 437 bytes, no trailing blanks
     std::int64_t entries = 0;
     std::int64_t callers = 0;
-    double share = 0;         // of all entries in the period, 0 to 1
-    long first = 0;           // first and last day with an entry in the period
+    double share = 0;  // of all entries in the period, 0 to 1
+    long first = 0;    // first and last day with an entry in the period
     long last = 0;
     std::string description;  // from the area list; empty without one
 };

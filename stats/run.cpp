@@ -35,17 +35,16 @@ struct OptionDef {
 };
 
 const OptionDef kOptions[] = {
-    {"db", true, 0},       {"help", false, 'h'},   {"version", false, 'V'}, {"today", true, 0},
-    {"quiet", false, 'q'}, {"sysop", true, 0},     {"wait", true, 0},       {"format", true, 'f'},
-    {"days", true, 0},     {"since", true, 0},     {"until", true, 0},      {"month", true, 0},
-    {"year", true, 0},     {"areas", true, 0},     {"limit", true, 'n'},    {"sort", true, 0},
-    {"by", true, 0},       {"area", true, 0},
-    {"output", true, 'o'}, {"ansi", false, 0},
+    {"db", true, 0},       {"help", false, 'h'}, {"version", false, 'V'}, {"today", true, 0},
+    {"quiet", false, 'q'}, {"sysop", true, 0},   {"wait", true, 0},       {"format", true, 'f'},
+    {"days", true, 0},     {"since", true, 0},   {"until", true, 0},      {"month", true, 0},
+    {"year", true, 0},     {"areas", true, 0},   {"limit", true, 'n'},    {"sort", true, 0},
+    {"by", true, 0},       {"area", true, 0},    {"output", true, 'o'},   {"ansi", false, 0},
 };
 
 // The options every view takes.
-const std::vector<std::string_view> kViewOptions = {"format", "days",  "since", "until",
-                                                    "month",  "year",  "areas"};
+const std::vector<std::string_view> kViewOptions = {"format", "days", "since", "until",
+                                                    "month",  "year", "areas"};
 // The options every subcommand takes.
 const std::vector<std::string_view> kGlobalOptions = {"db", "help", "version", "today"};
 
@@ -61,7 +60,7 @@ struct Command {
 
 // Part of the logs read, rate and time left, redrawn on one line at most 20 times a second.
 class ProgressBar {
-public:
+  public:
     ProgressBar(Io& io) : io_(io), start_ms_(io.clock.monotonic_ms()) {}
 
     void update(const ImportProgress& progress) {
@@ -70,7 +69,8 @@ public:
         last_ms_ = now;
         drawn_ = true;
         const std::uint64_t total = std::max<std::uint64_t>(progress.total, progress.done);
-        const double part = total > 0 ? static_cast<double>(progress.done) / static_cast<double>(total) : 1;
+        const double part =
+            total > 0 ? static_cast<double>(progress.done) / static_cast<double>(total) : 1;
         constexpr int kWidth = 30;
         const int filled = static_cast<int>(part * kWidth);
         std::string line = "\r[";
@@ -78,7 +78,9 @@ public:
         char text[96];
         const double seconds = static_cast<double>(now - start_ms_) / 1000.0;
         const double rate = seconds > 0 ? static_cast<double>(progress.done) / seconds : 0;
-        const long left = rate > 0 ? static_cast<long>(static_cast<double>(total - progress.done) / rate + 0.5) : 0;
+        const long left =
+            rate > 0 ? static_cast<long>(static_cast<double>(total - progress.done) / rate + 0.5)
+                     : 0;
         std::snprintf(text, sizeof text, "] %3d%%  %7.1f MB/s  %ld:%02ld left\x1b[K",
                       static_cast<int>(part * 100), rate / 1e6, left / 60, left % 60);
         io_.out(line + text);
@@ -90,7 +92,7 @@ public:
         drawn_ = false;
     }
 
-private:
+  private:
     Io& io_;
     std::int64_t start_ms_;
     std::int64_t last_ms_ = 0;
@@ -171,7 +173,8 @@ int top_command(Invocation& call) {
         all.entries += row.entries;
         all.areas += 1;
     }
-    if (limit > 0 && rows.size() > static_cast<std::size_t>(limit)) rows.resize(static_cast<std::size_t>(limit));
+    if (limit > 0 && rows.size() > static_cast<std::size_t>(limit))
+        rows.resize(static_cast<std::size_t>(limit));
     call.io.out(format_top(rows, all, period, format, list.has_value()));
     return kExitOk;
 }
@@ -227,14 +230,20 @@ int weekdays_command(Invocation& call) {
 }
 
 const Command kCommands[] = {
-    {"import", "[--today YYYY-MM-DD] [--sysop FIRST_LAST] [--wait SECONDS] [-q] LOG...", false,
-     {"sysop", "wait", "quiet"}, import_command},
+    {"import",
+     "[--today YYYY-MM-DD] [--sysop FIRST_LAST] [--wait SECONDS] [-q] LOG...",
+     false,
+     {"sysop", "wait", "quiet"},
+     import_command},
     {"top", "[--limit N] [--sort entries|callers|name|last]", true, {"limit", "sort"}, top_command},
     {"unread", "", true, {}, unread_command},
     {"trend", "[--by day|week|month] [--area NAME]", true, {"by", "area"}, trend_command},
     {"hours", "", true, {}, hours_command},
     {"weekdays", "", true, {}, weekdays_command},
-    {"bulletin", "[--limit N] [--ansi] [-o FILE]", true, {"limit", "ansi", "output"},
+    {"bulletin",
+     "[--limit N] [--ansi] [-o FILE]",
+     true,
+     {"limit", "ansi", "output"},
      bulletin_command},
     {"html", "[--limit N] [-o FILE]", true, {"limit", "output"}, html_command},
 };
@@ -254,35 +263,43 @@ bool allows(const Command& command, std::string_view option) {
 }
 
 std::string help_text() {
-    std::string out = std::string("Usage: ") + kProgram + " [--db FILE] COMMAND [OPTIONS]\n"
-                      "The usage history of the board's message areas, from the logs talwick reads.\n\n"
-                      "Commands:\n";
+    std::string out =
+        std::string("Usage: ") + kProgram +
+        " [--db FILE] COMMAND [OPTIONS]\n"
+        "The usage history of the board's message areas, from the logs talwick reads.\n\n"
+        "Commands:\n";
     for (const Command& command : kCommands) {
-        out += std::string("  ") + command.name + (command.synopsis[0] ? " " : "") + command.synopsis + "\n";
+        out += std::string("  ") + command.name + (command.synopsis[0] ? " " : "") +
+               command.synopsis + "\n";
     }
     out +=
         "\nEvery view (all but import) takes:\n"
         "  --days N | --since DATE [--until DATE] | --month YYYY-MM | --year YYYY\n"
         "                       the period (default: all of the history)\n"
         "  -f, --format text|csv|json   the output (default: text; not for bulletin, html)\n"
-        "  --areas FILE         the board's area list: descriptions, and unread areas never entered\n\n"
+        "  --areas FILE         the board's area list: descriptions, and unread areas never "
+        "entered\n\n"
         "Options of every command:\n"
         "  --db FILE            the history (default: $TALWICK_DB, else TALWICK.DB)\n"
         "  --today YYYY-MM-DD   the date taken as today (default: the system date)\n"
         "  -h, --help           show this help and exit\n"
         "  -V, --version        show the version and exit\n\n"
-        "Exit codes: 0 done, 1 the history could not be read or written (or an output written),\n"
-        "2 usage, 3 not a history, "
-        "4 a newer history schema, 5 another import busy,\n6 a file not found or unreadable.\n";
+        "Exit codes: 0 done, 1 the history could not be read or written, or an output not\n"
+        "written, 2 usage, 3 not a history, 4 a newer history schema, 5 another import busy,\n"
+        "6 a file not found or unreadable.\n";
     return out;
 }
 
 std::string dos_reason(int code) {
     switch (code) {
-        case board::dos::kFileNotFound: return "no such file";
-        case board::dos::kPathNotFound: return "no such directory";
-        case board::dos::kAccessDenied: return "access denied";
-        default: return "read error " + std::to_string(code);
+        case board::dos::kFileNotFound:
+            return "no such file";
+        case board::dos::kPathNotFound:
+            return "no such directory";
+        case board::dos::kAccessDenied:
+            return "access denied";
+        default:
+            return "read error " + std::to_string(code);
     }
 }
 
@@ -291,7 +308,8 @@ std::string dos_write_reason(int code) {
 }
 
 // Parses the command line into `call`; answers the subcommand, or null for --help/--version.
-const Command* parse(const std::vector<std::string>& args, Invocation& call, bool& help, bool& version) {
+const Command* parse(const std::vector<std::string>& args, Invocation& call, bool& help,
+                     bool& version) {
     std::vector<option> longs;
     std::string shorts = ":";
     for (std::size_t k = 0; k < std::size(kOptions); ++k) {
@@ -325,8 +343,9 @@ const Command* parse(const std::vector<std::string>& args, Invocation& call, boo
             throw UsageError("unknown option '" + word + "'");
         }
         if (c == ':') {
-            const std::string word = optopt != 0 && optopt < 256 ? std::string("-") + static_cast<char>(optopt)
-                                                                 : std::string(argv[optind - 1]);
+            const std::string word = optopt != 0 && optopt < 256
+                                         ? std::string("-") + static_cast<char>(optopt)
+                                         : std::string(argv[optind - 1]);
             throw UsageError("option '" + word + "' needs a value");
         }
         const OptionDef* def = nullptr;
@@ -346,7 +365,10 @@ const Command* parse(const std::vector<std::string>& args, Invocation& call, boo
     if (help || version) return nullptr;
     // getopt_long moved the operands behind the options in argv.
     std::vector<std::string> rest(argv.begin() + optind, argv.end() - 1);
-    if (rest.empty()) throw UsageError("name a command: import, top, unread, trend, hours, weekdays, bulletin, html");
+    if (rest.empty()) {
+        throw UsageError(
+            "name a command: import, top, unread, trend, hours, weekdays, bulletin, html");
+    }
     const Command* command = find_command(rest[0]);
     if (command == nullptr) throw UsageError("unknown command '" + rest[0] + "'");
     for (const std::string& option : given) {
@@ -399,7 +421,8 @@ std::string read_whole_file(const std::string& name, const std::string& what_fil
         file.open(path, what_file);
         std::string text;
         char buffer[65536];
-        for (std::size_t got; (got = file.read_raw(buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+        for (std::size_t got; (got = file.read_raw(buffer, sizeof buffer)) > 0;)
+            text.append(buffer, got);
         return text;
     } catch (const board::IoError& error) {
         throw UnreadableFile(what_file, name, error.code);
@@ -421,13 +444,14 @@ std::unique_ptr<History> open_view_history(const Invocation& call) {
     return std::make_unique<History>(board::resolve_name(call.db_path), OpenMode::kRead, wait);
 }
 
-long number_option(const Invocation& call, std::string_view option, long min, long max, long fallback) {
+long number_option(const Invocation& call, std::string_view option, long min, long max,
+                   long fallback) {
     if (!call.has(option)) return fallback;
     const std::string value = call.value(option);
     long number = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (value.empty() || error != std::errc() || end != value.data() + value.size() || number < min ||
-        number > max) {
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+        number < min || number > max) {
         throw UsageError("--" + std::string(option) + ": '" + value + "' is not a number from " +
                          std::to_string(min) + " to " + std::to_string(max));
     }
@@ -450,12 +474,16 @@ int run(const std::vector<std::string>& args, Io& io) {
             io.out(std::string(kProgram) + " " + TALWICK_STATS_VERSION + "\n");
             return kExitOk;
         }
-        call.db_path = call.has("db") ? call.value("db") : !io.env_db.empty() ? io.env_db : "TALWICK.DB";
+        call.db_path = call.has("db")       ? call.value("db")
+                       : !io.env_db.empty() ? io.env_db
+                                            : "TALWICK.DB";
         if (call.db_path.empty()) throw UsageError("--db: an empty file name");
         call.now = io.clock.now();
         if (call.has("today")) {
             const std::optional<long> day = parse_iso_date(call.value("today"));
-            if (!day) throw UsageError("--today: '" + call.value("today") + "' is not a date (YYYY-MM-DD)");
+            if (!day)
+                throw UsageError("--today: '" + call.value("today") +
+                                 "' is not a date (YYYY-MM-DD)");
             const CivilDate date = civil_of(*day);
             call.now.year = date.year;
             call.now.month = date.month;
@@ -476,19 +504,21 @@ int run(const std::vector<std::string>& args, Io& io) {
             board::diagnostic("cannot write standard output: " + dos_write_reason(error.code));
             return kExitFailed;
         }
-        board::diagnostic("cannot read a log: " + dos_reason(error.code) + " (" + error.where + ")");
+        board::diagnostic("cannot read a log: " + dos_reason(error.code) + " (" + error.where +
+                          ")");
         return kExitNotFound;
     } catch (const NoHistory&) {
         board::diagnostic("no history in " + call.db_path + ": import a log first (" + kProgram +
                           " import LOG)");
         return kExitNotFound;
     } catch (const ForeignFile&) {
-        board::diagnostic(call.db_path + " is not a " + kProgram + " history; it was left as it was");
+        board::diagnostic(call.db_path + " is not a " + kProgram +
+                          " history; it was left as it was");
         return kExitForeign;
     } catch (const NewerSchema& error) {
-        board::diagnostic(call.db_path + " is a history of schema " + std::to_string(error.version) +
-                          ", newer than this program's " + std::to_string(kSchemaVersion) +
-                          "; it was left as it was");
+        board::diagnostic(call.db_path + " is a history of schema " +
+                          std::to_string(error.version) + ", newer than this program's " +
+                          std::to_string(kSchemaVersion) + "; it was left as it was");
         return kExitNewerSchema;
     } catch (const SqliteError& error) {
         const bool import = command != nullptr && std::strcmp(command->name, "import") == 0;

@@ -25,7 +25,7 @@ struct SqliteError : std::runtime_error {
 class Statement;
 
 class Database {
-public:
+  public:
     // Opens (with `create`, also creates) the file at `path`.
     Database(const std::string& path, bool create);
     ~Database();
@@ -40,12 +40,12 @@ public:
     // Raises SqliteError for `result` unless it is SQLITE_OK, SQLITE_ROW or SQLITE_DONE.
     void check(int result) const;
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 
 class Statement {
-public:
+  public:
     Statement(Database& db, std::string_view sql);
     ~Statement();
     Statement(const Statement&) = delete;
@@ -64,14 +64,14 @@ public:
     bool is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
     std::string text(int column) const;
 
-private:
+  private:
     Database& db_;
     sqlite3_stmt* stmt_ = nullptr;
 };
 
 // A transaction rolled back by the destructor unless committed.
 class Transaction {
-public:
+  public:
     // `immediate`: takes the write lock now (an import), so a second writer waits at the start.
     Transaction(Database& db, bool immediate);
     ~Transaction();
@@ -79,7 +79,7 @@ public:
     Transaction& operator=(const Transaction&) = delete;
     void commit();
 
-private:
+  private:
     Database& db_;
     bool open_ = false;
 };

@@ -16,7 +16,7 @@ namespace {
 
 // Applies the session rule by whole name and tells the sink each entry it counts.
 class Counter final : public LineObserver {
-public:
+  public:
     Counter(const RunDate& today, CountedEntrySink& sink) : today_(today), sink_(sink) {}
 
     void session(std::string_view line, std::size_t name_column, bool is_sysop) override {
@@ -25,7 +25,8 @@ public:
         counted_.clear();
         caller_ = caller_name(line, name_column);
         session_time_ = std::string(board::copy(line, 10, 8));
-        session_day_ = static_cast<std::uint16_t>(dates_.day_number(board::copy(line, 3, 6), today_));
+        session_day_ =
+            static_cast<std::uint16_t>(dates_.day_number(board::copy(line, 3, 6), today_));
     }
 
     void entry(std::string_view line, const PreparedEntry& entry) override {
@@ -44,7 +45,7 @@ public:
 
     DateMemo& dates() { return entry_dates_; }
 
-private:
+  private:
     // True the first time `area` is entered in this session, which is remembered now. A session
     // enters a few areas: they are looked for in a short list, then in a set.
     bool first_time_in_session(std::string_view area) {
@@ -61,9 +62,9 @@ private:
 
     const RunDate& today_;
     CountedEntrySink& sink_;
-    bool sysop_ = false;                        // flags clear at the start of a log
-    std::vector<std::string> few_;              // names counted in this session: the first ones
-    std::unordered_set<std::string> counted_;   // and the rest
+    bool sysop_ = false;                       // flags clear at the start of a log
+    std::vector<std::string> few_;             // names counted in this session: the first ones
+    std::unordered_set<std::string> counted_;  // and the rest
     std::string caller_;
     std::string session_time_;
     std::uint16_t session_day_ = 0;

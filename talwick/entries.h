@@ -27,7 +27,7 @@ struct CountedEntry {
 };
 
 class CountedEntrySink {
-public:
+  public:
     virtual ~CountedEntrySink() = default;
     virtual void counted(const CountedEntry& entry) = 0;
 };

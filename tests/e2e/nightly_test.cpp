@@ -101,6 +101,36 @@ TEST(NightlyJob, RunsWithTheScriptsOwnSettingsAndLowerCaseFiles) {
               e2e::run(TALWICK_STATS_BINARY, top, by_hand.path()).screen);
 }
 
+// A history that is not one: talwick's count stands, the import fails and says why, and
+// `nightly.sh import` tries again once the cause is mended.
+TEST(NightlyJob, AFailedImportIsReportedAndCanBeRunAgain) {
+    e2e::TempDir dir;
+    make_board(dir);
+    const std::string bbs = dir / "bbs";
+    const std::string stats = bbs + "/stats";
+    e2e::write_file(stats + "/TALWICK.DB", "not a history\r\n");
+    e2e::write_file(bbs + "/nightly.sh",
+                    script_with({"BBS_DIR=" + bbs, std::string("MORVANE=") + MORVANE_BINARY,
+                                 std::string("TALWICK=") + TALWICK_BINARY,
+                                 std::string("TALWICK_STATS=") + TALWICK_STATS_BINARY}));
+    const e2e::Result failed = e2e::run("sh", {bbs + "/nightly.sh"}, bbs);
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_NE(failed.screen.find(stats + "/TALWICK.DB is not a talwick-stats history (exit 3); it "
+                                 "was left alone.\n"),
+              std::string::npos)
+        << failed.screen;
+    EXPECT_EQ(e2e::read_file(stats + "/TALWICK.DB"), "not a history\r\n");
+    EXPECT_EQ(e2e::read_file(bbs + "/bulletins/echouse.txt"), e2e::read_file(stats + "/talwick.rpt"));
+
+    ASSERT_EQ(std::remove((stats + "/TALWICK.DB").c_str()), 0);
+    const e2e::Result again = e2e::run("sh", {bbs + "/nightly.sh", "import"}, bbs);
+    EXPECT_EQ(again.exit_code, 0) << again.screen;
+    EXPECT_EQ(again.screen, "");
+    EXPECT_NE(e2e::run(TALWICK_STATS_BINARY, {"--db", stats + "/TALWICK.DB", "top"}, bbs).screen.find(
+                  " entries in "),
+              std::string::npos);
+}
+
 // The crontab as shipped sets nothing the script has a setting for: only cron's own variables.
 TEST(NightlyJob, TheCrontabSetsOnlyCronsOwnVariables) {
     std::istringstream crontab(e2e::read_file(kExamples + "/crontab"));

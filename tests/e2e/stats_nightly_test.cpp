@@ -2,7 +2,6 @@
 // made anew at the paths set at the top of examples/nightly.sh; silent when all goes well, a
 // report naming the output when one cannot be written.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <map>
@@ -130,8 +129,8 @@ TEST(NightlyPublish, APageThatCannotBeWrittenIsReportedAndTheOthersAreMade) {
                             " (exit 1): is its directory there, may the board's user write it, "
                             "is the disk full? The one of the night before is kept.\n"
                             "---- talwick-stats said:\n"
-                            "talwick-stats: cannot write the page " + page +
-                            ": no such directory; nothing was replaced\n----\n"),
+                            "talwick-stats: cannot write the page " +
+                            page + ": no such directory; nothing was replaced\n----\n"),
               std::string::npos)
         << r.screen;
     EXPECT_EQ(without_time(e2e::read_file(board.dir / "bulletins/echotop.ans")),

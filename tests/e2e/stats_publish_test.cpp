@@ -2,7 +2,6 @@
 // in the title, standard output against -o, and the output faults (a path that cannot be
 // written, a full disk), after which every file is as before.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
@@ -32,8 +31,8 @@ const char* kLog =
     ": 03 Aug 22:00:10 MAX  Msg.area FIDONEWS\n"
     "+ 03 Aug 22:05:00 MAX  Jane Doe off-line. Calls=9, Len=5\n";
 
-const std::vector<std::string> kCallerWords = {"Aldo", "Quern", "Ivo", "Marchetti", "Dora",
-                                               "Finch", "ALDO", "QUERN", "DORA", "FINCH"};
+const std::vector<std::string> kCallerWords = {"Aldo",  "Quern", "Ivo",   "Marchetti", "Dora",
+                                               "Finch", "ALDO",  "QUERN", "DORA",      "FINCH"};
 
 e2e::Result stats(const std::vector<std::string>& args, const std::string& dir,
                   const e2e::RunOptions& options = {}) {
@@ -57,11 +56,10 @@ std::string without_time(std::string text) {
     const std::size_t at = text.find(mark);
     if (at == std::string::npos) return text;
     const std::size_t t = at + mark.size();
-    const bool well_formed = digits_at(text, t, 4) && text[t + 4] == '-' &&
-                             digits_at(text, t + 5, 2) && text[t + 7] == '-' &&
-                             digits_at(text, t + 8, 2) && text[t + 10] == ' ' &&
-                             digits_at(text, t + 11, 2) && text[t + 13] == ':' &&
-                             digits_at(text, t + 14, 2);
+    const bool well_formed =
+        digits_at(text, t, 4) && text[t + 4] == '-' && digits_at(text, t + 5, 2) &&
+        text[t + 7] == '-' && digits_at(text, t + 8, 2) && text[t + 10] == ' ' &&
+        digits_at(text, t + 11, 2) && text[t + 13] == ':' && digits_at(text, t + 14, 2);
     EXPECT_TRUE(well_formed) << text.substr(at, 40);
     if (well_formed) text.replace(t, 16, "<time>");
     return text;
@@ -69,9 +67,8 @@ std::string without_time(std::string text) {
 
 void import_log(const e2e::TempDir& dir, const std::string& log) {
     e2e::write_file(dir / "DAY.LOG", log);
-    const e2e::Result r =
-        stats({"import", "--today", "2026-08-07", "--sysop", "Jane_Doe", "-q", "DAY.LOG"},
-              dir.path());
+    const e2e::Result r = stats(
+        {"import", "--today", "2026-08-07", "--sysop", "Jane_Doe", "-q", "DAY.LOG"}, dir.path());
     ASSERT_EQ(r.exit_code, 0) << r.errors;
 }
 
@@ -88,23 +85,18 @@ TEST(StatsPublish, BulletinOfAnImportedLogWithTheSysopLeftOut) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.errors, "");
     const std::string bar = std::string(37, '\xDB');
-    EXPECT_EQ(without_time(r.screen),
-              crlf({"                 Echo area use from 24 Jul 2026 to 02 Aug 2026",
-                    "                 \xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
-                    "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
-                    "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD",
-                    "",
-                    "  #  Area       Entries  Callers   Share",
-                    std::string(79, '\xC4'),
-                    "  1  FIDONEWS         3        3   50.0%  " + bar,
-                    "  2  SYSOPS           2        2   33.3%  " + std::string(24, '\xDB') + "\xDD",
-                    "  3  <A&B\"C'D>        1        1   16.7%  " + std::string(12, '\xDB') +
-                        "\xDD",
-                    std::string(79, '\xC4'),
-                    "     Total            6        3  100.0%",
-                    "",
-                    "  Areas entered: 3, shown: 3.",
-                    "  Updated <time>."}));
+    EXPECT_EQ(
+        without_time(r.screen),
+        crlf({"                 Echo area use from 24 Jul 2026 to 02 Aug 2026",
+              "                 \xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+              "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+              "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD",
+              "", "  #  Area       Entries  Callers   Share", std::string(79, '\xC4'),
+              "  1  FIDONEWS         3        3   50.0%  " + bar,
+              "  2  SYSOPS           2        2   33.3%  " + std::string(24, '\xDB') + "\xDD",
+              "  3  <A&B\"C'D>        1        1   16.7%  " + std::string(12, '\xDB') + "\xDD",
+              std::string(79, '\xC4'), "     Total            6        3  100.0%", "",
+              "  Areas entered: 3, shown: 3.", "  Updated <time>."}));
 }
 
 TEST(StatsPublish, TitleNamesThePeriodAsked) {
@@ -135,8 +127,9 @@ TEST(StatsPublish, TitleNamesThePeriodAsked) {
 TEST(StatsPublish, OutputFileHoldsExactlyWhatStandardOutputShowsAndNoCallerName) {
     e2e::TempDir dir;
     import_log(dir, kLog);
-    e2e::write_file(dir / "AREAS.LST", "; the board's areas\r\nFIDONEWS The news\r\n"
-                                       "NETMAIL  Private <mail> & \"more\"\r\n");
+    e2e::write_file(dir / "AREAS.LST",
+                    "; the board's areas\r\nFIDONEWS The news\r\n"
+                    "NETMAIL  Private <mail> & \"more\"\r\n");
     struct Case {
         std::vector<std::string> args;
         const char* file;
@@ -195,8 +188,9 @@ TEST(StatsPublish, RefusesOptionsThatDoNotApply) {
         const e2e::Result r = stats(c.args, dir.path());
         EXPECT_EQ(r.exit_code, 2) << c.message;
         EXPECT_EQ(r.screen, "");
-        EXPECT_EQ(r.errors, c.message + "talwick-stats: Try 'talwick-stats --help' for more "
-                                        "information.\n");
+        EXPECT_EQ(r.errors, c.message +
+                                "talwick-stats: Try 'talwick-stats --help' for more "
+                                "information.\n");
     }
 }
 
@@ -225,29 +219,47 @@ struct FaultCase {
 };
 
 const FaultCase kFaults[] = {
-    {"BulletinInAMissingDirectory", {"bulletin", "-o", "nodir/BULLETIN.TXT"}, -1,
+    {"BulletinInAMissingDirectory",
+     {"bulletin", "-o", "nodir/BULLETIN.TXT"},
+     -1,
      "talwick-stats: cannot write the bulletin nodir/BULLETIN.TXT: no such directory; nothing "
      "was replaced\n",
-     FaultCase::Target::kNone, nullptr},
-    {"PageInAMissingDirectory", {"html", "-o", "www/missing/index.html"}, -1,
+     FaultCase::Target::kNone,
+     nullptr},
+    {"PageInAMissingDirectory",
+     {"html", "-o", "www/missing/index.html"},
+     -1,
      "talwick-stats: cannot write the page www/missing/index.html: no such directory; nothing "
      "was replaced\n",
-     FaultCase::Target::kNone, nullptr},
-    {"BulletinReadOnly", {"bulletin", "-o", "BULLETIN.TXT"}, -1,
+     FaultCase::Target::kNone,
+     nullptr},
+    {"BulletinReadOnly",
+     {"bulletin", "-o", "BULLETIN.TXT"},
+     -1,
      "talwick-stats: cannot write the bulletin BULLETIN.TXT: access denied; nothing was "
      "replaced\n",
-     FaultCase::Target::kReadOnlyFile, "BULLETIN.TXT"},
-    {"PageIsADirectory", {"html", "-o", "index.html"}, -1,
+     FaultCase::Target::kReadOnlyFile,
+     "BULLETIN.TXT"},
+    {"PageIsADirectory",
+     {"html", "-o", "index.html"},
+     -1,
      "talwick-stats: cannot write the page index.html: access denied; nothing was replaced\n",
-     FaultCase::Target::kDirectory, "index.html"},
+     FaultCase::Target::kDirectory,
+     "index.html"},
     // 64 blocks are 32 KiB: room for the history's shared-memory file, not for the output.
-    {"DiskFullWhileTheBulletinIsWritten", {"bulletin", "--limit", "500", "-o", "BULLETIN.TXT"}, 64,
+    {"DiskFullWhileTheBulletinIsWritten",
+     {"bulletin", "--limit", "500", "-o", "BULLETIN.TXT"},
+     64,
      "talwick-stats: cannot write the bulletin BULLETIN.TXT: the disk is full; nothing was "
      "replaced\n",
-     FaultCase::Target::kOldFile, "BULLETIN.TXT"},
-    {"DiskFullWhileThePageIsWritten", {"html", "--limit", "500", "-o", "index.html"}, 64,
+     FaultCase::Target::kOldFile,
+     "BULLETIN.TXT"},
+    {"DiskFullWhileThePageIsWritten",
+     {"html", "--limit", "500", "-o", "index.html"},
+     64,
      "talwick-stats: cannot write the page index.html: the disk is full; nothing was replaced\n",
-     FaultCase::Target::kOldFile, "index.html"},
+     FaultCase::Target::kOldFile,
+     "index.html"},
 };
 
 // Every name in the directory (and in www/) with its bytes and permission bits.
@@ -272,7 +284,8 @@ TEST(StatsPublishFault, NothingIsReplacedAndTheHistoryIsAsItWas) {
         import_log(dir, log_of_500_areas());
         ::mkdir((dir / "www").c_str(), 0755);
         switch (c.target) {
-            case FaultCase::Target::kNone: break;
+            case FaultCase::Target::kNone:
+                break;
             case FaultCase::Target::kOldFile:
                 e2e::write_file(dir / c.target_name, "the bulletin of yesterday\r\n");
                 break;
@@ -304,8 +317,8 @@ TEST(StatsPublishFault, NothingIsReplacedAndTheHistoryIsAsItWas) {
 TEST(StatsPublishFault, KilledAtAnyStepLeavesTheOldPageOrTheWholeNewOne) {
     e2e::TempDir dir;
     import_log(dir, log_of_500_areas());
-    const std::vector<std::string> args = {"--db", "TALWICK.DB", "html", "--limit", "500",
-                                           "-o", "index.html"};
+    const std::vector<std::string> args = {"--db", "TALWICK.DB", "html",      "--limit",
+                                           "500",  "-o",         "index.html"};
     ASSERT_EQ(e2e::run(kStats, args, dir.path()).exit_code, 0);
     const std::string new_page = without_time(e2e::read_file(dir / "index.html"));
     const std::string old_page = "the page of yesterday\n";
@@ -328,9 +341,11 @@ TEST(StatsPublishFault, KilledAtAnyStepLeavesTheOldPageOrTheWholeNewOne) {
         }
         e2e::write_file(dir / "index.html", old_page);
         const std::string rule = c.rule;
-        std::vector<std::string> traced = {
-            "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + rule.substr(0, rule.find(':')),
-            "-e", "inject=" + rule + ":signal=" + c.signal, kStats};
+        std::vector<std::string> traced = {"-f",  "-qq",
+                                           "-o",  "/dev/null",
+                                           "-e",  "trace=" + rule.substr(0, rule.find(':')),
+                                           "-e",  "inject=" + rule + ":signal=" + c.signal,
+                                           kStats};
         traced.insert(traced.end(), args.begin(), args.end());
         const e2e::Result r = e2e::run("strace", traced, dir.path());
         EXPECT_NE(r.exit_code, 0) << r.screen;

@@ -93,10 +93,11 @@ std::vector<Slot> data_file_slots(const std::string& bytes) {
 struct LogMaker {
     explicit LogMaker(unsigned seed) : rng(seed) {
         // Area names, every one of its own ten-character key in talwick's table.
-        const char* words[] = {"FIDONEWS", "sysops",  "C_ECHO",   "Pascal",   "GENEALOGY",
-                               "TREKKERS", "BBS_ADS", "HAM_RADIO", "cooking", "MUSIC",
-                               "MODEMS",   "OS2",     "A",        "Q B",      "WEATHER.ECHO.LONG",
-                               "ASTRONOMY", "CHESS_INTL", "x", "NETMAIL", "DOS_L"};
+        const char* words[] = {
+            "FIDONEWS",  "sysops",     "C_ECHO",    "Pascal",  "GENEALOGY",
+            "TREKKERS",  "BBS_ADS",    "HAM_RADIO", "cooking", "MUSIC",
+            "MODEMS",    "OS2",        "A",         "Q B",     "WEATHER.ECHO.LONG",
+            "ASTRONOMY", "CHESS_INTL", "x",         "NETMAIL", "DOS_L"};
         for (const char* w : words) areas.push_back(w);
     }
 
@@ -125,8 +126,9 @@ struct LogMaker {
     }
 
     void session() {
-        const char* const callers[] = {"Ivo Marchetti", "Cora Denn", "Dora Finch", "Ned Quellbrook",
-                                       "Aldo Quern",    "ALDO QUERN", "Mary Smith", "John Doe"};
+        const char* const callers[] = {"Ivo Marchetti",  "Cora Denn",  "Dora Finch",
+                                       "Ned Quellbrook", "Aldo Quern", "ALDO QUERN",
+                                       "Mary Smith",     "John Doe"};
         const std::string name = callers[roll(0, 7)];
         const std::string tag = roll(0, 1) ? "MAX" : "OPUS";
         switch (roll(0, 3)) {
@@ -172,7 +174,8 @@ struct LogMaker {
         line(':', "MAX", "Msg.area " + pick_area());
         for (int k = 0; k < sessions; ++k) session();
         std::string out;
-        for (std::size_t k = 0; k < lines.size(); ++k) out += lines[k] + (k % 3 == 0 ? "\n" : "\r\n");
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            out += lines[k] + (k % 3 == 0 ? "\n" : "\r\n");
         return out;
     }
 
@@ -227,12 +230,14 @@ TEST_P(AgreesWithTalwick, EntriesAndDatesPerAreaAreTalwicksNewCount) {
     e2e::write_file(dir / "board.log", LogMaker(GetParam()).log(400));
     e2e::RunOptions at_moment;
     at_moment.faketime = kMoment;
-    const e2e::Result counted = e2e::run(kTalwick, {"board.log", "-Q", "-SAldo_Quern"}, dir.path(), at_moment);
+    const e2e::Result counted =
+        e2e::run(kTalwick, {"board.log", "-Q", "-SAldo_Quern"}, dir.path(), at_moment);
     ASSERT_EQ(counted.exit_code, 0) << counted.screen;
     const auto slots = data_file_slots(e2e::read_file(dir / "TALWICK.DAT"));
 
     const e2e::Result imported =
-        stats({"--db", "H.DB", "import", "--today", kToday, "--sysop", "Aldo_Quern", "board.log"}, dir.path());
+        stats({"--db", "H.DB", "import", "--today", kToday, "--sysop", "Aldo_Quern", "board.log"},
+              dir.path());
     ASSERT_EQ(imported.exit_code, 0) << imported.screen;
     const e2e::Result top = stats({"--db", "H.DB", "top", "--format", "csv"}, dir.path());
     ASSERT_EQ(top.exit_code, 0) << top.screen;
@@ -297,25 +302,34 @@ TEST(StatsImport, SameLogTwiceAndOverlappingPiecesRecordEachEntryOnce) {
     e2e::write_file(dir / "a.log", a);
     e2e::write_file(dir / "b.log", b);
 
-    const e2e::Result first = stats({"--db", "W.DB", "import", "--today", kToday, "whole.log"}, dir.path());
+    const e2e::Result first =
+        stats({"--db", "W.DB", "import", "--today", kToday, "whole.log"}, dir.path());
     ASSERT_EQ(first.exit_code, 0) << first.screen;
     const std::string added = split(first.screen, ' ')[0];
     const std::string lines = std::to_string(maker.lines.size());
     EXPECT_EQ(first.screen, added + " entries added, 0 already known, from " + lines + " lines\n");
-    const e2e::Result again = stats({"--db", "W.DB", "import", "--today", kToday, "whole.log"}, dir.path());
-    EXPECT_EQ(again.screen, "0 entries added, " + added + " already known, from " + lines + " lines\n");
+    const e2e::Result again =
+        stats({"--db", "W.DB", "import", "--today", kToday, "whole.log"}, dir.path());
+    EXPECT_EQ(again.screen,
+              "0 entries added, " + added + " already known, from " + lines + " lines\n");
 
     // The same log named twice in one import (each log starts with its flags clear).
-    EXPECT_EQ(stats({"--db", "U.DB", "import", "--today", kToday, "whole.log", "whole.log"}, dir.path()).screen,
-              added + " entries added, " + added + " already known, from " +
-                  std::to_string(2 * maker.lines.size()) + " lines\n");
+    EXPECT_EQ(
+        stats({"--db", "U.DB", "import", "--today", kToday, "whole.log", "whole.log"}, dir.path())
+            .screen,
+        added + " entries added, " + added + " already known, from " +
+            std::to_string(2 * maker.lines.size()) + " lines\n");
 
-    ASSERT_EQ(stats({"--db", "P.DB", "import", "--today", kToday, "a.log"}, dir.path()).exit_code, 0);
-    ASSERT_EQ(stats({"--db", "P.DB", "import", "--today", kToday, "b.log", "a.log"}, dir.path()).exit_code, 0);
-    for (const std::vector<std::string>& view : {std::vector<std::string>{"top", "--format", "json"},
-                                                {"hours", "--format", "csv"},
-                                                {"weekdays", "--format", "csv"},
-                                                {"trend", "--by", "day", "--format", "csv"}}) {
+    ASSERT_EQ(stats({"--db", "P.DB", "import", "--today", kToday, "a.log"}, dir.path()).exit_code,
+              0);
+    ASSERT_EQ(stats({"--db", "P.DB", "import", "--today", kToday, "b.log", "a.log"}, dir.path())
+                  .exit_code,
+              0);
+    for (const std::vector<std::string>& view :
+         {std::vector<std::string>{"top", "--format", "json"},
+          {"hours", "--format", "csv"},
+          {"weekdays", "--format", "csv"},
+          {"trend", "--by", "day", "--format", "csv"}}) {
         std::vector<std::string> w = {"--db", "W.DB"}, p = {"--db", "P.DB"};
         w.insert(w.end(), view.begin(), view.end());
         p.insert(p.end(), view.begin(), view.end());
@@ -374,15 +388,16 @@ class StatsViews : public testing::Test {
 };
 
 TEST_F(StatsViews, TopAsTextCsvAndJson) {
-    EXPECT_EQ(view({"top"}),
-              "Areas read, all of the history: 8 entries in 5 areas\n"
-              "\n"
-              "Area           Entries  Callers   Share  First       Last\n"
-              "FIDONEWS             4        3   50.0%  2026-12-01  2026-12-07  ████████████████████\n"
-              "=HYPERLINK           1        1   12.5%  2026-12-01  2026-12-01  █████\n"
-              "A\"B,C                1        1   12.5%  2026-12-01  2026-12-01  █████\n"
-              "EARLY                1        0   12.5%  2026-11-30  2026-11-30  █████\n"
-              "ESC←[2J              1        1   12.5%  2026-12-02  2026-12-02  █████\n");
+    EXPECT_EQ(
+        view({"top"}),
+        "Areas read, all of the history: 8 entries in 5 areas\n"
+        "\n"
+        "Area           Entries  Callers   Share  First       Last\n"
+        "FIDONEWS             4        3   50.0%  2026-12-01  2026-12-07  ████████████████████\n"
+        "=HYPERLINK           1        1   12.5%  2026-12-01  2026-12-01  █████\n"
+        "A\"B,C                1        1   12.5%  2026-12-01  2026-12-01  █████\n"
+        "EARLY                1        0   12.5%  2026-11-30  2026-11-30  █████\n"
+        "ESC←[2J              1        1   12.5%  2026-12-02  2026-12-02  █████\n");
     EXPECT_EQ(view({"top", "--format", "csv", "--limit", "3"}),
               "area,entries,callers,share,first,last\r\n"
               "FIDONEWS,4,3,0.500000,2026-12-01,2026-12-07\r\n"
@@ -391,7 +406,8 @@ TEST_F(StatsViews, TopAsTextCsvAndJson) {
     EXPECT_EQ(view({"top", "--format", "json", "--since", "2026-12-02", "--areas", "areas.lst"}),
               "[\n"
               "  {\"area\": \"FIDONEWS\", \"entries\": 2, \"callers\": 2, \"share\": 0.666667, "
-              "\"first\": \"2026-12-02\", \"last\": \"2026-12-07\", \"description\": \"News of the net\"},\n"
+              "\"first\": \"2026-12-02\", \"last\": \"2026-12-07\", \"description\": \"News of the "
+              "net\"},\n"
               "  {\"area\": \"ESC←[2J\", \"entries\": 1, \"callers\": 1, \"share\": 0.333333, "
               "\"first\": \"2026-12-02\", \"last\": \"2026-12-02\", \"description\": \"\"}\n"
               "]\n");
@@ -402,6 +418,27 @@ TEST_F(StatsViews, TopAsTextCsvAndJson) {
               "\"A\"\"B,C\",1,1,0.142857,2026-12-01,2026-12-01\r\n"
               "ESC←[2J,1,1,0.142857,2026-12-02,2026-12-02\r\n"
               "FIDONEWS,4,3,0.571429,2026-12-01,2026-12-07\r\n");
+}
+
+// The outputs read back by other parsers (Python's json and csv): the hostile names come back
+// as they were shown, the formula made inert, one field each.
+TEST_F(StatsViews, JsonAndCsvReadBackToTheSameNames) {
+    e2e::write_file(dir / "top.json", view({"top", "--format", "json"}));
+    e2e::write_file(dir / "top.csv", view({"top", "--format", "csv"}));
+    const e2e::Result json = e2e::run(
+        "python3",
+        {"-c", "import json; print('|'.join(r['area'] for r in json.load(open('top.json'))))"},
+        dir.path());
+    EXPECT_EQ(json.exit_code, 0) << json.errors;
+    EXPECT_EQ(json.screen, "FIDONEWS|=HYPERLINK|A\"B,C|EARLY|ESC←[2J\n");
+    const e2e::Result csv =
+        e2e::run("python3",
+                 {"-c",
+                  "import csv; rows = list(csv.reader(open('top.csv', newline='')));"
+                  " print(len({len(r) for r in rows}), '|'.join(r[0] for r in rows))"},
+                 dir.path());
+    EXPECT_EQ(csv.exit_code, 0) << csv.errors;
+    EXPECT_EQ(csv.screen, "1 area|FIDONEWS|'=HYPERLINK|A\"B,C|EARLY|ESC←[2J\n");
 }
 
 TEST_F(StatsViews, UnreadGivesAreasReadBeforeAndAreasNeverRead) {
@@ -466,7 +503,8 @@ TEST_F(StatsViews, TrendHoursAndWeekdays) {
 
 std::map<std::string, std::string> files_in(const std::string& dir) {
     std::map<std::string, std::string> files;
-    for (const std::string& name : e2e::list_dir(dir)) files[name] = e2e::read_file(dir + "/" + name);
+    for (const std::string& name : e2e::list_dir(dir))
+        files[name] = e2e::read_file(dir + "/" + name);
     return files;
 }
 
@@ -495,43 +533,81 @@ const std::string kTry = "talwick-stats: Try 'talwick-stats --help' for more inf
 
 std::vector<FaultCase> fault_cases() {
     return {
-        {"TextFileAsHistory", [](const std::string& d) { e2e::write_file(d + "/H.DB", "AREA LIST\r\n"); },
-         {"--db", "H.DB", "import", "board.log"}, 3,
+        {"TextFileAsHistory",
+         [](const std::string& d) { e2e::write_file(d + "/H.DB", "AREA LIST\r\n"); },
+         {"--db", "H.DB", "import", "board.log"},
+         3,
          "talwick-stats: H.DB is not a talwick-stats history; it was left as it was\n"},
         {"OtherDatabaseAsHistory",
-         [](const std::string& d) { write_history(d, "CREATE TABLE mail(id INTEGER); INSERT INTO mail VALUES(1);"); },
-         {"--db", "H.DB", "import", "board.log"}, 3,
+         [](const std::string& d) {
+             write_history(d, "CREATE TABLE mail(id INTEGER); INSERT INTO mail VALUES(1);");
+         },
+         {"--db", "H.DB", "import", "board.log"},
+         3,
          "talwick-stats: H.DB is not a talwick-stats history; it was left as it was\n"},
         {"OtherApplicationsIdentifier",
          [](const std::string& d) { write_history(d, "PRAGMA application_id=7;"); },
-         {"--db", "H.DB", "top"}, 3,
+         {"--db", "H.DB", "top"},
+         3,
          "talwick-stats: H.DB is not a talwick-stats history; it was left as it was\n"},
         {"NewerSchema",
          [](const std::string& d) {
-             write_history(d, "PRAGMA application_id=1415007059; PRAGMA user_version=2; CREATE TABLE x(y);");
+             write_history(
+                 d, "PRAGMA application_id=1415007059; PRAGMA user_version=2; CREATE TABLE x(y);");
          },
-         {"--db", "H.DB", "import", "board.log"}, 4,
-         "talwick-stats: H.DB is a history of schema 2, newer than this program's 1; it was left as it was\n"},
-        {"MissingLog", [](const std::string&) {}, {"--db", "H.DB", "import", "board.log", "none.log"}, 6,
+         {"--db", "H.DB", "import", "board.log"},
+         4,
+         "talwick-stats: H.DB is a history of schema 2, newer than this program's 1; it was left "
+         "as it was\n"},
+        {"MissingLog",
+         [](const std::string&) {},
+         {"--db", "H.DB", "import", "board.log", "none.log"},
+         6,
          "talwick-stats: cannot read a log: no such file (LOGFILE/open)\n"},
-        {"MissingHistoryForAView", [](const std::string&) {}, {"--db", "H.DB", "top"}, 6,
+        {"MissingHistoryForAView",
+         [](const std::string&) {},
+         {"--db", "H.DB", "top"},
+         6,
          "talwick-stats: no history in H.DB: import a log first (talwick-stats import LOG)\n"},
-        {"MissingAreaList", [](const std::string& d) { history_bytes_of(d, kLog); },
-         {"--db", "H.DB", "unread", "--areas", "none.lst"}, 6,
+        {"MissingAreaList",
+         [](const std::string& d) { history_bytes_of(d, kLog); },
+         {"--db", "H.DB", "unread", "--areas", "none.lst"},
+         6,
          "talwick-stats: cannot read area list none.lst: no such file\n"},
-        {"TwoPeriods", [](const std::string&) {}, {"top", "--days", "3", "--year", "2026"}, 2,
+        {"TwoPeriods",
+         [](const std::string&) {},
+         {"top", "--days", "3", "--year", "2026"},
+         2,
          "talwick-stats: give one period: --days, --since/--until, --month or --year\n" + kTry},
-        {"BadDate", [](const std::string&) {}, {"top", "--since", "2026-02-30"}, 2,
+        {"BadDate",
+         [](const std::string&) {},
+         {"top", "--since", "2026-02-30"},
+         2,
          "talwick-stats: --since: '2026-02-30' is not a date (YYYY-MM-DD)\n" + kTry},
-        {"BadFormat", [](const std::string&) {}, {"top", "--format", "xml"}, 2,
+        {"BadFormat",
+         [](const std::string&) {},
+         {"top", "--format", "xml"},
+         2,
          "talwick-stats: --format: 'xml' is not one of text, csv, json\n" + kTry},
-        {"OptionOfAnotherCommand", [](const std::string&) {}, {"import", "--limit", "3", "x.log"}, 2,
+        {"OptionOfAnotherCommand",
+         [](const std::string&) {},
+         {"import", "--limit", "3", "x.log"},
+         2,
          "talwick-stats: import takes no option --limit\n" + kTry},
-        {"UnknownCommand", [](const std::string&) {}, {"bottom"}, 2,
+        {"UnknownCommand",
+         [](const std::string&) {},
+         {"bottom"},
+         2,
          "talwick-stats: unknown command 'bottom'\n" + kTry},
-        {"UnknownOption", [](const std::string&) {}, {"top", "--colour"}, 2,
+        {"UnknownOption",
+         [](const std::string&) {},
+         {"top", "--colour"},
+         2,
          "talwick-stats: unknown option '--colour'\n" + kTry},
-        {"NoLog", [](const std::string&) {}, {"import"}, 2,
+        {"NoLog",
+         [](const std::string&) {},
+         {"import"},
+         2,
          "talwick-stats: import: name at least one log file\n" + kTry},
     };
 }
@@ -554,7 +630,9 @@ TEST_P(StatsFault, ClearMessageExitCodeAndFilesUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stats, StatsFault, testing::ValuesIn(fault_cases()),
-                         [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                             return info.param.name;
+                         });
 
 // The views of a history, all of them, for "as before" comparisons.
 std::string all_views(const std::string& dir) {
@@ -614,11 +692,12 @@ TEST_P(KilledImport, LeavesTheHistoryAsBefore) {
     history_bytes_of(dir.path(), kLog);
     const std::string before = all_views(dir.path());
     e2e::write_file(dir / "more.log", LogMaker(11).log(2000));
-    const e2e::Result killed =
-        e2e::run("strace", {"-f", "-qq", "-o", "/dev/null", "-e", "trace=pwrite64,fdatasync,fsync",
-                            "-e", "inject=pwrite64,fdatasync,fsync:signal=SIGKILL:when=" + std::to_string(GetParam()),
-                            kStats, "--db", "H.DB", "import", "more.log"},
-                 dir.path());
+    const e2e::Result killed = e2e::run(
+        "strace",
+        {"-f", "-qq", "-o", "/dev/null", "-e", "trace=pwrite64,fdatasync,fsync", "-e",
+         "inject=pwrite64,fdatasync,fsync:signal=SIGKILL:when=" + std::to_string(GetParam()),
+         kStats, "--db", "H.DB", "import", "more.log"},
+        dir.path());
     ASSERT_NE(killed.exit_code, 0) << killed.screen;
     EXPECT_EQ(all_views(dir.path()), before);
     EXPECT_EQ(stats({"--db", "H.DB", "import", "more.log"}, dir.path()).exit_code, 0);
@@ -632,6 +711,44 @@ TEST_P(KilledImport, LeavesTheHistoryAsBefore) {
 
 INSTANTIATE_TEST_SUITE_P(Stats, KilledImport, testing::Values(1, 2, 5, 20, 60));
 
+// A read of the log that fails half-way (on the thread that reads it): the import stops, says
+// so, and the history is as before.
+TEST(StatsFaults, ReadErrorInTheLogLeavesTheHistoryAsBefore) {
+    e2e::TempDir dir;
+    history_bytes_of(dir.path(), kLog);
+    const std::string before = all_views(dir.path());
+    e2e::write_file(dir / "more.log", LogMaker(13).log(20000));  // 20 pieces and more
+    // strace counts the calls of each thread apart. The log is read on a thread of its own,
+    // while the program's other reads (its libraries, the time zone) are all on the main
+    // thread, before the log's: the reading thread's read number (those reads + 2) is its
+    // second piece, and the main thread never gets that far.
+    ASSERT_EQ(e2e::run("strace",
+                       {"-f", "-qq", "-o", dir / "reads.txt", "-e", "trace=read", kStats, "--db",
+                        "C.DB", "import", "more.log"},
+                       dir.path())
+                  .exit_code,
+              0);
+    int first_piece = 0;
+    {
+        std::istringstream reads(e2e::read_file(dir / "reads.txt"));
+        int k = 0;
+        for (std::string line; std::getline(reads, line);) {
+            if (line.find(" read(") == std::string::npos) continue;
+            ++k;
+            if (first_piece == 0 && line.find(", 524288)") != std::string::npos) first_piece = k;
+        }
+    }
+    ASSERT_GT(first_piece, 0);
+    const e2e::Result r = e2e::run("strace",
+                                   {"-f", "-qq", "-o", "/dev/null", "-e", "trace=read", "-e",
+                                    "inject=read:error=EIO:when=" + std::to_string(first_piece + 1),
+                                    kStats, "--db", "H.DB", "import", "more.log"},
+                                   dir.path());
+    EXPECT_EQ(r.exit_code, 6);
+    EXPECT_EQ(r.errors, "talwick-stats: cannot read a log: read error 100 (LOGFILE/read)\n");
+    EXPECT_EQ(all_views(dir.path()), before);
+}
+
 // ---------------------------------------------------------------- the screen
 
 TEST(StatsScreen, ProgressBarOnlyOnATerminal) {
@@ -639,7 +756,8 @@ TEST(StatsScreen, ProgressBarOnlyOnATerminal) {
     e2e::write_file(dir / "board.log", kLog);
     const e2e::Result plain = stats({"--db", "H.DB", "import", "board.log"}, dir.path());
     EXPECT_EQ(plain.screen, "8 entries added, 0 already known, from 15 lines\n");
-    const e2e::Result shown = e2e::run_on_terminal(kStats + " --db T.DB import board.log", dir.path());
+    const e2e::Result shown =
+        e2e::run_on_terminal(kStats + " --db T.DB import board.log", dir.path());
     EXPECT_EQ(shown.exit_code, 0);
     const std::string bar = "\r[" + [] {
         std::string full;
@@ -647,7 +765,8 @@ TEST(StatsScreen, ProgressBarOnlyOnATerminal) {
         return full;
     }() + "] 100%";
     EXPECT_EQ(shown.screen.rfind(bar, 0), 0u) << shown.screen;
-    const std::string end = " left\x1b[K\r\x1b[K8 entries added, 0 already known, from 15 lines\r\n";
+    const std::string end =
+        " left\x1b[K\r\x1b[K8 entries added, 0 already known, from 15 lines\r\n";
     ASSERT_GE(shown.screen.size(), end.size());
     EXPECT_EQ(shown.screen.substr(shown.screen.size() - end.size()), end) << shown.screen;
 }

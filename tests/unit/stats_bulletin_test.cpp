@@ -1,7 +1,5 @@
 // The callers' bulletin: whole bulletins against fixture files byte for byte, the rules every
 // line keeps, and the helpers for dates, shares and bars.
-#include "stats/bulletin.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "stats/bulletin.h"
 #include "tests/fixtures/publications.h"
 
 namespace {
@@ -105,8 +104,8 @@ TEST(Bulletin, AreaLinesOfTheWidestLayoutFillTheScreenExactly) {
     // 3 + 2 + 13 + 2 + 7 + 2 + 7 + 2 + 6 + 2 columns, then 33 full blocks for the first area.
     EXPECT_EQ(lines[5], "  1  FIDONEWS12345   987654   123456   19.7%  " + std::string(33, '\xDB'));
     // 876543 of 987654 in 66 half columns is 58.58: 29 full blocks and a half block.
-    EXPECT_EQ(lines[7], "  2  BBS_CARNIVAL1   876543   100001   17.5%  " + std::string(29, '\xDB') +
-                            "\xDD");
+    EXPECT_EQ(lines[7],
+              "  2  BBS_CARNIVAL1   876543   100001   17.5%  " + std::string(29, '\xDB') + "\xDD");
 }
 
 TEST(PublishText, SharesRoundHalfUpToOneDecimal) {
@@ -114,9 +113,17 @@ TEST(PublishText, SharesRoundHalfUpToOneDecimal) {
         std::int64_t part, whole;
         const char* text;
     } cases[] = {
-        {0, 0, "0.0%"},    {5, 0, "0.0%"},      {0, 7, "0.0%"},    {1, 1, "100.0%"},
-        {1, 3, "33.3%"},   {2, 3, "66.7%"},     {1, 2000, "0.1%"}, {1, 2001, "0.0%"},
-        {999, 1000, "99.9%"}, {9995, 10000, "100.0%"}, {987654, 5003031, "19.7%"},
+        {0, 0, "0.0%"},
+        {5, 0, "0.0%"},
+        {0, 7, "0.0%"},
+        {1, 1, "100.0%"},
+        {1, 3, "33.3%"},
+        {2, 3, "66.7%"},
+        {1, 2000, "0.1%"},
+        {1, 2001, "0.0%"},
+        {999, 1000, "99.9%"},
+        {9995, 10000, "100.0%"},
+        {987654, 5003031, "19.7%"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(stats::share_text(c.part, c.whole), c.text) << c.part << "/" << c.whole;
@@ -128,9 +135,11 @@ TEST(PublishText, BarsInHalfColumnsAtLeastOneAndNeverPastTheWidth) {
         std::int64_t value, max;
         int width, halves;
     } cases[] = {
-        {0, 10, 30, 0},  {-1, 10, 30, 0},  {10, 0, 30, 0}, {10, 10, 0, 0},
-        {10, 10, 30, 60}, {5, 10, 30, 30}, {1, 1000000, 30, 1}, {11, 10, 30, 60},
-        {876543, 987654, 33, 59}, {1, 4, 1, 1}, {3, 8, 1, 1}, {5, 8, 1, 1}, {7, 8, 1, 2},
+        {0, 10, 30, 0},      {-1, 10, 30, 0},  {10, 0, 30, 0},
+        {10, 10, 0, 0},      {10, 10, 30, 60}, {5, 10, 30, 30},
+        {1, 1000000, 30, 1}, {11, 10, 30, 60}, {876543, 987654, 33, 59},
+        {1, 4, 1, 1},        {3, 8, 1, 1},     {5, 8, 1, 1},
+        {7, 8, 1, 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(stats::bar_halves(c.value, c.max, c.width), c.halves)

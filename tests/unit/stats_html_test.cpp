@@ -1,11 +1,10 @@
 // The web page: escaping, the hostile names as text, the bars, and what the page leaves out.
 // The page's markup as a whole is checked by an HTML parser and in a browser (tests/browser).
-#include "stats/html.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "stats/html.h"
 #include "tests/fixtures/publications.h"
 
 namespace {

@@ -51,11 +51,20 @@ TEST(StatsPeriod, OptionsToDays) {
     };
     const Case cases[] = {
         {{}, "", "", "all of the history"},
-        {{"1", "", "", "", ""}, "2026-12-15", "2026-12-15", "the last 1 day, 2026-12-15 to 2026-12-15"},
-        {{"30", "", "", "", ""}, "2026-11-16", "2026-12-15", "the last 30 days, 2026-11-16 to 2026-12-15"},
+        {{"1", "", "", "", ""},
+         "2026-12-15",
+         "2026-12-15",
+         "the last 1 day, 2026-12-15 to 2026-12-15"},
+        {{"30", "", "", "", ""},
+         "2026-11-16",
+         "2026-12-15",
+         "the last 30 days, 2026-11-16 to 2026-12-15"},
         {{"", "2026-12-01", "", "", ""}, "2026-12-01", "", "2026-12-01 to the end"},
         {{"", "", "2026-12-01", "", ""}, "", "2026-12-01", "the start to 2026-12-01"},
-        {{"", "2026-11-01", "2026-11-30", "", ""}, "2026-11-01", "2026-11-30", "2026-11-01 to 2026-11-30"},
+        {{"", "2026-11-01", "2026-11-30", "", ""},
+         "2026-11-01",
+         "2026-11-30",
+         "2026-11-01 to 2026-11-30"},
         {{"", "", "", "2024-02", ""}, "2024-02-01", "2024-02-29", "2024-02"},
         {{"", "", "", "2026-12", ""}, "2026-12-01", "2026-12-31", "2026-12"},
         {{"", "", "", "", "2026"}, "2026-01-01", "2026-12-31", "2026"},
@@ -68,12 +77,14 @@ TEST(StatsPeriod, OptionsToDays) {
         EXPECT_EQ(p.label, c.label);
     }
     const PeriodOptions bad[] = {
-        {"0", "", "", "", ""},       {"x", "", "", "", ""},          {"3", "", "", "", "2026"},
-        {"", "2026-12-02", "2026-12-01", "", ""}, {"", "", "", "2026-13", ""},
-        {"", "", "", "2026-1", ""},  {"", "", "", "", "26"},         {"", "", "", "2026-12", "2026"},
+        {"0", "", "", "", ""},       {"x", "", "", "", ""},
+        {"3", "", "", "", "2026"},   {"", "2026-12-02", "2026-12-01", "", ""},
+        {"", "", "", "2026-13", ""}, {"", "", "", "2026-1", ""},
+        {"", "", "", "", "26"},      {"", "", "", "2026-12", "2026"},
     };
     for (const PeriodOptions& options : bad) {
-        EXPECT_THROW(period_of(options, today), UsageError) << options.days << options.since << options.month;
+        EXPECT_THROW(period_of(options, today), UsageError)
+            << options.days << options.since << options.month;
     }
 }
 
@@ -90,8 +101,11 @@ TEST(StatsAreaList, NamesAsTheHistoryKeepsThemWithDescriptions) {
         "x");
     ASSERT_EQ(list.areas.size(), 5u);
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"FIDONEWS", "FidoNet news"}, {"SYSOPS", "For sysops only"}, {" A", "B"},
-        {"VERYLONGAREAN", "cut to thirteen"}, {" X", ""}};
+        {"FIDONEWS", "FidoNet news"},
+        {"SYSOPS", "For sysops only"},
+        {" A", "B"},
+        {"VERYLONGAREAN", "cut to thirteen"},
+        {" X", ""}};
     for (std::size_t k = 0; k < expected.size(); ++k) {
         EXPECT_EQ(list.areas[k].name, expected[k].first);
         EXPECT_EQ(list.areas[k].description, expected[k].second);
@@ -106,10 +120,18 @@ TEST(StatsFormat, CsvFieldsAndJsonStrings) {
         const char* csv;
     };
     const Case csv_cases[] = {
-        {"FIDONEWS", "FIDONEWS"},      {"=1+2", "'=1+2"},           {"+SUM", "'+SUM"},
-        {"-3", "'-3"},                 {"@A", "'@A"},               {"|cmd", "'|cmd"},
-        {"A,B", "\"A,B\""},            {"A\"B", "\"A\"\"B\""},      {"=A,B", "\"'=A,B\""},
-        {" 5 LOCAL BASE", "\" 5 LOCAL BASE\""}, {"", ""},           {"A=B", "A=B"},
+        {"FIDONEWS", "FIDONEWS"},
+        {"=1+2", "'=1+2"},
+        {"+SUM", "'+SUM"},
+        {"-3", "'-3"},
+        {"@A", "'@A"},
+        {"|cmd", "'|cmd"},
+        {"A,B", "\"A,B\""},
+        {"A\"B", "\"A\"\"B\""},
+        {"=A,B", "\"'=A,B\""},
+        {" 5 LOCAL BASE", "\" 5 LOCAL BASE\""},
+        {"", ""},
+        {"A=B", "A=B"},
     };
     for (const Case& c : csv_cases) EXPECT_EQ(csv_field(c.in, true), c.csv) << c.in;
     EXPECT_EQ(csv_field("-1", false), "-1");
@@ -135,7 +157,8 @@ TEST(StatsEntries, CallerNamesFromSessionStartLines) {
         {"+ 24 Jul 08:36:00 MAX  O'Hara(9600)", 24, "O'HARA"},
         {"+ 24 Jul 08:36:00 MAX", 24, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(talwick::caller_name(c.line, c.column), c.caller) << c.line;
+    for (const Case& c : cases)
+        EXPECT_EQ(talwick::caller_name(c.line, c.column), c.caller) << c.line;
     EXPECT_EQ(talwick::sysop_name_from_switch("aldo_quern"), "ALDO QUERN");
     EXPECT_EQ(talwick::sysop_name_from_switch("Ned_Van_Dijk"), "NED VAN_DIJK");
 }
@@ -219,7 +242,8 @@ TEST_F(StatsQueries, TrendBucketsAndHistograms) {
             EXPECT_EQ(buckets[k].entries, c.entries[k]);
         }
     }
-    EXPECT_EQ(iso_date(trend(history->db(), all(), TrendBy::kMonth, std::nullopt)[0].last), "2026-11-30");
+    EXPECT_EQ(iso_date(trend(history->db(), all(), TrendBy::kMonth, std::nullopt)[0].last),
+              "2026-11-30");
     EXPECT_EQ(trend(history->db(), all(), TrendBy::kDay, std::string("SYSOPS")).size(), 3u);
     EXPECT_TRUE(trend(history->db(), all(), TrendBy::kDay, std::string("NONE")).empty());
     const auto hours = hour_histogram(history->db(), all());
@@ -255,15 +279,19 @@ TEST(StatsRun, ProgressBarIsRedrawnAtMostEvery50Milliseconds) {
         bool terminal;
         std::size_t draws;
     };
-    for (const Case c : {Case{0, true, 1}, Case{10, true, 1}, Case{60, true, 4}, Case{60, false, 0}}) {
+    for (const Case c :
+         {Case{0, true, 1}, Case{10, true, 1}, Case{60, true, 4}, Case{60, false, 0}}) {
         SCOPED_TRACE(c.step_ms);
         SteppingClock clock(c.step_ms);
         std::string out;
         Io io{[&out](std::string_view bytes) { out.append(bytes); }, c.terminal, clock, ""};
-        const std::string db = dir.path() + "/H" + std::to_string(c.step_ms) + std::to_string(c.terminal) + ".DB";
+        const std::string db =
+            dir.path() + "/H" + std::to_string(c.step_ms) + std::to_string(c.terminal) + ".DB";
         ASSERT_EQ(run({"--db", db, "import", dir.path() + "/board.log"}, io), kExitOk);
         std::size_t draws = 0;
-        for (std::size_t at = out.find("\r["); at != std::string::npos; at = out.find("\r[", at + 1)) ++draws;
+        for (std::size_t at = out.find("\r["); at != std::string::npos;
+             at = out.find("\r[", at + 1))
+            ++draws;
         EXPECT_EQ(draws, c.draws);
         const std::string summary = "1 entry added, 0 already known, from 37450 lines\n";
         EXPECT_EQ(out.substr(out.size() - summary.size()), summary);

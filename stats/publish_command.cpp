@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/console.h"
 #include "common/diagnostics.h"
 #include "common/errors.h"
 #include "common/files.h"
@@ -38,10 +39,26 @@ std::string reason_of(int code) {
     }
 }
 
-// `text` to the file of -o, whole or not at all, or to standard output without -o.
-int write_output(Invocation& call, const std::string& text, const char* what) {
+// The bulletin as a terminal shows it: each byte of code page 437 above 127 as the UTF-8 of its
+// glyph. Below 128 it holds nothing but text, CR LF and its own colour sequences.
+std::string for_terminal(const std::string& cp437) {
+    std::string out;
+    out.reserve(cp437.size() * 2);
+    for (char c : cp437) {
+        if (static_cast<unsigned char>(c) < 0x80) {
+            out.push_back(c);
+        } else {
+            out += board::cp437_to_utf8(std::string_view(&c, 1));
+        }
+    }
+    return out;
+}
+
+// `text` to the file of -o, whole or not at all, or to standard output without -o (a bulletin
+// on a terminal in the terminal's UTF-8, anywhere else byte for byte).
+int write_output(Invocation& call, const std::string& text, const char* what, bool cp437) {
     if (!call.has("output") || call.value("output") == "-") {
-        call.io.out(text);
+        call.io.out(cp437 && call.io.terminal ? for_terminal(text) : text);
         return kExitOk;
     }
     const std::string name = call.value("output");
@@ -127,7 +144,7 @@ int bulletin_command(Invocation& call) {
                                                  list ? &*list : nullptr, call);
         text = render_bulletin(p, BulletinOptions{call.has("ansi")});
     }
-    return write_output(call, text, "bulletin");
+    return write_output(call, text, "bulletin", true);
 }
 
 int html_command(Invocation& call) {
@@ -142,7 +159,7 @@ int html_command(Invocation& call) {
                                                  list ? &*list : nullptr, call);
         text = render_page(p);
     }
-    return write_output(call, text, "page");
+    return write_output(call, text, "page", false);
 }
 
 }  // namespace stats

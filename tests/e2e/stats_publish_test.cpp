@@ -171,6 +171,27 @@ TEST(StatsPublish, OutputFileHoldsExactlyWhatStandardOutputShowsAndNoCallerName)
               std::string::npos);
 }
 
+TEST(StatsPublish, OnATerminalTheBulletinShowsItsGlyphsInUtf8AndItsColours) {
+    e2e::TempDir dir;
+    import_log(dir, kLog);
+    const e2e::Result plain =
+        e2e::run_on_terminal(kStats + " --db TALWICK.DB bulletin", dir.path());
+    EXPECT_EQ(plain.exit_code, 0);
+    // The first area's bar of 37 full blocks, the rule under the title.
+    std::string bar;
+    for (int i = 0; i < 37; ++i) bar += "\u2588";
+    EXPECT_NE(plain.screen.find("  1  FIDONEWS         3        3   50.0%  " + bar + "\r"),
+              std::string::npos)
+        << plain.screen;
+    EXPECT_NE(plain.screen.find("\u2550\u2550\u2550"), std::string::npos);
+    for (char c : plain.screen) EXPECT_NE(static_cast<unsigned char>(c), 0xDBu);
+
+    const e2e::Result ansi =
+        e2e::run_on_terminal(kStats + " --db TALWICK.DB bulletin --ansi", dir.path());
+    EXPECT_EQ(ansi.exit_code, 0);
+    EXPECT_NE(ansi.screen.find("\x1b[1;36m" + bar + "\x1b[0m\r"), std::string::npos) << ansi.screen;
+}
+
 TEST(StatsPublish, RefusesOptionsThatDoNotApply) {
     e2e::TempDir dir;
     import_log(dir, kLog);

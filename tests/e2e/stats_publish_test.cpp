@@ -134,7 +134,7 @@ TEST(StatsPublish, OutputFileHoldsExactlyWhatStandardOutputShowsAndNoCallerName)
         std::vector<std::string> args;
         const char* file;
     } cases[] = {
-        {{"bulletin"}, "BULLETIN.TXT"},
+        {{"bulletin", "--areas", "AREAS.LST"}, "BULLETIN.TXT"},
         {{"bulletin", "--ansi", "--limit", "2"}, "BULLETIN.ANS"},
         {{"html", "--areas", "AREAS.LST"}, "index.html"},
     };
@@ -157,7 +157,7 @@ TEST(StatsPublish, OutputFileHoldsExactlyWhatStandardOutputShowsAndNoCallerName)
         }
     }
     // "-o -" is standard output.
-    const e2e::Result dash = stats({"bulletin", "-o", "-"}, dir.path());
+    const e2e::Result dash = stats({"bulletin", "--areas", "AREAS.LST", "-o", "-"}, dir.path());
     EXPECT_EQ(dash.exit_code, 0);
     EXPECT_EQ(without_time(dash.screen), without_time(e2e::read_file(dir / "BULLETIN.TXT")));
     EXPECT_FALSE(e2e::file_exists(dir / "-"));
@@ -169,6 +169,21 @@ TEST(StatsPublish, OutputFileHoldsExactlyWhatStandardOutputShowsAndNoCallerName)
     EXPECT_NE(page.find("<td class=\"area\">NETMAIL</td><td>Private &lt;mail&gt; &amp; "
                         "&quot;more&quot;</td><td class=\"num\">never</td>"),
               std::string::npos);
+    // The charts of the six entries: ten days, so by week (from Monday 20 July); hours 8, 14 and
+    // 21; Friday, Saturday and Sunday. The sysop's entry at 22:00 on a Monday is in none.
+    for (const char* tip :
+         {"<h2>Entries by week</h2>", "<title>week from 20 Jul 2026: 4</title>",
+          "<title>week from 27 Jul 2026: 2</title>", "<title>8:00 to 8:59: 2</title>",
+          "<title>14:00 to 14:59: 2</title>", "<title>21:00 to 21:59: 2</title>",
+          "<title>22:00 to 22:59: 0</title>", "<title>Mon: 0</title>", "<title>Fri: 2</title>",
+          "<title>Sat: 2</title>", "<title>Sun: 2</title>"}) {
+        EXPECT_NE(page.find(tip), std::string::npos) << tip;
+    }
+    // The bulletin has the area list's descriptions too, under the area's line.
+    const std::string bulletin = e2e::read_file(dir / "BULLETIN.TXT");
+    const std::size_t first_area = bulletin.find("  1  FIDONEWS ");
+    ASSERT_NE(first_area, std::string::npos);
+    EXPECT_EQ(bulletin.substr(bulletin.find("\r\n", first_area) + 2, 15), "     The news\r\n");
 }
 
 TEST(StatsPublish, OnATerminalTheBulletinShowsItsGlyphsInUtf8AndItsColours) {

@@ -8,8 +8,8 @@
 //   one line per area: rank, name, entries, different callers, share of all entries, and a bar
 //   of full and half blocks whose length is the area's entries against the first area's;
 //   under an area with a description, the description, indented to the name;
-//   a rule, the totals line (all entries, all different callers, 100.0%), and a line saying how
-//   many of the period's areas are shown.
+//   a rule, the totals line (all entries, all different callers, 100.0%), a blank line, a line
+//   saying how many of the period's areas are shown, and the time the bulletin was made.
 // A byte of a name or a description that a terminal would take as a control is shown as "?".
 #pragma once
 

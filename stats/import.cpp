@@ -111,12 +111,14 @@ class RecentKeys {
         return key;
     }
 
-    RecentKeys() : slots_(kSets * kWays) {}
+    RecentKeys() : sets_(kSets) {}
+
+    // Asks for the memory of the set of `key`, ahead of seen().
+    void prefetch(const Key& key) const { __builtin_prefetch(&sets_[set_of(key)]); }
 
     // True when `key` was recorded in this import; otherwise it is remembered now.
     bool seen(const Key& key) {
-        const std::uint64_t h = (key.a * 0x9E3779B97F4A7C15ull) ^ (key.b * 0xC2B2AE3D27D4EB4Full);
-        Key* set = &slots_[((h >> 32) & (kSets - 1)) * kWays];
+        Key* set = sets_[set_of(key)].way;
         for (std::size_t way = 0; way < kWays; ++way) {
             if (set[way] == key) {
                 // The most recent first.
@@ -131,9 +133,18 @@ class RecentKeys {
     }
 
   private:
+    static std::size_t set_of(const Key& key) {
+        const std::uint64_t h = (key.a * 0x9E3779B97F4A7C15ull) ^ (key.b * 0xC2B2AE3D27D4EB4Full);
+        return (h >> 32) & (kSets - 1);
+    }
+
     static constexpr std::size_t kWays = 4;
-    static constexpr std::size_t kSets = std::size_t{1} << 16;  // 8 MiB of keys in all
-    std::vector<Key> slots_;
+    static constexpr std::size_t kSets = std::size_t{1} << 16;  // 4 MiB of keys in all
+    // A set fills one cache line.
+    struct alignas(64) Set {
+        Key way[kWays];
+    };
+    std::vector<Set> sets_;
 };
 
 class Recorder final : public talwick::CountedEntrySink {
@@ -156,7 +167,16 @@ class Recorder final : public talwick::CountedEntrySink {
         next.session_time = seconds_of_time(entry.session_time);
         next.key = RecentKeys::key_of(next.day, next.time, next.area, next.session_day,
                                       next.session_time, next.caller);
-        record(next);
+        // Entries wait in a short queue while the memory of their keys' sets is fetched.
+        if (next.key) recent_.prefetch(*next.key);
+        queue_[waiting_++] = next;
+        if (waiting_ == kQueue) flush();
+    }
+
+    // Records the entries still waiting; done after each log.
+    void flush() {
+        for (std::size_t k = 0; k < waiting_; ++k) record(queue_[k]);
+        waiting_ = 0;
     }
 
     ImportCounts counts;
@@ -189,6 +209,9 @@ class Recorder final : public talwick::CountedEntrySink {
         }
     }
 
+    static constexpr std::size_t kQueue = 16;
+    std::array<Pending, kQueue> queue_{};
+    std::size_t waiting_ = 0;
     Database& db_;
     NameIds areas_;
     NameIds callers_;
@@ -393,6 +416,7 @@ ImportCounts import_logs(History& history, const ImportRequest& request,
             });
         }
         before += files[k]->position();
+        recorder.flush();
         recorder.counts.lines += lines;
         record_import.bind(1, request.imported_at)
             .bind(2, request.logs[k])

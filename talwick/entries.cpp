@@ -1,6 +1,9 @@
 // The area entries talwick counts, told in full.
 #include "talwick/entries.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -21,7 +24,7 @@ class Counter final : public LineObserver {
 
     void session(std::string_view line, std::size_t name_column, bool is_sysop) override {
         sysop_ = is_sysop;
-        few_.clear();
+        few_count_ = 0;
         counted_.clear();
         caller_ = caller_name(line, name_column);
         session_time_ = std::string(board::copy(line, 10, 8));
@@ -49,21 +52,37 @@ class Counter final : public LineObserver {
     // True the first time `area` is entered in this session, which is remembered now. A session
     // enters a few areas: they are looked for in a short list, then in a set.
     bool first_time_in_session(std::string_view area) {
-        for (const std::string& name : few_) {
-            if (name == area) return false;
+        // A name is at most 13 characters: held in two words, zeros after it and its length last.
+        Packed packed;
+        const std::size_t length = std::min(area.size(), kAreaNameLength);
+        std::memcpy(packed.bytes, area.data(), length);
+        packed.bytes[sizeof packed.bytes - 1] = static_cast<char>(length);
+        for (std::size_t k = 0; k < few_count_; ++k) {
+            if (few_[k] == packed) return false;
         }
-        if (few_.size() < kFew) {
-            few_.emplace_back(area);
+        if (few_count_ < kFew) {
+            few_[few_count_++] = packed;
             return true;
         }
         return counted_.emplace(area).second;
     }
+    struct Packed {
+        char bytes[16] = {};
+        bool operator==(const Packed& other) const {
+            std::uint64_t a[2], b[2];
+            std::memcpy(a, bytes, 16);
+            std::memcpy(b, other.bytes, 16);
+            return a[0] == b[0] && a[1] == b[1];
+        }
+    };
+    static_assert(kAreaNameLength < sizeof(Packed::bytes) - 1);
     static constexpr std::size_t kFew = 32;
 
     const RunDate& today_;
     CountedEntrySink& sink_;
-    bool sysop_ = false;                       // flags clear at the start of a log
-    std::vector<std::string> few_;             // names counted in this session: the first ones
+    bool sysop_ = false;              // flags clear at the start of a log
+    std::array<Packed, kFew> few_{};  // names counted in this session: the first ones
+    std::size_t few_count_ = 0;
     std::unordered_set<std::string> counted_;  // and the rest
     std::string caller_;
     std::string session_time_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <random>
@@ -771,6 +772,31 @@ TEST(StatsScreen, ProgressBarOnlyOnATerminal) {
     EXPECT_EQ(shown.screen.substr(shown.screen.size() - end.size()), end) << shown.screen;
 }
 
+// The file an import makes: this program's application id, schema 1, write-ahead logging.
+TEST(StatsImport, MakesAHistoryInWalModeWithItsIdAndSchema) {
+    e2e::TempDir dir;
+    e2e::write_file(dir / "board.log", kLog);
+    ASSERT_EQ(stats({"--db", "H.DB", "import", "-q", "board.log"}, dir.path()).exit_code, 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "H.DB").c_str(), &db), SQLITE_OK);
+    auto single = [db](const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        std::string out;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            out = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        }
+        sqlite3_finalize(statement);
+        return out;
+    };
+    EXPECT_EQ(single("PRAGMA application_id"), "1415007059");
+    EXPECT_EQ(single("PRAGMA user_version"), "1");
+    EXPECT_EQ(single("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(single("SELECT count(*) FROM entries"), "8");
+    EXPECT_EQ(single("SELECT group_concat(log) FROM imports"), "board.log");
+    sqlite3_close(db);
+}
+
 TEST(StatsScreen, AViewThatCannotBeWrittenSaysSo) {
     e2e::TempDir dir;
     e2e::write_file(dir / "board.log", kLog);
@@ -793,6 +819,17 @@ TEST(StatsScreen, HelpVersionAndTheDefaultHistory) {
     e2e::write_file(dir / "board.log", kLog);
     EXPECT_EQ(stats({"import", "-q", "board.log"}, dir.path()).screen, "");
     EXPECT_TRUE(e2e::file_exists(dir / "TALWICK.DB"));
+    // TALWICK_DB names the history when --db does not.
+    EXPECT_EQ(
+        e2e::run("env", {"TALWICK_DB=ENV.DB", kStats, "import", "-q", "board.log"}, dir.path())
+            .exit_code,
+        0);
+    EXPECT_TRUE(e2e::file_exists(dir / "ENV.DB"));
+    EXPECT_EQ(
+        e2e::run("env", {"TALWICK_DB=ENV.DB", kStats, "--db", "TALWICK.DB", "top"}, dir.path())
+            .screen,
+        stats({"top"}, dir.path()).screen);
+    ASSERT_EQ(std::remove((dir / "ENV.DB").c_str()), 0);
     // A name is matched ignoring case, as the other programs match theirs.
     EXPECT_EQ(stats({"--db", "talwick.db", "import", "board.log"}, dir.path()).screen,
               "0 entries added, 8 already known, from 15 lines\n");

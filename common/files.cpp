@@ -227,12 +227,18 @@ std::size_t InFile::read_at(void* buffer, std::size_t n, std::uint64_t offset) c
     return done;
 }
 
+// The read buffer of a record file: no larger than the file was when opened (a small file is
+// read whole all the same), but at least a page.
+std::size_t InFile::record_buffer_size() const {
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(size_, 4096, kRecordBuffer));
+}
+
 void InFile::read_record(void* buffer, std::size_t n) {
     auto* out = static_cast<std::uint8_t*>(buffer);
     std::size_t done = 0;
     while (done < n) {
         if (buffer_pos_ == buffer_end_) {
-            if (buffer_.empty()) buffer_.resize(kRecordBuffer);
+            if (buffer_.empty()) buffer_.resize(record_buffer_size());
             std::uint64_t before = position_;
             std::size_t got = read_raw(buffer_.data(), buffer_.size());
             position_ = before;  // the logical position advances as records are taken
@@ -249,7 +255,9 @@ void InFile::read_record(void* buffer, std::size_t n) {
 }
 
 std::size_t InFile::peek(void* buffer, std::size_t n) {
-    if (buffer_.size() < std::max(kRecordBuffer, n)) buffer_.resize(std::max(kRecordBuffer, n));
+    if (buffer_.size() < std::max(record_buffer_size(), n)) {
+        buffer_.resize(std::max(record_buffer_size(), n));
+    }
     if (buffer_end_ - buffer_pos_ < n && buffer_pos_ > 0) {
         std::memmove(buffer_.data(), buffer_.data() + buffer_pos_, buffer_end_ - buffer_pos_);
         buffer_end_ -= buffer_pos_;

@@ -61,6 +61,8 @@ public:
     void close();
 
 private:
+    std::size_t record_buffer_size() const;
+
     int fd_ = -1;
     std::string where_;
     std::uint64_t size_ = 0;

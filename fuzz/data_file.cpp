@@ -62,8 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool other_loader = (flags & 4) != 0;
     const talwick::RunDate today{2026, static_cast<std::uint16_t>(1 + (flags >> 3) % 12)};
 
-    const std::string path = fuzz::scratch_dir() + "/TALWICK.DAT";
-    fuzz::put_file(path, bytes);
+    // Both files in memory, made once.
+    static fuzz::MemoryFile data_file("TALWICK.DAT"), again_data("AGAIN.DAT");
+    data_file.put(bytes);
+    const std::string& path = data_file.path();
 
     fuzz::StringSink sink;
     fuzz::FixedClock clock;
@@ -124,8 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         talwick::encode_newrec(table.slot(k),
                                out + talwick::kNewRecLength * static_cast<std::size_t>(k));
     }
-    const std::string again_path = fuzz::scratch_dir() + "/AGAIN.DAT";
-    fuzz::put_file(again_path, written);
+    again_data.put(written);
+    const std::string& again_path = again_data.path();
     talwick::Settings keep;
     keep.KEEPCOUNTS = true;
     keep.QUIET = true;

@@ -1,9 +1,11 @@
-// Shared pieces of the fuzz targets: a scratch file the readers open by name, a console that
-// keeps what it is shown, a clock fixed at a chosen moment, and a check that aborts loudly.
+// Shared pieces of the fuzz targets: a scratch directory and files in memory that the readers
+// open by name, a console that keeps what it is shown, a clock fixed at a chosen moment, and a
+// check that aborts loudly.
 #pragma once
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -28,11 +30,14 @@ inline void check(bool ok, const char* what, const std::string& detail = {}) {
     if (!ok) fail(what, detail);
 }
 
-// A fresh directory for the whole fuzzing process, made once and removed when it ends.
+// A fresh directory for the whole fuzzing process, made once and removed when it ends: in
+// memory (/dev/shm) where the host has it, unless TMPDIR names another place.
 inline const std::string& scratch_dir() {
     static const std::string dir = [] {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/fuzz.XXXXXX";
+        const bool shm = ::access("/dev/shm", W_OK) == 0;
+        std::string pattern =
+            std::string(base && *base ? base : shm ? "/dev/shm" : "/tmp") + "/fuzz.XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
         return pattern;
     }();
@@ -59,6 +64,65 @@ inline void put_file(const std::string& path, std::string_view bytes) {
     }
     ::close(fd);
 }
+
+// Files held in memory, opened by the names /proc/self/fd/N: no disk is touched.
+
+// A regular file of known size, one for the whole fuzzing process, given new content for
+// each input.
+class MemoryFile {
+  public:
+    explicit MemoryFile(const char* name) : fd_(::memfd_create(name, MFD_CLOEXEC)) {
+        if (fd_ < 0) fail("memfd_create");
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+    ~MemoryFile() { ::close(fd_); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    // Makes `bytes` the whole content of the file.
+    void put(std::string_view bytes) {
+        if (::ftruncate(fd_, 0) != 0) fail("ftruncate");
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                         static_cast<off_t>(done));
+            if (got <= 0) fail("write to a memory file");
+            done += static_cast<std::size_t>(got);
+        }
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    int fd_;
+    std::string path_;
+};
+
+// A pipe that holds `bytes` (at most its capacity, 64 KiB) and then ends: a file that can only
+// be read from the front. Closed again when it goes.
+class MemoryPipe {
+  public:
+    explicit MemoryPipe(std::string_view bytes) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) fail("pipe");
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::write(ends[1], bytes.data() + done, bytes.size() - done);
+            if (got <= 0) fail("write to a pipe");
+            done += static_cast<std::size_t>(got);
+        }
+        ::close(ends[1]);
+        fd_ = ends[0];
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+    ~MemoryPipe() { ::close(fd_); }
+    MemoryPipe(const MemoryPipe&) = delete;
+    MemoryPipe& operator=(const MemoryPipe&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    int fd_ = -1;
+    std::string path_;
+};
 
 // The whole content of `path`; `exists` tells whether there was a file at all.
 inline std::string get_file(const std::string& path, bool* exists = nullptr) {

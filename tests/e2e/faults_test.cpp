@@ -39,34 +39,9 @@ const std::string kMoment = "1991-08-12 14:03:07 x0";
 // Every entry under `dir`: a file as its permission bits and bytes, a directory, a named pipe.
 using Files = std::map<std::string, std::string>;
 
-std::string mode_text(mode_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-    return text;
-}
+using e2e::mode_text;
 
-void collect(const std::string& root, const std::string& prefix, Files& out) {
-    for (const std::string& name : e2e::list_dir(root + "/" + prefix)) {
-        const std::string relative = prefix + name;
-        const std::string path = root + "/" + relative;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            out[relative + "/"] = "directory " + mode_text(st.st_mode);
-            collect(root, relative + "/", out);
-        } else if (S_ISFIFO(st.st_mode)) {
-            out[relative] = "named pipe";
-        } else {
-            out[relative] = mode_text(st.st_mode) + " " + e2e::read_file(path);
-        }
-    }
-}
-
-Files files_of(const std::string& dir) {
-    Files out;
-    collect(dir, "", out);
-    return out;
-}
+Files files_of(const std::string& dir) { return e2e::described(e2e::snapshot(dir)); }
 
 // The permission bits of a file made anew, by the test or by a program.
 mode_t new_file_mode() {
@@ -301,7 +276,7 @@ const std::string kShow = "\x1b[?25h";
 class FaultRow : public testing::TestWithParam<Row> {
   protected:
     void SetUp() override {
-        if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+        ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
     }
 };
 

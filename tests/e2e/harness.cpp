@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -98,6 +99,14 @@ void capture(std::vector<std::string> argv, const std::string& dir, const RunOpt
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Stops the test with a clear message when a tool it needs is not installed.
+void require_tool(const std::string& name) {
+    const std::string probe = "command -v " + name + " >/dev/null 2>&1";
+    if (std::system(probe.c_str()) != 0) {
+        throw std::runtime_error(name + " is not installed (.ci/run installs it)");
+    }
+}
+
 std::string shell_quote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
@@ -131,6 +140,7 @@ TempDir::~TempDir() {
 
 Result run(const std::string& program, const std::vector<std::string>& args,
            const std::string& dir, const RunOptions& options) {
+    if (!options.faketime.empty()) require_tool("faketime");
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     Result result;
@@ -140,6 +150,8 @@ Result run(const std::string& program, const std::vector<std::string>& args,
 
 Result run_on_terminal(const std::string& command_line, const std::string& dir,
                        const RunOptions& options) {
+    require_tool("script");
+    if (!options.faketime.empty()) require_tool("faketime");
     // exec: the shell `script` starts must not stay behind the program.
     std::string inner = "exec " + command_line;
     if (!options.faketime.empty()) {
@@ -198,5 +210,87 @@ std::vector<std::string> lines_of(const std::string& screen) {
 }
 
 bool have_faketime() { return std::system("command -v faketime >/dev/null 2>&1") == 0; }
+
+namespace {
+
+void collect(const std::string& root, const std::string& prefix, Snapshot& out) {
+    for (const std::string& name : list_dir(root + "/" + prefix)) {
+        const std::string relative = prefix + name;
+        const std::string path = root + "/" + relative;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        Entry entry;
+        entry.mode = st.st_mode & 07777;
+        if (S_ISDIR(st.st_mode)) {
+            entry.kind = Entry::Kind::kDirectory;
+            out[relative + "/"] = entry;
+            collect(root, relative + "/", out);
+            continue;
+        }
+        if (S_ISREG(st.st_mode)) {
+            entry.kind = Entry::Kind::kFile;
+            std::ifstream in(path, std::ios::binary);
+            if (in) {
+                std::ostringstream bytes;
+                bytes << in.rdbuf();  // an empty file gives ""
+                entry.bytes = bytes.str();
+            } else {
+                entry.bytes = "(unreadable)";
+            }
+        } else if (S_ISFIFO(st.st_mode)) {
+            entry.kind = Entry::Kind::kNamedPipe;
+        } else if (S_ISLNK(st.st_mode)) {
+            entry.kind = Entry::Kind::kSymlink;
+            std::vector<char> target(static_cast<std::size_t>(st.st_size) + 1);
+            const ssize_t got = ::readlink(path.c_str(), target.data(), target.size());
+            if (got > 0) entry.bytes.assign(target.data(), static_cast<std::size_t>(got));
+        }
+        out[relative] = entry;
+    }
+}
+
+}  // namespace
+
+Snapshot snapshot(const std::string& dir) {
+    Snapshot out;
+    collect(dir, "", out);
+    return out;
+}
+
+std::string mode_text(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+std::string describe(const Entry& entry) {
+    switch (entry.kind) {
+        case Entry::Kind::kFile: return mode_text(entry.mode) + " " + entry.bytes;
+        case Entry::Kind::kDirectory: return "directory " + mode_text(entry.mode);
+        case Entry::Kind::kNamedPipe: return "named pipe";
+        case Entry::Kind::kSymlink: return "symbolic link to " + entry.bytes;
+        case Entry::Kind::kOther: break;
+    }
+    return "other";
+}
+
+std::map<std::string, std::string> described(const Snapshot& snapshot) {
+    std::map<std::string, std::string> out;
+    for (const auto& [path, entry] : snapshot) out[path] = describe(entry);
+    return out;
+}
+
+std::map<std::string, std::string> contents(const Snapshot& snapshot) {
+    std::map<std::string, std::string> out;
+    for (const auto& [path, entry] : snapshot) {
+        const std::size_t slash = path.find('/');
+        if (slash != std::string::npos && slash + 1 != path.size()) continue;  // further down
+        const std::string name = path.substr(0, slash);
+        out[name] = entry.kind == Entry::Kind::kFile ? entry.bytes : "<not a file>";
+    }
+    return out;
+}
+
+void PrintTo(const Entry& entry, std::ostream* out) { *out << describe(entry); }
 
 }  // namespace e2e

@@ -1,6 +1,10 @@
 // Running the built programs in a fresh temporary directory, and reading what they leave.
 #pragma once
 
+#include <sys/types.h>
+
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,10 +36,12 @@ private:
 };
 
 // Runs `program` with `args` in `dir`, TZ=UTC, standard output captured (not a terminal).
+// A tool the run needs (faketime) that is not installed makes it throw: the test fails.
 Result run(const std::string& program, const std::vector<std::string>& args,
            const std::string& dir, const RunOptions& options = {});
 
 // Runs a shell command line on a pseudo-terminal (`script -qc`) in `dir`; the raw bytes shown.
+// Throws when `script` (or faketime, when asked for) is not installed.
 Result run_on_terminal(const std::string& command_line, const std::string& dir,
                        const RunOptions& options = {});
 
@@ -48,5 +54,31 @@ std::vector<std::string> list_dir(const std::string& dir);
 std::vector<std::string> lines_of(const std::string& screen);
 // True when faketime is installed (date-dependent tests need it).
 bool have_faketime();
+
+// One entry of a directory as a snapshot keeps it.
+struct Entry {
+    enum class Kind { kFile, kDirectory, kNamedPipe, kSymlink, kOther };
+    Kind kind = Kind::kOther;
+    mode_t mode = 0;    // the permission bits (07777)
+    std::string bytes;  // a file's bytes ("(unreadable)" when they cannot be read); a link's target
+    bool operator==(const Entry&) const = default;
+};
+// Every entry under a directory, by its path relative to it ("bbs/USER.BBS"; a directory's path
+// ends in "/"), symbolic links not followed.
+using Snapshot = std::map<std::string, Entry>;
+Snapshot snapshot(const std::string& dir);
+
+// Permission bits as four octal digits: "0644".
+std::string mode_text(mode_t mode);
+// An entry in words: "0644 " and a file's bytes, "directory 0755", "named pipe",
+// "symbolic link to " and the target, "other".
+std::string describe(const Entry& entry);
+// Every entry of a snapshot in words, by its path.
+std::map<std::string, std::string> described(const Snapshot& snapshot);
+// The entries directly in the directory, by name: a file's bytes, "<not a file>" for the rest.
+std::map<std::string, std::string> contents(const Snapshot& snapshot);
+
+// For test failure messages.
+void PrintTo(const Entry& entry, std::ostream* out);
 
 }  // namespace e2e

@@ -98,19 +98,9 @@ std::vector<std::string> temp_leftovers(const std::string& dir) {
     return left;
 }
 
-// Every file of `dir` and its bytes.
+// Every entry of `dir`: a file's bytes, "<not a file>" for the rest.
 std::map<std::string, std::string> snapshot(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (const std::string& name : e2e::list_dir(dir)) {
-        struct stat st {};
-        const std::string path = dir + "/" + name;
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            files[name] = e2e::read_file(path);
-        } else {
-            files[name] = "<not a file>";
-        }
-    }
-    return files;
+    return e2e::contents(e2e::snapshot(dir));
 }
 
 std::string last_line(const std::string& screen) {
@@ -121,7 +111,7 @@ std::string last_line(const std::string& screen) {
 class Morvane : public testing::Test {
   protected:
     void SetUp() override {
-        if (!e2e::have_faketime()) GTEST_SKIP() << "faketime is not installed";
+        ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
     }
     e2e::Result run(const std::vector<std::string>& args,
                     const e2e::RunOptions& options = kAt5Aug1991) {

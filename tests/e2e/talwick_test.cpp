@@ -115,16 +115,13 @@ std::vector<std::string> run_screen(const std::string& today, const std::string&
     return out;
 }
 
-// Every regular file of a directory with its bytes.
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (const std::string& name : e2e::list_dir(dir)) {
-        struct stat st {};
-        const std::string path = dir + "/" + name;
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            files[name] = (st.st_mode & 0444) ? read_file(path) : "(unreadable)";
-        }
-    }
+// Every regular file of a directory with its permission bits and bytes (the tests make named
+// pipes of their own beside them).
+e2e::Snapshot snapshot(const std::string& dir) {
+    e2e::Snapshot files = e2e::snapshot(dir);
+    std::erase_if(files, [](const auto& entry) {
+        return entry.second.kind != e2e::Entry::Kind::kFile || entry.first.find('/') != std::string::npos;
+    });
     return files;
 }
 

@@ -54,6 +54,36 @@ TEST(TalwickAreas, SlotsAreFoundByTheLastTenCharacters) {
     EXPECT_EQ(table.slot(5).AREANAME, "");
 }
 
+TEST(TalwickAreas, KeysThatDifferOnlyInTheirLastTwoCharactersHaveSlotsOfTheirOwn) {
+    // 255 names whose keys share their first eight characters, so that looking one up passes
+    // the others' index entries.
+    const std::string digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::vector<std::string> names;
+    for (int k = 0; k < talwick::kSlots; ++k) {
+        names.push_back("FIDONET.ECH" + std::string{digits[static_cast<std::size_t>(k) / 36],
+                                                    digits[static_cast<std::size_t>(k) % 36]});
+    }
+    AreaTable table;
+    table.clear();
+    for (int k = 1; k <= talwick::kSlots; ++k) {
+        EXPECT_EQ(talwick::GETAREA(table, names[static_cast<std::size_t>(k - 1)]), k);
+    }
+    for (int k = 1; k <= talwick::kSlots; ++k) {
+        EXPECT_EQ(talwick::GETAREA(table, names[static_cast<std::size_t>(k - 1)]), k);
+    }
+    EXPECT_EQ(talwick::GETAREA(table, "FIDONET.ECHZZ"), talwick::kTableFull);
+    // Loaded from a data file, the same.
+    AreaTable loaded;
+    loaded.clear();
+    for (int k = 1; k <= talwick::kSlots; ++k) {
+        loaded.slot(k).AREANAME = names[static_cast<std::size_t>(k - 1)];
+    }
+    loaded.reindex();
+    for (int k = 1; k <= talwick::kSlots; ++k) {
+        EXPECT_EQ(talwick::GETAREA(loaded, names[static_cast<std::size_t>(k - 1)]), k);
+    }
+}
+
 TEST(TalwickAreas, LoadedSlotsWithOneKeyAnswerTheFirst) {
     AreaTable table;
     table.clear();

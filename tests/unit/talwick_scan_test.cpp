@@ -183,7 +183,9 @@ TEST(TalwickScan, TheSameResultWhateverTheWorkersAreCalled) {
     const std::string path = dir / "log";
     scratch::write_file(path, log);
     const Outcome expected = line_by_line(log);
-    EXPECT_GT(expected.screen.size(), 0u);  // the table filled: names were skipped with a message
+    // The table filled, so names were skipped with a message beside their line numbers.
+    EXPECT_EQ(expected.slots.size(), static_cast<std::size_t>(talwick::kSlots));
+    EXPECT_NE(expected.screen.find("Maximum number of echo areas reached "), std::string::npos);
     for (int round = 0; round < 3; ++round) {
         const Outcome got = scanned(path, 8192, 4);
         EXPECT_TRUE(got == expected) << "round " << round << ":" << differences(got, expected);

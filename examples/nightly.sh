@@ -81,6 +81,30 @@ on_disk() {
   find "$(dirname "$1")" -maxdepth 1 -iname "$(basename "$1")" -print 2>/dev/null | head -n 1
 }
 
+# The data file as "device:inode", following a link; empty when there is none.
+data_file_id() {
+  f=$(on_disk "$STATS_DIR/TALWICK.DAT")
+  [ -n "$f" ] && stat -L -c %d:%i "$f" 2>/dev/null
+}
+
+# The commit record talwick leaves beside the data file (where a link points) when it is
+# stopped in the middle of putting its files in place; the next run completes them.
+commit_record() {
+  f=$(on_disk "$STATS_DIR/TALWICK.DAT")
+  [ -n "$f" ] || f="$STATS_DIR/TALWICK.DAT"
+  real=$(readlink -f "$f" 2>/dev/null) || real=$f
+  record="$(dirname "$real")/.$(basename "$real")-commit"
+  [ -e "$record" ] && printf '%s\n' "$record"
+}
+
+# True when a talwick run that failed had committed all the same: the data file was replaced
+# (it is another file than before the run), or the commit record says it will be.
+committed() {
+  [ -n "$(commit_record)" ] && return 0
+  now=$(data_file_id)
+  [ -n "$now" ] && [ "$now" != "$1" ]
+}
+
 # After a failed step: copies of its files under KEEP_DIR, and a word on what to do.
 keep() {
   dir="$KEEP_DIR/$stamp-$1"
@@ -149,8 +173,22 @@ count_log() {
     /*) ;;
     *) log="$PWD/$log" ;;   # talwick runs in STATS_DIR
   esac
+  # Which file the data file is before the run: a run that committed replaced it, even when it
+  # was stopped afterwards, and its log must not be counted again.
+  data_before=$(data_file_id)
   (cd "$STATS_DIR" && "$TALWICK" "$log" -S"$SYSOP_NAME" -Q) >"$screen" 2>&1
   code=$?
+  if [ "$code" -ne 0 ] && committed "$data_before"; then
+    [ -n "$DAY_LOG" ] || : >"$counted"
+    say "talwick ended with exit status $code after its new files were committed: the log" \
+        "$log is counted; do not count it again."
+    [ -n "$(commit_record)" ] &&
+      say "Its last steps are completed by the next talwick run, which says so."
+    show_screen talwick
+    failed=1
+    import_log "$log"   # the history keeps step with the counts; it takes no log twice
+    return 1
+  fi
   data_file=$(on_disk "$STATS_DIR/TALWICK.DAT")
   data_file=${data_file:-$STATS_DIR/TALWICK.DAT}
   case $code in

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/commit.h"
 #include "common/console.h"
 #include "common/diagnostics.h"
 #include "common/errors.h"
@@ -65,10 +66,20 @@ int write_output(Invocation& call, const std::string& text, const char* what, bo
     if (name.empty()) throw UsageError("--output: an empty file name");
     board::ReplacementFile file(64 * 1024);
     try {
-        file.create(board::resolve_name(name), what);
+        // The output is one run's alone until it is in place; what an interrupted run left
+        // beside it is cleared away first, and said so.
+        const std::string target = board::resolve_name(name);
+        board::FileSet files(target, what);
+        files.lock([&] { board::diagnostic(board::waiting_line(name)); });
+        for (const std::string& line : board::recovery_lines(files.recover(), name)) {
+            board::diagnostic(line);
+        }
+        file.create(target, what);
         file.write(text);
         file.finish();
-        file.publish();
+        files.replace(file);
+        files.commit();
+        files.unlock();
     } catch (const board::IoError& error) {
         file.discard();
         board::diagnostic("cannot write the " + std::string(what) + " " + name + ": " +

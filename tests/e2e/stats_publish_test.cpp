@@ -345,11 +345,10 @@ TEST(StatsPublishFault, NothingIsReplacedAndTheHistoryIsAsItWas) {
     }
 }
 
-// A signal at each step of the run: the page is the old one byte for byte, or the whole new
-// one when the signal comes while the page is put in place (a handled signal is held back
-// until the rename is done); after SIGTERM no temporary file is left, after SIGKILL one may
-// be. The history's own shared-memory and log files may stay behind a kill; SQLite takes them
-// up the next time.
+// A signal at each step of the run: the page is the old one byte for byte or the whole new
+// one, never a part; after SIGTERM (handled) no file of the run is left beside it, after
+// SIGKILL the next run clears away what was left. The history's own
+// shared-memory and log files may stay behind a kill; SQLite takes them up the next time.
 TEST(StatsPublishFault, KilledAtAnyStepLeavesTheOldPageOrTheWholeNewOne) {
     e2e::TempDir dir;
     import_log(dir, log_of_500_areas());
@@ -358,42 +357,48 @@ TEST(StatsPublishFault, KilledAtAnyStepLeavesTheOldPageOrTheWholeNewOne) {
     ASSERT_EQ(e2e::run(kStats, args, dir.path()).exit_code, 0);
     const std::string new_page = without_time(e2e::read_file(dir / "index.html"));
     const std::string old_page = "the page of yesterday\n";
-    // The syscalls of the run in their order: the history's shared memory set up, then the
-    // temporary page written, synced and renamed onto index.html.
-    struct Case {
-        const char* signal;
-        const char* rule;
-        bool replaced;
-    } cases[] = {
-        {"SIGKILL", "pwrite64:when=1", false}, {"SIGKILL", "write:when=1", false},
-        {"SIGKILL", "fsync:when=1", false},    {"SIGKILL", "rename:when=1", false},
-        {"SIGTERM", "pwrite64:when=1", false}, {"SIGTERM", "write:when=1", false},
-        {"SIGTERM", "fsync:when=1", false},    {"SIGTERM", "rename:when=1", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.signal) + " at " + c.rule);
+    auto leftovers = [&] {
+        std::vector<std::string> names;
         for (const std::string& name : e2e::list_dir(dir.path())) {
-            if (name[0] == '.') ::unlink((dir / name).c_str());
+            if (name[0] == '.') names.push_back(name);
         }
-        e2e::write_file(dir / "index.html", old_page);
-        const std::string rule = c.rule;
-        std::vector<std::string> traced = {"-f",  "-qq",
-                                           "-o",  "/dev/null",
-                                           "-e",  "trace=" + rule.substr(0, rule.find(':')),
-                                           "-e",  "inject=" + rule + ":signal=" + c.signal,
-                                           kStats};
-        traced.insert(traced.end(), args.begin(), args.end());
-        const e2e::Result r = e2e::run("strace", traced, dir.path());
-        EXPECT_NE(r.exit_code, 0) << r.screen;
-        const std::string page = e2e::read_file(dir / "index.html");
-        if (c.replaced) {
-            EXPECT_EQ(without_time(page), new_page);
-        } else {
-            EXPECT_EQ(page, old_page);
-        }
-        if (std::string(c.signal) == "SIGTERM") {
-            for (const std::string& name : e2e::list_dir(dir.path())) {
-                EXPECT_NE(name[0], '.') << "temporary file " << name << " left";
+        return names;
+    };
+    for (const char* signal : {"SIGKILL", "SIGTERM"}) {
+        for (const char* call : {"pwrite64", "write", "fsync", "link", "rename", "unlink"}) {
+            for (const char* when : {"1", "2", "3"}) {
+                SCOPED_TRACE(std::string(signal) + " at " + call + " " + when);
+                e2e::write_file(dir / "index.html", old_page);
+                const std::vector<std::string> traced = {
+                    "-f",
+                    "-qq",
+                    "-o",
+                    "/dev/null",
+                    "-e",
+                    std::string("trace=") + call,
+                    "-e",
+                    std::string("inject=") + call + ":when=" + when + ":signal=" + signal,
+                    kStats,
+                    "--db",
+                    "TALWICK.DB",
+                    "html",
+                    "--limit",
+                    "500",
+                    "-o",
+                    "index.html"};
+                e2e::run("strace", traced, dir.path());
+                const std::string page = e2e::read_file(dir / "index.html");
+                if (page != old_page) {
+                    EXPECT_EQ(without_time(page), new_page);
+                }
+                if (std::string(signal) == "SIGTERM") {
+                    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+                }
+                // The next run puts the new page in place and leaves nothing of the killed one.
+                const e2e::Result next = e2e::run(kStats, args, dir.path());
+                EXPECT_EQ(next.exit_code, 0) << next.errors;
+                EXPECT_EQ(without_time(e2e::read_file(dir / "index.html")), new_page);
+                EXPECT_EQ(leftovers(), std::vector<std::string>{});
             }
         }
     }

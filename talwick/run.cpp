@@ -18,8 +18,6 @@
 namespace talwick {
 namespace {
 
-constexpr std::size_t kInputLineMax = 128;
-
 void banner(board::Console& console, const board::LocalTime& now) {
     console.write_line();
     console.write_line(board::long_date_text(now));

@@ -61,7 +61,8 @@ TEST_P(NightlyCount, CountsTheLogOnceWhereverTalwickIsKilled) {
     // The sysop's copy of the job, its settings set at the top as the script asks.
     std::string script = e2e::read_file(EXAMPLES_DIR "/nightly.sh");
     script = replaced(script, "BBS_DIR=/var/lib/bbs", "BBS_DIR=" + bbs.path());
-    script = replaced(script, "TALWICK=talwick", "TALWICK=" + (bbs / "talwick"));
+    script = replaced(script, "TALWICK=talwick\n", "TALWICK=" + (bbs / "talwick") + "\n");
+    script = replaced(script, "TALWICK_STATS=talwick-stats", "TALWICK_STATS=" TALWICK_STATS_BINARY);
     e2e::write_file(bbs / "nightly.sh", script);
     const std::string ordinary = std::string("#!/bin/sh\nexec ") + TALWICK_BINARY + " \"$@\"\n";
     const std::string faulty =

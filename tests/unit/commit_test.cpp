@@ -131,6 +131,9 @@ TEST(Commit, AFailureAtAnyCallLeavesTheOldSetOrTheNewOne) {
                 EXPECT_FALSE(error.detail.empty()) << error.where;
             }
         }
+        // Every sync, link, rename, write and lock comes before the commit point: a failed one
+        // is a failed run.
+        EXPECT_TRUE(failed || faulty.may_follow_the_commit()) << faulty.failed_kind();
         if (failed) {
             EXPECT_EQ(files_of(dir), kBefore);
         } else {

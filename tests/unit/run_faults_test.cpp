@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/diagnostics.h"
 #include "common/commit.h"
+#include "common/diagnostics.h"
 #include "common/disk.h"
 #include "morvane/run.h"
 #include "talwick/run.h"
@@ -95,6 +95,7 @@ TEST(RunFaults, AFailedCallLeavesEveryFileAsBeforeOrTheRunHasCommitted) {
             testdisk::FaultyDisk faulty(at, false);
             const int code = run_in(dir, program, faulty);
             Files now = files_of(dir);
+            EXPECT_TRUE(code != 0 || faulty.may_follow_the_commit()) << faulty.failed_kind();
             if (code == 0) {
                 // Committed; tidying that failed may have left a temporary file for the next
                 // run to remove.
@@ -133,10 +134,10 @@ TEST(RunFaults, AKilledMorvaneLeavesOneGenerationAndItsClosingLineWithIt) {
         ASSERT_EQ(run_in(dir, program, host), 0);
         after = files_of(dir);
     }
-    const std::string start_only = program.before.at("BOARD.LOG") +
-                                   after.at("BOARD.LOG").substr(
-                                       program.before.at("BOARD.LOG").size(),
-                                       after.at("BOARD.LOG").find('\n', 9) - 8);
+    const std::string start_only =
+        program.before.at("BOARD.LOG") +
+        after.at("BOARD.LOG")
+            .substr(program.before.at("BOARD.LOG").size(), after.at("BOARD.LOG").find('\n', 9) - 8);
     for (long at = 1;; ++at) {
         SCOPED_TRACE("killed at call " + std::to_string(at));
         scratch::Dir dir;

@@ -41,8 +41,8 @@ std::string sessions_log(std::size_t size, std::uint32_t seed) {
         const std::string seconds = std::to_string(10 + next() % 50);
         return cat({" ", day, next() % 2 ? " Nov " : " Dec ", hours, ":", minutes, ":", seconds, " "});
     };
-    auto entry = [&] {
-        const std::string area = "AREA" + std::to_string(next() % (next() % 4 == 0 ? 80 : 12));
+    auto entry = [&](std::uint32_t areas) {
+        const std::string area = "AREA" + std::to_string(next() % areas);
         const std::string at = head();
         switch (next() % 4) {
             case 0: return cat({"^", at, "OSXP  Area: ", area});
@@ -50,7 +50,7 @@ std::string sessions_log(std::size_t size, std::uint32_t seed) {
             default: return cat({next() % 2 ? ":" : "#", at, "MAX  Msg.area ", area});
         }
     };
-    for (int k = 0; k < 3; ++k) log += cat({entry(), "\r\n"});
+    for (int k = 0; k < 3; ++k) log += cat({entry(12), "\r\n"});
     while (log.size() < size) {
         const char* caller = callers[next() % 5];
         const std::string at = head();
@@ -59,9 +59,11 @@ std::string sessions_log(std::size_t size, std::uint32_t seed) {
         } else {
             log += cat({"+", at, "MAX  ", caller, " calling (2400 baud)\r\n"});
         }
-        const int entries = next() % 8 == 0 ? 50 : static_cast<int>(next() % 6);
+        // A long session enters more areas than its short list holds, and each many times.
+        const bool long_session = next() % 8 == 0;
+        const int entries = long_session ? 150 : static_cast<int>(next() % 6);
         for (int k = 0; k < entries; ++k) {
-            log += entry();
+            log += entry(long_session ? 45 : 12);
             log += "\r\n";
             if (next() % 5 == 0) log += cat({" ", head(), "MAX  Read 12 msgs\r\n"});
         }

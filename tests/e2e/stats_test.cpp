@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <random>
@@ -721,10 +722,14 @@ TEST(StatsFaults, ReadErrorInTheLogLeavesTheHistoryAsBefore) {
     history_bytes_of(dir.path(), kLog);
     const std::string before = all_views(dir.path());
     e2e::write_file(dir / "more.log", LogMaker(13).log(20000));  // many windows
+    // LeakSanitizer cannot look at a traced process: in a sanitizer build it is off here.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                     (asan && *asan ? ":" : "") + "detect_leaks=0";
     const e2e::Result r = e2e::run("strace",
-                                   {"-f", "-qq", "-o", "/dev/null", "-P", dir / "more.log", "-e",
-                                    "trace=pread64", "-e", "inject=pread64:error=EIO:when=2",
-                                    kStats, "--db", "H.DB", "import", "more.log"},
+                                   {"-f", "-qq", "-o", "/dev/null", "-E", asan_options, "-P",
+                                    dir / "more.log", "-e", "trace=pread64", "-e",
+                                    "inject=pread64:error=EIO:when=2", kStats, "--db", "H.DB", "import", "more.log"},
                                    dir.path());
     EXPECT_EQ(r.exit_code, 6);
     EXPECT_EQ(r.errors, "talwick-stats: cannot read a log: read error 100 (LOGFILE/read)\n");

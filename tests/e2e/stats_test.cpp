@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <random>
@@ -712,38 +713,23 @@ TEST_P(KilledImport, LeavesTheHistoryAsBefore) {
 
 INSTANTIATE_TEST_SUITE_P(Stats, KilledImport, testing::Values(1, 2, 5, 20, 60));
 
-// A read of the log that fails half-way (on the thread that reads it): the import stops, says
-// so, and the history is as before.
+// A read of the log that fails half-way: the import stops, says so, and the history is as
+// before. The log is read in windows at their offsets (pread64), the first by the main thread
+// and the rest by worker threads; strace counts each thread's calls apart, so every thread's
+// second read of the log fails (the main thread's too, should it read the windows alone).
 TEST(StatsFaults, ReadErrorInTheLogLeavesTheHistoryAsBefore) {
     e2e::TempDir dir;
     history_bytes_of(dir.path(), kLog);
     const std::string before = all_views(dir.path());
-    e2e::write_file(dir / "more.log", LogMaker(13).log(20000));  // 20 pieces and more
-    // strace counts the calls of each thread apart. The log is read on a thread of its own,
-    // while the program's other reads (its libraries, the time zone) are all on the main
-    // thread, before the log's: the reading thread's read number (those reads + 2) is its
-    // second piece, and the main thread never gets that far.
-    ASSERT_EQ(e2e::run("strace",
-                       {"-f", "-qq", "-o", dir / "reads.txt", "-e", "trace=read", kStats, "--db",
-                        "C.DB", "import", "more.log"},
-                       dir.path())
-                  .exit_code,
-              0);
-    int first_piece = 0;
-    {
-        std::istringstream reads(e2e::read_file(dir / "reads.txt"));
-        int k = 0;
-        for (std::string line; std::getline(reads, line);) {
-            if (line.find(" read(") == std::string::npos) continue;
-            ++k;
-            if (first_piece == 0 && line.find(", 524288)") != std::string::npos) first_piece = k;
-        }
-    }
-    ASSERT_GT(first_piece, 0);
+    e2e::write_file(dir / "more.log", LogMaker(13).log(20000));  // many windows
+    // LeakSanitizer cannot look at a traced process: in a sanitizer build it is off here.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                     (asan && *asan ? ":" : "") + "detect_leaks=0";
     const e2e::Result r = e2e::run("strace",
-                                   {"-f", "-qq", "-o", "/dev/null", "-e", "trace=read", "-e",
-                                    "inject=read:error=EIO:when=" + std::to_string(first_piece + 1),
-                                    kStats, "--db", "H.DB", "import", "more.log"},
+                                   {"-f", "-qq", "-o", "/dev/null", "-E", asan_options, "-P",
+                                    dir / "more.log", "-e", "trace=pread64", "-e",
+                                    "inject=pread64:error=EIO:when=2", kStats, "--db", "H.DB", "import", "more.log"},
                                    dir.path());
     EXPECT_EQ(r.exit_code, 6);
     EXPECT_EQ(r.errors, "talwick-stats: cannot read a log: read error 100 (LOGFILE/read)\n");

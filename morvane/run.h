@@ -9,6 +9,7 @@
 
 #include "common/clock.h"
 #include "common/console.h"
+#include "common/files.h"
 
 namespace morvane {
 
@@ -29,8 +30,10 @@ inline constexpr std::int64_t kTestModeRecords = 26;
 // characters. "\MAX\USER.BBS" gives "\MAX\USER.BAK".
 std::string backup_name(std::string_view USERBBSNAME);
 
-// `parameters` are the command line's parameters without the program name.
+// `parameters` are the command line's parameters without the program name. The new user file
+// is written through a buffer of `write_buffer` bytes (its content does not depend on it).
 int run(const std::vector<std::string>& parameters, board::Console& console,
-        const board::Clock& clock);
+        const board::Clock& clock,
+        std::size_t write_buffer = board::ReplacementFile::kDefaultBuffer);
 
 }  // namespace morvane

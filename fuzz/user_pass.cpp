@@ -47,8 +47,12 @@ std::vector<std::string> entries(const std::string& dir) {
 // The files a run may leave: every run is checked to leave no other.
 const char* const kLeft[] = {"USER.BBS", "USER.BAK", "BOARD.LOG"};
 
-void clear_dir(const std::string& dir) {
-    for (const char* name : kLeft) ::unlink((dir + "/" + name).c_str());
+// The scratch directory (the current one) as a run starts: the user file written over, the
+// others removed.
+void start_dir(std::string_view users) {
+    ::unlink("USER.BAK");
+    ::unlink("BOARD.LOG");
+    fuzz::put_file("USER.BBS", users);
 }
 
 // The area text a switch value gives, stored swapped in the record.
@@ -108,8 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     clock.when = board::LocalTime{
         1980 + year_choice % 100, 1 + (day_choice >> 5) % 12, 1 + day_choice % 28, 0, 23, 41, 7};
 
-    clear_dir(dir);
-    fuzz::put_file(dir + "/USER.BBS", users);
+    start_dir(users);
     fuzz::StringSink sink;
     int code;
     {
@@ -118,9 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     bool have_backup = false;
-    const std::string now_users = fuzz::get_file(dir + "/USER.BBS");
-    const std::string backup = fuzz::get_file(dir + "/USER.BAK", &have_backup);
-    const std::string log = fuzz::get_file(dir + "/BOARD.LOG");
+    const std::string now_users = fuzz::get_file("USER.BBS");
+    const std::string backup = fuzz::get_file("USER.BAK", &have_backup);
+    const std::string log = fuzz::get_file("BOARD.LOG");
     for (const std::string& name : entries(dir)) {
         fuzz::check(std::find(std::begin(kLeft), std::end(kLeft), name) != std::end(kLeft),
                     "a file was left behind", name);

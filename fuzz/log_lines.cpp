@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         board::Console console(sink, false, clock);
         plain::Rules rules(SYSOPNAME, today, console);
         rules.load(start);
-        expected.lines = rules.read_log(bytes, kMaxLine);
+        expected.lines = rules.read_lines(lines);
         console.finish_counter();
         console.flush();
         expected.slots = std::move(rules.STATS);

@@ -13,7 +13,7 @@ if("$CACHE{CMAKE_INSTALL_DOCDIR}" STREQUAL "")
   set(CMAKE_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/talwick")
 endif()
 
-set(FIDOTOOLS_PROGRAMS talwick morvane)
+set(FIDOTOOLS_PROGRAMS talwick morvane talwick-stats)
 
 # ---------------------------------------------------------------------------------------------
 # Man pages, section 1, compressed as Debian expects when gzip is at hand.
@@ -131,7 +131,12 @@ count. It can limit itself to the callers of today and yesterday and append\n\
 a start and a summary line to the board's log.\n\
 \n\
 Both programs take their settings from command-line switches, never replace\n\
-a file half-way, and are meant to be run from cron.")
+a file half-way, and are meant to be run from cron.\n\
+\n\
+talwick-stats keeps every area entry talwick counts in an SQLite history and\n\
+answers questions of it over any period: the most read areas, the areas\n\
+nobody read, the trend by month, the hours and weekdays of use, as text, CSV\n\
+or JSON.")
 
 set(CPACK_DEBIAN_PACKAGE_NAME "talwick")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -152,15 +157,15 @@ if(FIDOTOOLS_DEB_ARCH)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${FIDOTOOLS_DEB_ARCH}")
 endif()
 
-# The dependencies: the C library and the C++ runtime, with the versions the binaries need
-# when dpkg-shlibdeps can work them out.
+# The dependencies: the C library, the C++ runtime and SQLite (talwick-stats), with the
+# versions the binaries need when dpkg-shlibdeps can work them out.
 find_program(FIDOTOOLS_DPKG_SHLIBDEPS dpkg-shlibdeps)
 mark_as_advanced(FIDOTOOLS_DPKG_SHLIBDEPS)
 if(FIDOTOOLS_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libsqlite3-0")
 endif()
 
 include(CPack)

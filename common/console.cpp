@@ -47,7 +47,7 @@ void StdoutSink::put(std::string_view bytes) {
         ssize_t got = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
         if (got < 0) {
             if (errno == EINTR) continue;
-            io_stop_errno(IoOp::kWrite, "console/write");
+            io_stop_errno(IoOp::kWrite, "console/write", "cannot write the screen");
         }
         done += static_cast<std::size_t>(got);
     }
@@ -229,6 +229,15 @@ int end_run(Console& console, const std::string& message, int code) {
         // The screen itself failed.
     }
     return code;
+}
+
+void end_run_quietly(Console& console) {
+    try {
+        console.ONCURSOR();
+        console.flush();
+    } catch (const IoError&) {
+        // The screen itself failed.
+    }
 }
 
 }  // namespace board

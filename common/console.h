@@ -114,4 +114,8 @@ private:
 // Returns `code`.
 int end_run(Console& console, const std::string& message, int code);
 
+// Ends a run whose files are in place: the cursor shown again, everything shown, and a screen
+// that fails now passed over, since the run has done what it was for.
+void end_run_quietly(Console& console);
+
 }  // namespace board

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace board {
 
@@ -63,6 +64,16 @@ void io_stop(int code, std::string where, std::string detail) {
 void io_stop_errno(IoOp op, std::string where) {
     const int saved = errno;
     io_stop(dos_error(saved, op), std::move(where));
+}
+
+void io_stop_errno(IoOp op, std::string where, const std::string& doing) {
+    const int saved = errno;
+    io_stop(dos_error(saved, op), std::move(where), doing + ": " + reason_text(saved));
+}
+
+std::string reason_text(int errno_value) {
+    char buffer[256];
+    return ::strerror_r(errno_value, buffer, sizeof buffer);  // the GNU form: it answers the text
 }
 
 std::string runtime_error_line(const IoError& error) {

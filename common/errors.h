@@ -39,6 +39,12 @@ int missing_name_error(const std::string& path);
 [[noreturn]] void io_stop(int code, std::string where, std::string detail = {});
 // Raise the I/O error stop for the current errno.
 [[noreturn]] void io_stop_errno(IoOp op, std::string where);
+// The same, with the line for standard error: `doing` ("cannot create TALWICK.DAT"), then ": "
+// and the system's reason for the current errno.
+[[noreturn]] void io_stop_errno(IoOp op, std::string where, const std::string& doing);
+
+// The system's reason for an errno value ("Permission denied").
+std::string reason_text(int errno_value);
 
 // The line the run function writes for a stop: "Runtime error 5 at NEWTYPE/open."
 std::string runtime_error_line(const IoError& error);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/disk.h"
 #include "common/errors.h"
 #include "common/signals.h"
 
@@ -56,17 +57,30 @@ std::string join(const std::string& dir, std::string_view part) {
     return dir + "/" + std::string(part);
 }
 
-// Calls `visit` with every entry name of `dir` (the current directory when empty).
+// Calls `visit` with every entry name of `dir` (the current directory when empty). A directory
+// that cannot be listed is an access-denied stop at `where`, never an empty one.
 template <typename Visit>
-void for_each_entry(const std::string& dir, Visit visit) {
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (d == nullptr) return;
-    while (dirent* e = ::readdir(d)) {
+void for_each_entry(const std::string& dir, const std::string& where, Visit visit) {
+    const std::string shown = dir.empty() ? "." : dir;
+    DIR* d = ::opendir(shown.c_str());
+    if (d == nullptr) {
+        if (errno == ENOENT || errno == ENOTDIR) return;  // nothing there to match
+        io_stop_errno(IoOp::kOpen, where, "cannot list the directory " + shown);
+    }
+    for (;;) {
+        errno = 0;
+        dirent* e = ::readdir(d);
+        if (e == nullptr) break;
         std::string_view entry(e->d_name);
         if (entry == "." || entry == "..") continue;
         visit(entry);
     }
+    const int failed = errno;
     ::closedir(d);
+    if (failed != 0) {
+        errno = failed;
+        io_stop_errno(IoOp::kRead, where, "cannot list the directory " + shown);
+    }
 }
 
 void split_path(const std::string& path, std::string& dir, std::string& base) {
@@ -82,18 +96,35 @@ void split_path(const std::string& path, std::string& dir, std::string& base) {
 
 std::string place(const std::string& where, const char* op) { return where + "/" + op; }
 
+// "cannot open X: reason" for the current errno.
+std::string failed(const char* doing, const std::string& path, int errno_value) {
+    return std::string("cannot ") + doing + " " + path + ": " + reason_text(errno_value);
+}
+
 [[noreturn]] void stop_for_name(const std::string& path, IoOp op, const std::string& where,
-                                const char* what) {
+                                const char* what, const char* doing) {
     const int saved = errno;
-    if (saved == ENOENT) io_stop(missing_name_error(path), place(where, what));
-    io_stop(dos_error(saved, op), place(where, what));
+    const int code = saved == ENOENT ? missing_name_error(path) : dos_error(saved, op);
+    io_stop(code, place(where, what), failed(doing, path, saved));
+}
+
+[[noreturn]] void stop_read_only(const std::string& path, const std::string& where,
+                                 const char* what, const char* doing) {
+    io_stop(dos::kAccessDenied, place(where, what),
+            std::string("cannot ") + doing + " " + path + ": the file is read-only");
+}
+
+[[noreturn]] void stop_errno(IoOp op, const std::string& where, const char* what,
+                             const char* doing, const std::string& path) {
+    const int saved = errno;
+    io_stop(dos_error(saved, op), place(where, what), failed(doing, path, saved));
 }
 
 std::size_t write_all(int fd, const void* data, std::size_t n) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     std::size_t done = 0;
     while (done < n) {
-        ssize_t got = ::write(fd, p + done, n - done);
+        ssize_t got = disk().write(fd, p + done, n - done);
         if (got < 0) {
             if (errno == EINTR) continue;
             return done;
@@ -109,7 +140,7 @@ std::size_t write_all(int fd, const void* data, std::size_t n) {
 
 }  // namespace
 
-std::string resolve_name(std::string_view name) {
+std::string resolve_name(std::string_view name, const std::string& where) {
     std::string dir(!name.empty() && is_separator(name[0]) ? 1 : 0, '/');
     bool looking = true;  // false once a part has no entry: nothing below it can exist
     std::size_t i = 0;
@@ -129,8 +160,13 @@ std::string resolve_name(std::string_view name) {
             dir = exact;
             continue;
         }
+        // Only "no such entry" sends the look-up to the directory's list; a part that could
+        // not be looked at is an error, never a missing file.
+        if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG) {
+            io_stop_errno(IoOp::kOpen, where, "cannot look up " + exact);
+        }
         std::string found;
-        for_each_entry(dir, [&](std::string_view entry) {
+        for_each_entry(dir, where, [&](std::string_view entry) {
             if (equal_ignoring_case(entry, part) && (found.empty() || entry < found)) {
                 found = std::string(entry);
             }
@@ -146,25 +182,68 @@ std::string resolve_name(std::string_view name) {
 }
 
 bool EXIST(std::string_view name) {
-    std::string path = resolve_name(name);
+    std::string path = resolve_name(name, "EXIST");
     if (path.empty()) return false;
     std::string dir, base;
     split_path(path, dir, base);
     if (base.find_first_of("*?") != std::string::npos) {
         bool any = false;
-        for_each_entry(dir, [&](std::string_view entry) {
+        for_each_entry(dir, "EXIST", [&](std::string_view entry) {
             if (!any && wildcard_match(base, entry)) any = true;
         });
         return any;
     }
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    if (::lstat(path.c_str(), &st) == 0) return true;
+    if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG) {
+        io_stop_errno(IoOp::kOpen, "EXIST", "cannot look up " + path);
+    }
+    return false;
 }
 
 bool is_read_only(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;
     return (st.st_mode & 0222) == 0;
+}
+
+std::string follow_links(const std::string& path) {
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::vector<char> text(4096);
+        const ssize_t got = ::readlink(current.c_str(), text.data(), text.size());
+        if (got <= 0 || static_cast<std::size_t>(got) >= text.size()) return current;
+        const std::string points_to(text.data(), static_cast<std::size_t>(got));
+        if (points_to[0] == '/') {
+            current = points_to;
+        } else {
+            std::string dir, base;
+            split_path(current, dir, base);
+            current = join(dir, points_to);
+        }
+    }
+    return current;  // a loop of links: the open that follows says so
+}
+
+std::string absolute_path(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    std::vector<char> here(4096);
+    if (::getcwd(here.data(), here.size()) == nullptr) return path;
+    return join(here.data(), path);
+}
+
+std::string directory_of(const std::string& path) {
+    std::string dir, base;
+    split_path(path, dir, base);
+    return dir.empty() ? "." : dir;
+}
+
+std::string base_of(const std::string& path) {
+    std::string dir, base;
+    split_path(path, dir, base);
+    return base;
 }
 
 // ---------------------------------------------------------------- InFile
@@ -177,6 +256,7 @@ bool InFile::try_open(const std::string& path, std::string where) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     where_ = std::move(where);
+    path_ = path;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
@@ -196,8 +276,8 @@ bool InFile::try_open(const std::string& path, std::string where) {
 }
 
 void InFile::open(const std::string& path, std::string where, bool for_update) {
-    if (for_update && is_read_only(path)) io_stop(dos::kAccessDenied, place(where, "open"));
-    if (!try_open(path, where)) stop_for_name(path, IoOp::kOpen, where_, "open");
+    if (for_update && is_read_only(path)) stop_read_only(path, where, "open", "open");
+    if (!try_open(path, where)) stop_for_name(path, IoOp::kOpen, where_, "open", "open");
 }
 
 std::size_t InFile::read_raw(void* buffer, std::size_t n) {
@@ -208,7 +288,7 @@ std::size_t InFile::read_raw(void* buffer, std::size_t n) {
             if (got == 0 && size_ == UINT64_MAX) size_ = position_;
             return static_cast<std::size_t>(got);
         }
-        if (errno != EINTR) io_stop_errno(IoOp::kRead, place(where_, "read"));
+        if (errno != EINTR) stop_errno(IoOp::kRead, where_, "read", "read", path_);
     }
 }
 
@@ -221,7 +301,7 @@ std::size_t InFile::read_at(void* buffer, std::size_t n, std::uint64_t offset) c
         if (got > 0) {
             done += static_cast<std::size_t>(got);
         } else if (errno != EINTR) {
-            io_stop_errno(IoOp::kRead, place(where_, "read"));
+            stop_errno(IoOp::kRead, where_, "read", "read", path_);
         }
     }
     return done;
@@ -244,7 +324,10 @@ void InFile::read_record(void* buffer, std::size_t n) {
             position_ = before;  // the logical position advances as records are taken
             buffer_pos_ = 0;
             buffer_end_ = got;
-            if (got == 0) io_stop(dos::kShortRead, place(where_, "read"));
+            if (got == 0) {
+                io_stop(dos::kShortRead, place(where_, "read"),
+                        "cannot read " + path_ + ": the file ends inside a record");
+            }
         }
         std::size_t take = std::min(n - done, buffer_end_ - buffer_pos_);
         std::memcpy(out + done, buffer_.data() + buffer_pos_, take);
@@ -282,7 +365,7 @@ void InFile::close() {
     if (fd_ < 0) return;
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) io_stop_errno(IoOp::kOther, place(where_, "close"));
+    if (::close(fd) != 0) stop_errno(IoOp::kOther, where_, "close", "close", path_);
 }
 
 // ---------------------------------------------------------------- ReplacementFile
@@ -293,24 +376,27 @@ void ReplacementFile::create(const std::string& target, std::string where) {
     discard();
     written_ = handed_ = 0;
     where_ = std::move(where);
-    target_ = target;
+    target_ = follow_links(target);
     struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0)) {
-        io_stop(dos::kAccessDenied, place(where_, "create"));
+    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT && errno != ENOTDIR) {
+        stop_for_name(target_, IoOp::kOpen, where_, "create", "look up");
     }
+    if (exists && S_ISDIR(st.st_mode)) {
+        io_stop(dos::kAccessDenied, place(where_, "create"),
+                "cannot create " + target_ + ": " + reason_text(EISDIR));
+    }
+    if (exists && (st.st_mode & 0222) == 0) stop_read_only(target_, where_, "create", "replace");
     std::string dir, base;
-    split_path(target, dir, base);
-    std::string pattern = join(dir, "." + base + ".XXXXXX");
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
+    split_path(target_, dir, base);
+    std::string name = join(dir, "." + base + ".XXXXXX");
     {
         // A signal between making the temporary file and registering it would leave it behind.
         SignalBlock hold;
-        int fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0) stop_for_name(target, IoOp::kOpen, where_, "create");
+        int fd = disk().make_temp(name);
+        if (fd < 0) stop_for_name(target_, IoOp::kOpen, where_, "create", "create");
         fd_ = fd;
-        temp_ = name.data();
+        temp_ = name;
         slot_ = register_temp(temp_);
     }
     mode_t mode;
@@ -325,7 +411,7 @@ void ReplacementFile::create(const std::string& target, std::string where) {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(fd_, mode) != 0) io_stop_errno(IoOp::kOther, place(where_, "create"));
+    if (::fchmod(fd_, mode) != 0) stop_errno(IoOp::kOther, where_, "create", "create", target_);
     // Filled once so the buffer's pages are in memory from the start: a small file then takes
     // as much memory as a large one.
     buffer_.assign(buffer_size_, 0);
@@ -339,7 +425,7 @@ void ReplacementFile::flush_buffer() {
 }
 
 void ReplacementFile::write_out(const void* data, std::size_t n) {
-    if (write_all(fd_, data, n) != n) io_stop_errno(IoOp::kWrite, place(where_, "write"));
+    if (write_all(fd_, data, n) != n) stop_errno(IoOp::kWrite, where_, "write", "write the new", target_);
     written_ += n;
 #if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
     // A large file is handed to the disk as it is written, so that the sync at the end has
@@ -365,18 +451,23 @@ void ReplacementFile::write(const void* data, std::size_t n) {
 
 void ReplacementFile::finish() {
     flush_buffer();
-    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
-        io_stop_errno(IoOp::kWrite, place(where_, "close"));
+    // A file system that cannot sync at all (EINVAL) is taken as it is.
+    if (disk().sync(fd_) != 0 && errno != EINVAL) {
+        stop_errno(IoOp::kWrite, where_, "close", "sync the new", target_);
     }
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) io_stop_errno(IoOp::kWrite, place(where_, "close"));
+    if (disk().close(fd) != 0) stop_errno(IoOp::kWrite, where_, "close", "close the new", target_);
 }
 
 void ReplacementFile::publish() {
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-        io_stop_errno(IoOp::kOther, place(where_, "rename"));
+    if (disk().rename(temp_, target_) != 0) {
+        stop_errno(IoOp::kOther, where_, "rename", ("rename " + temp_ + " to").c_str(), target_);
     }
+    published();
+}
+
+void ReplacementFile::published() {
     unregister_temp(slot_);
     slot_ = -1;
     temp_.clear();
@@ -399,15 +490,17 @@ AppendFile::~AppendFile() {
 
 void AppendFile::open_existing(const std::string& path, std::string where) {
     where_ = std::move(where);
-    if (is_read_only(path)) io_stop(dos::kAccessDenied, place(where_, "open"));
+    path_ = path;
+    if (is_read_only(path)) stop_read_only(path, where_, "open", "open");
     int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-    if (fd < 0) stop_for_name(path, IoOp::kOpen, where_, "open");
+    if (fd < 0) stop_for_name(path, IoOp::kOpen, where_, "open", "open");
     fd_ = fd;
     cut_done_ = false;
 }
 
 bool AppendFile::create_new(const std::string& path, std::string where) {
     where_ = std::move(where);
+    path_ = path;
     int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     fd_ = fd;
@@ -424,17 +517,17 @@ bool AppendFile::is_file(const std::string& path) const {
 void AppendFile::cut_at_end_mark() {
     cut_done_ = true;
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) io_stop_errno(IoOp::kOther, place(where_, "seek"));
+    if (::fstat(fd_, &st) != 0) stop_errno(IoOp::kOther, where_, "seek", "read", path_);
     if (!S_ISREG(st.st_mode) || st.st_size == 0) return;
     const off_t tail = std::min<off_t>(st.st_size, 128);
     const off_t from = st.st_size - tail;
     char bytes[128];
     ssize_t got = ::pread(fd_, bytes, static_cast<std::size_t>(tail), from);
-    if (got < 0) io_stop_errno(IoOp::kRead, place(where_, "read"));
+    if (got < 0) stop_errno(IoOp::kRead, where_, "read", "read", path_);
     const void* mark = std::memchr(bytes, 26, static_cast<std::size_t>(got));
     if (mark == nullptr) return;
     const off_t cut = from + (static_cast<const char*>(mark) - bytes);
-    if (::ftruncate(fd_, cut) != 0) io_stop_errno(IoOp::kWrite, place(where_, "truncate"));
+    if (::ftruncate(fd_, cut) != 0) stop_errno(IoOp::kWrite, where_, "truncate", "cut", path_);
 }
 
 void AppendFile::write_line(std::string_view text) {
@@ -451,7 +544,7 @@ void AppendFile::write_line(std::string_view text) {
             (void)ignored;
         }
         errno = saved;
-        io_stop_errno(IoOp::kWrite, place(where_, "write"));
+        stop_errno(IoOp::kWrite, where_, "write", "write", path_);
     }
     if (known) last_line_at_ = st.st_size;
 }
@@ -460,14 +553,19 @@ void AppendFile::take_back_last_line() {
     if (fd_ < 0 || last_line_at_ < 0) return;
     const off_t size = last_line_at_;
     last_line_at_ = -1;
-    if (::ftruncate(fd_, size) != 0) io_stop_errno(IoOp::kWrite, place(where_, "truncate"));
+    if (::ftruncate(fd_, size) != 0) stop_errno(IoOp::kWrite, where_, "truncate", "cut", path_);
 }
 
 void AppendFile::close() {
     if (fd_ < 0) return;
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) io_stop_errno(IoOp::kWrite, place(where_, "close"));
+    if (::close(fd) != 0) stop_errno(IoOp::kWrite, where_, "close", "close", path_);
+}
+
+void AppendFile::close_quietly() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 // ---------------------------------------------------------------- erase, rename
@@ -475,23 +573,28 @@ void AppendFile::close() {
 void erase_file(const std::string& path, std::string where) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0) {
-        io_stop(dos::kAccessDenied, place(where, "erase"));
+        stop_read_only(path, where, "erase", "erase");
     }
-    if (::unlink(path.c_str()) != 0) {
-        if (errno == EISDIR) io_stop(dos::kAccessDenied, place(where, "erase"));
-        stop_for_name(path, IoOp::kOther, where, "erase");
+    if (disk().unlink(path) != 0) {
+        if (errno == EISDIR) {
+            io_stop(dos::kAccessDenied, place(where, "erase"), failed("erase", path, EISDIR));
+        }
+        stop_for_name(path, IoOp::kOther, where, "erase", "erase");
     }
 }
 
 void rename_file(const std::string& from, const std::string& to, std::string where) {
-    if (::rename(from.c_str(), to.c_str()) != 0) {
+    if (disk().rename(from, to) != 0) {
         // A missing name on the new side (its directory) is the one to report when the file
         // itself is there.
         const int saved = errno;
         struct stat st {};
         const bool from_exists = saved == ENOENT && ::lstat(from.c_str(), &st) == 0;
         errno = saved;
-        stop_for_name(from_exists ? to : from, IoOp::kOther, where, "rename");
+        const int code = saved == ENOENT ? missing_name_error(from_exists ? to : from)
+                                         : dos_error(saved, IoOp::kOther);
+        io_stop(code, place(where, "rename"),
+                "cannot rename " + from + " to " + to + ": " + reason_text(saved));
     }
 }
 

@@ -18,7 +18,18 @@ namespace board {
 
 // Host path of a DOS-style name: separators normalised, every existing part spelled as on disk.
 // A part without a match keeps its spelling, so a new file takes the name as the program built it.
-std::string resolve_name(std::string_view name);
+// A directory that cannot be listed while a part is looked up is an access-denied stop at
+// `where`, never "no such file".
+std::string resolve_name(std::string_view name, const std::string& where = "lookup");
+
+// The file a name stands for: symbolic links of the last part followed to the file they name
+// (which need not exist yet). Any other name comes back as it is.
+std::string follow_links(const std::string& path);
+// The path made absolute against the current directory.
+std::string absolute_path(const std::string& path);
+// The directory part of a path ("." for a bare name), and the last part.
+std::string directory_of(const std::string& path);
+std::string base_of(const std::string& path);
 
 // True when the directory holds an entry of that name, whatever its kind; "*" and "?" in the
 // last part match the directory's entries ignoring case.
@@ -65,6 +76,7 @@ private:
 
     int fd_ = -1;
     std::string where_;
+    std::string path_;
     std::uint64_t size_ = 0;
     std::uint64_t position_ = 0;
     std::vector<std::uint8_t> buffer_;
@@ -72,9 +84,11 @@ private:
     std::size_t buffer_end_ = 0;
 };
 
-// A new version of a file, written under a temporary name in the target's directory and put in
-// place by rename only when complete. Every write, the flush and the close are checked. Until it
-// is published, destroying it removes the temporary file; a signal removes it too.
+// A new version of a file, written under a temporary name (".NAME.xxxxxx") in the directory of
+// the file it replaces (where a symbolic link points, for a link) and put in place only when
+// complete, by a FileSet's commit (commit.h) or by publish(). Every write, the sync and the close
+// are checked. Until it is put in place, destroying it removes the temporary file; a signal
+// removes it too.
 class ReplacementFile {
 public:
     static constexpr std::size_t kDefaultBuffer = 1024 * 1024;
@@ -86,15 +100,22 @@ public:
 
     // Checks that `target` may be replaced (not a directory, not read-only) and creates the
     // temporary file with the target's permission bits, owner and group where they can be set.
+    // A target that is a symbolic link is replaced where it points; the link stays.
     void create(const std::string& target, std::string where);
     void write(const void* data, std::size_t n);
     void write(std::string_view text) { write(text.data(), text.size()); }
     // Flushes, syncs and closes the temporary file.
     void finish();
-    // Renames the finished temporary file onto the target.
+    // Renames the finished temporary file onto the target, on its own.
     void publish();
     // Removes the temporary file, if any.
     void discard();
+
+    // The file that is replaced (links followed) and the temporary file, once created.
+    const std::string& target() const { return target_; }
+    const std::string& temp_path() const { return temp_; }
+    // The temporary file has taken the target's name: nothing is left to remove.
+    void published();
 
 private:
     void flush_buffer();
@@ -124,6 +145,7 @@ public:
     // Creates a new empty file; false when that fails.
     bool create_new(const std::string& path, std::string where);
     bool is_open() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
     // True when the open file is the one `path` names, under whatever name.
     bool is_file(const std::string& path) const;
     // Adds `text` and CR LF. Before the first line, a Ctrl-Z within the file's last 128 bytes
@@ -132,11 +154,14 @@ public:
     // Takes back the line the last write_line added, so the file ends as it did before it.
     void take_back_last_line();
     void close();
+    // Closes without a stop: for a run whose files are already in place.
+    void close_quietly();
 
 private:
     void cut_at_end_mark();
 
     int fd_ = -1;
+    std::string path_;
     bool cut_done_ = false;
     off_t last_line_at_ = -1;  // the file's size before the last line added; -1 when unknown
     std::string where_;

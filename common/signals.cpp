@@ -1,6 +1,7 @@
 // Signal handling for cursor restore and temporary-file removal.
 #include "common/signals.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,7 +10,7 @@
 namespace board {
 namespace {
 
-constexpr int kSlots = 8;
+constexpr int kSlots = 16;
 constexpr std::size_t kPathMax = 4096;
 
 struct TempSlot {
@@ -20,7 +21,15 @@ struct TempSlot {
 std::array<TempSlot, kSlots> g_temps;
 volatile std::sig_atomic_t g_cursor_hidden = 0;
 
-constexpr std::array<int, 3> kGuarded = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::array<int, 9> kGuarded = {SIGHUP,  SIGINT,  SIGQUIT,  SIGTERM, SIGUSR1,
+                                         SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU};
+
+sigset_t guarded_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kGuarded) sigaddset(&set, sig);
+    return set;
+}
 
 extern "C" void on_fatal_signal(int sig) {
     for (auto& slot : g_temps) {
@@ -40,8 +49,7 @@ extern "C" void on_fatal_signal(int sig) {
 void install_exit_guards() {
     struct sigaction act {};
     act.sa_handler = on_fatal_signal;
-    sigemptyset(&act.sa_mask);
-    for (int sig : kGuarded) sigaddset(&act.sa_mask, sig);
+    act.sa_mask = guarded_set();
     for (int sig : kGuarded) {
         struct sigaction old {};
         // A signal ignored by whoever started us (nohup) stays ignored.
@@ -71,13 +79,23 @@ void unregister_temp(int slot) {
     if (slot >= 0 && slot < kSlots) g_temps[static_cast<std::size_t>(slot)].used = 0;
 }
 
-SignalBlock::SignalBlock() {
-    sigset_t block;
-    sigemptyset(&block);
-    for (int sig : kGuarded) sigaddset(&block, sig);
-    ::sigprocmask(SIG_BLOCK, &block, &saved_);
+bool signal_pending() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (::sigpending(&pending) != 0) return false;
+    for (int sig : kGuarded) {
+        if (sigismember(&pending, sig) == 1) return true;
+    }
+    return false;
 }
 
-SignalBlock::~SignalBlock() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+SignalBlock::SignalBlock() {
+    const sigset_t block = guarded_set();
+    ::pthread_sigmask(SIG_BLOCK, &block, &saved_);
+}
+
+SignalBlock::~SignalBlock() {
+    if (!kept_) ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
 
 }  // namespace board

@@ -1,4 +1,5 @@
-// Guards for the ways out of a run that bypass the run function: SIGINT, SIGTERM and SIGHUP.
+// Guards for the ways out of a run that bypass the run function: every catchable signal that
+// would end the process (HUP, INT, QUIT, TERM, USR1, USR2, ALRM, VTALRM, XCPU).
 //
 // On such a signal the handler removes the temporary files still registered, shows a hidden
 // terminal cursor again, and then ends the process as the signal would. SIGPIPE and SIGXFSZ are
@@ -20,8 +21,12 @@ void note_cursor_hidden(bool hidden);
 int register_temp(const std::string& path);
 void unregister_temp(int slot);
 
-// Holds the guarded signals back while the sysop's files are put in place, so the rotation of
-// backup and new files is not cut in half; a pending signal is taken when the block ends.
+// True when a guarded signal is waiting, held back by a SignalBlock.
+bool signal_pending();
+
+// Holds the guarded signals back in the calling thread (a thread started meanwhile inherits
+// the block); a pending signal is taken when the block ends. keep() leaves them held back for
+// the rest of the process: after the commit nothing may end the run but its own return.
 class SignalBlock {
 public:
     SignalBlock();
@@ -29,8 +34,11 @@ public:
     SignalBlock(const SignalBlock&) = delete;
     SignalBlock& operator=(const SignalBlock&) = delete;
 
+    void keep() { kept_ = true; }
+
 private:
     sigset_t saved_;
+    bool kept_ = false;
 };
 
 }  // namespace board

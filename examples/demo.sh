@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs talwick and morvane on the sample data beside this script in a scratch directory and
-# shows what they wrote. In the source tree it builds the programs first (in build/) and runs
-# those; installed (/usr/share/doc/talwick/examples) it runs the installed ones from PATH.
+# Runs talwick, talwick-stats and morvane on the sample data beside this script in a scratch
+# directory and shows what they wrote. In the source tree it builds the programs first (in
+# build/) and runs those; installed (/usr/share/doc/talwick/examples) it runs the installed ones
+# from PATH.
 set -euo pipefail
 examples="$(cd "$(dirname "$0")" && pwd)"
 top="$(dirname "$examples")"
@@ -10,9 +11,11 @@ if [ -f "$top/CMakeLists.txt" ] && [ -d "$top/talwick" ]; then
   cmake --build "$top/build" -j "$(nproc)" >/dev/null
   talwick="$top/build/talwick/talwick"
   morvane="$top/build/morvane/morvane"
+  stats="$top/build/stats/talwick-stats"
 else
   talwick="$(command -v talwick)" || { echo "demo.sh: talwick is not installed" >&2; exit 1; }
   morvane="$(command -v morvane)" || { echo "demo.sh: morvane is not installed" >&2; exit 1; }
+  stats="$(command -v talwick-stats)" || { echo "demo.sh: talwick-stats is not installed" >&2; exit 1; }
 fi
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -30,6 +33,15 @@ echo "== talwick BINK.LOG -Q (second run: counts carried, TALWICK.BAK kept)"
 echo
 cat TALWICK.RPT
 ls -l TALWICK.*
+
+echo
+echo "== talwick-stats import BINK.LOG (the same log into the usage history TALWICK.DB)"
+"$stats" import BINK.LOG
+echo "== talwick-stats import BINK.LOG (again: every entry is known already)"
+"$stats" import BINK.LOG
+echo
+echo "== talwick-stats top --limit 10"
+"$stats" top --limit 10
 
 echo
 echo "== morvane -LBINK.LOG -A05 -F03 (sample user file from examples/make_users.sh)"

@@ -1,14 +1,15 @@
 #!/bin/sh
 # The board's nightly job: morvane -D resets the last message area of the callers of today and
 # yesterday, then talwick counts the day's log and the report goes where the board shows its
-# bulletins.
+# bulletins, and talwick-stats adds the log's entries to the usage history (TALWICK.DB).
 #
 # Run it as the board's user from cron (see the crontab file beside it), at a time when the
 # board takes no calls: the board writes the user file and the log during a call.
 #
 #   nightly.sh          both steps, reset first
 #   nightly.sh reset    morvane -D only
-#   nightly.sh count    talwick only
+#   nightly.sh count    talwick only (and the import into the history)
+#   nightly.sh import   talwick-stats only: the day's log into the history once more
 #
 # It prints nothing when all went well. When a step fails it keeps copies of that step's files
 # (the run replaced nothing, they are as before it), and mails the sysop what the program said;
@@ -23,7 +24,7 @@ BOARD_LOG=$BBS_DIR/max.log                        # the board's log; morvane add
 LOG_ARCHIVE=$BBS_DIR/logs                         # each day's log is moved here to be counted
 DAY_LOG=                                          # set it if the board already ends a log a day:
                                                   # that file is counted and nothing is moved
-STATS_DIR=$BBS_DIR/stats                          # TALWICK.DAT, TALWICK.BAK, TALWICK.RPT
+STATS_DIR=$BBS_DIR/stats                          # TALWICK.DAT, TALWICK.BAK, TALWICK.RPT, TALWICK.DB
 BULLETIN=$BBS_DIR/bulletins/echouse.txt           # where the board shows the report
 SYSOP_NAME=Jane_Doe                               # first_last: the sysop's calls are not counted
 RESET_AREA=1                                      # message area callers are reset to (0-99)
@@ -31,6 +32,7 @@ KEEP_DIR=$BBS_DIR/kept                            # copies of the files after a 
 MAIL_TO=                                          # who hears of a failure (empty: cron's MAILTO)
 MORVANE=morvane                                   # the programs, from PATH by default
 TALWICK=talwick
+TALWICK_STATS=talwick-stats
 # -------------------------------------------------------------------------------------------
 
 set -u
@@ -38,9 +40,9 @@ PATH=$PATH:/usr/local/bin
 
 step=${1:-all}
 case $step in
-  all | reset | count) ;;
+  all | reset | count | import) ;;
   *)
-    echo "usage: $0 [reset|count]" >&2
+    echo "usage: $0 [reset|count|import]" >&2
     exit 2
     ;;
 esac
@@ -65,6 +67,30 @@ show_screen() {
 # create new files in capitals.
 on_disk() {
   find "$(dirname "$1")" -maxdepth 1 -iname "$(basename "$1")" -print 2>/dev/null | head -n 1
+}
+
+# The data file as "device:inode", following a link; empty when there is none.
+data_file_id() {
+  f=$(on_disk "$STATS_DIR/TALWICK.DAT")
+  [ -n "$f" ] && stat -L -c %d:%i "$f" 2>/dev/null
+}
+
+# The commit record talwick leaves beside the data file (where a link points) when it is
+# stopped in the middle of putting its files in place; the next run completes them.
+commit_record() {
+  f=$(on_disk "$STATS_DIR/TALWICK.DAT")
+  [ -n "$f" ] || f="$STATS_DIR/TALWICK.DAT"
+  real=$(readlink -f "$f" 2>/dev/null) || real=$f
+  record="$(dirname "$real")/.$(basename "$real")-commit"
+  [ -e "$record" ] && printf '%s\n' "$record"
+}
+
+# True when a talwick run that failed had committed all the same: the data file was replaced
+# (it is another file than before the run), or the commit record says it will be.
+committed() {
+  [ -n "$(commit_record)" ] && return 0
+  now=$(data_file_id)
+  [ -n "$now" ] && [ "$now" != "$1" ]
 }
 
 # After a failed step: copies of its files under KEEP_DIR, and a word on what to do.
@@ -135,8 +161,22 @@ count_log() {
     /*) ;;
     *) log="$PWD/$log" ;;   # talwick runs in STATS_DIR
   esac
+  # Which file the data file is before the run: a run that committed replaced it, even when it
+  # was stopped afterwards, and its log must not be counted again.
+  data_before=$(data_file_id)
   (cd "$STATS_DIR" && "$TALWICK" "$log" -S"$SYSOP_NAME" -Q) >"$screen" 2>&1
   code=$?
+  if [ "$code" -ne 0 ] && committed "$data_before"; then
+    [ -n "$DAY_LOG" ] || : >"$counted"
+    say "talwick ended with exit status $code after its new files were committed: the log" \
+        "$log is counted; do not count it again."
+    [ -n "$(commit_record)" ] &&
+      say "Its last steps are completed by the next talwick run, which says so."
+    show_screen talwick
+    failed=1
+    import_log "$log"   # the history keeps step with the counts; it takes no log twice
+    return 1
+  fi
   data_file=$(on_disk "$STATS_DIR/TALWICK.DAT")
   data_file=${data_file:-$STATS_DIR/TALWICK.DAT}
   case $code in
@@ -154,7 +194,8 @@ count_log() {
         failed=1
         return 1
       fi
-      return 0
+      import_log "$log"
+      return
       ;;
     6) say "talwick found no log $log (exit 6)." ;;
     8) say "The data file $data_file holds more than 255 areas (exit 8)." ;;
@@ -171,6 +212,33 @@ count_log() {
   return 1
 }
 
+# ---- talwick-stats: the counted log into the usage history --------------------------------
+# Run only after talwick counted the log, with the same sysop name. An entry already in the
+# history is not added again, so a log may be imported twice; one import waits for another.
+import_log() {
+  "$TALWICK_STATS" --db "$STATS_DIR/TALWICK.DB" import -q --sysop "$SYSOP_NAME" "$1" >"$screen" 2>&1
+  code=$?
+  case $code in
+    0) return 0 ;;
+    3) say "$STATS_DIR/TALWICK.DB is not a talwick-stats history (exit 3); it was left alone." ;;
+    4) say "$STATS_DIR/TALWICK.DB is of a newer talwick-stats (exit 4); it was left alone." ;;
+    5) say "Another import held $STATS_DIR/TALWICK.DB too long (exit 5)." ;;
+    6) say "talwick-stats could not read the log $1 (exit 6)." ;;
+    *) say "talwick-stats stopped with exit status $code." ;;
+  esac
+  say "The history is as it was before; once the cause is mended, import the log with: $0 import"
+  show_screen talwick-stats
+  failed=1
+  return 1
+}
+
+# The day's log again, as count_log names it, for the import alone.
+import_day_log() {
+  log=$DAY_LOG
+  [ -n "$log" ] || { name=$(basename "$BOARD_LOG"); log="$LOG_ARCHIVE/${name%.*}-$day.log"; }
+  import_log "$log"
+}
+
 case $step in
   all)
     reset_callers
@@ -178,6 +246,7 @@ case $step in
     ;;
   reset) reset_callers ;;
   count) count_log ;;
+  import) import_day_log ;;
 esac
 
 [ "$failed" -eq 0 ] && exit 0

@@ -2,10 +2,11 @@
 //
 // The user file is never touched until the new one is complete: the pass reads the user file
 // and writes the new records under a temporary name in the same directory; only when every
-// record is written and the file closed are the old backup erased, the user file given the
-// backup name and the new file given the user file's name.
+// record is written and the file closed does the commit (commit.h) put the new file under the
+// user file's name and the old one under the backup name, in place of the old backup.
 #include "morvane/run.h"
 
+#include "common/commit.h"
 #include "common/diagnostics.h"
 #include "common/errors.h"
 #include "common/files.h"
@@ -108,30 +109,15 @@ void pass(board::InFile& USERFILE, board::ReplacementFile& NEWUSERFILE, const Se
     }
 }
 
-// Puts the finished new user file in place: the old backup erased, the user file renamed to
-// the backup name, the new file renamed to the user file's name. False when the old backup
-// cannot be erased (also when the backup name is the user file's own); nothing has changed then.
-bool rotate(const std::string& user_path, const std::string& backup_path,
-            board::ReplacementFile& NEWUSERFILE) {
-    board::SignalBlock hold;
-    if (board::EXIST(backup_path)) {
-        if (backup_path == user_path) return false;
-        try {
-            board::erase_file(backup_path, "backup");
-        } catch (const board::IoError&) {
-            return false;
-        }
-    }
-    board::rename_file(user_path, backup_path, "backup");
+// False when the old backup may not be replaced (read-only, a directory, or the user file's own
+// name): "Existing backup not deleted!", before anything has changed.
+bool backup_replaceable(const std::string& user_path, const std::string& backup_path) {
+    if (!board::EXIST(backup_path)) return true;
+    if (backup_path == user_path) return false;
     try {
-        NEWUSERFILE.publish();
+        board::check_erasable(backup_path, "backup");
     } catch (const board::IoError&) {
-        // Give the board its user file back before stopping.
-        try {
-            board::rename_file(backup_path, user_path, "backup");
-        } catch (const board::IoError&) {
-        }
-        throw;
+        return false;
     }
     return true;
 }
@@ -164,9 +150,21 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     const std::string user_path = board::resolve_name(settings.USERBBSNAME);
     const std::string backup_path = board::resolve_name(OLDBBSNAME);
 
+    // The user file and its backup belong to this run alone until it ends.
+    board::FileSet files(user_path, "commit");
+    files.also(backup_path);
+    files.lock([&] {
+        console.write_line(board::waiting_line(settings.USERBBSNAME));
+        console.flush();
+    });
+    for (const std::string& line : board::recovery_lines(files.recover(), settings.USERBBSNAME)) {
+        console.write_line(line);
+    }
+
     // A log that is the user file itself would take the log lines into the records.
     if (settings.WRITELOG && LOGFILE.is_file(user_path)) {
-        board::io_stop(board::dos::kAccessDenied, "log file/open");
+        board::io_stop(board::dos::kAccessDenied, "log file/open",
+                       "cannot append to " + user_path + ": it is the user file");
     }
     if (settings.WRITELOG) LOGFILE.write_line(start_line(settings, clock));
 
@@ -198,35 +196,40 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     USERFILE.close();
     NEWUSERFILE.finish();
 
-    // The closing line goes to the log before the new user file takes the user file's place, so
-    // a log that cannot take it (disk full) stops the run with the user file as it was; when the
-    // new file then cannot be put in place, the line is taken back. Signals wait for both.
-    {
-        board::SignalBlock hold;
-        if (settings.WRITELOG) {
-            LOGFILE.write_line(closing_line(settings, counts.CHANGECOUNT, counts.USERCOUNT, clock));
-        }
-        bool rotated = false;
-        try {
-            rotated = rotate(user_path, backup_path, NEWUSERFILE);
-        } catch (const board::IoError&) {
-            if (settings.WRITELOG) LOGFILE.take_back_last_line();
-            throw;
-        }
-        if (!rotated) {
-            if (settings.WRITELOG) LOGFILE.take_back_last_line();
-            NEWUSERFILE.discard();
-            return board::end_run(console, "Existing backup not deleted!", kExitBackupFailed);
-        }
+    if (!backup_replaceable(user_path, backup_path)) {
+        NEWUSERFILE.discard();
+        return board::end_run(console, "Existing backup not deleted!", kExitBackupFailed);
     }
 
-    console.write_line();
-    console.write_line(changed_line(counts.CHANGECOUNT, counts.USERCOUNT));
+    // The closing line goes to the log before the new user file takes the user file's place, so
+    // a log that cannot take it (disk full) stops the run with the user file as it was; when the
+    // screen or the commit then fails, the line is taken back. A signal waits for all of it.
+    board::SignalBlock hold;
+    files.replace(NEWUSERFILE);
+    files.back_up(user_path, backup_path);
+    try {
+        // Once the commit record is in place: a run killed after the closing line is completed
+        // by the next one, so the line is in the log exactly when the new user file is in place.
+        files.commit(
+            [&] {
+                if (settings.WRITELOG) {
+                    LOGFILE.write_line(
+                        closing_line(settings, counts.CHANGECOUNT, counts.USERCOUNT, clock));
+                }
+                console.write_line();
+                console.write_line(changed_line(counts.CHANGECOUNT, counts.USERCOUNT));
+                console.flush();
+            },
+            settings.WRITELOG ? LOGFILE.path() : std::string());
+    } catch (const board::IoError&) {
+        if (settings.WRITELOG) LOGFILE.take_back_last_line();
+        throw;
+    }
+    hold.keep();
+    files.unlock();
+    LOGFILE.close_quietly();
 
-    if (settings.WRITELOG) LOGFILE.close();
-
-    console.ONCURSOR();
-    console.flush();
+    board::end_run_quietly(console);
     return kExitOk;
 }
 

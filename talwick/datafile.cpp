@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/bytes.h"
+#include "common/commit.h"
 #include "common/files.h"
 #include "common/text.h"
 
@@ -139,9 +140,8 @@ bool LOADSTATS(const std::string& path, const Settings& settings, const RunDate&
     return true;
 }
 
-void backup_step(const std::string& data_path, const std::string& backup_path) {
-    if (board::EXIST(backup_path)) board::erase_file(backup_path, "backup");
-    board::rename_file(data_path, backup_path, "backup");
+void backup_check(const std::string& backup_path) {
+    if (board::EXIST(backup_path)) board::check_erasable(backup_path, "backup");
 }
 
 }  // namespace talwick

@@ -66,7 +66,9 @@ bool LOADNEWSTATS(const std::string& path, const Settings& settings, AreaTable& 
 bool LOADSTATS(const std::string& path, const Settings& settings, const RunDate& today,
                AreaTable& table, board::Console& console);
 
-// Erase an existing backup, then give the data file the backup name.
-void backup_step(const std::string& data_path, const std::string& backup_path);
+// The backup step is done by the commit that puts the new data file in place (commit.h): the
+// loaded data file becomes the backup, replacing the old one. This stops first when the old
+// backup may not be replaced (a directory, a read-only file), before anything has changed.
+void backup_check(const std::string& backup_path);
 
 }  // namespace talwick

@@ -333,8 +333,9 @@ std::string blue_wave_name(const std::string& LOGAREA) {
 
 namespace {
 
-// The rules on one line. Their effects go to `sink`: `session(is_sysop)` for a session verdict
-// and `entry(name, date)` for an area entry, in the order they take effect.
+// The rules on one line. Their effects go to `sink`: `session(is_sysop, name_column)` for a
+// session verdict (the caller's name starts at that column) and `entry(name, date)` for an area
+// entry, in the order they take effect.
 template <class Sink>
 [[gnu::always_inline]] inline void examine(std::string_view INPUTLINE, std::string_view SYSOPNAME,
                                            Sink& sink) {
@@ -348,12 +349,14 @@ template <class Sink>
         case '+': {
             // Session starts; the last one that applies names the caller.
             Caller CALLER;
+            std::size_t name_column = 30;
             if (sxf_begin_at_19(line)) CALLER.raw = copy(line, 30, sysop_length);
             const std::size_t calling = find_word(line, "calling");
             if (calling != std::string_view::npos && calling + 1 > 30) {
                 CALLER.raw = copy(line, 24, sysop_length);
+                name_column = 24;
             }
-            if (!CALLER.raw.empty()) sink.session(CALLER.is(SYSOPNAME));
+            if (!CALLER.raw.empty()) sink.session(CALLER.is(SYSOPNAME), name_column);
             if (!bundled_at_19(line)) return;
             area_text = copy(line, 54, 15);
             blue_wave = true;
@@ -363,7 +366,7 @@ template <class Sink>
             if (copy(line, 19, 4) == "BWMX" &&
                 find_word(line, "entering The Blue Wave Mail") != std::string_view::npos) {
                 const Caller CALLER{copy(line, 24, sysop_length)};
-                if (!CALLER.raw.empty()) sink.session(CALLER.is(SYSOPNAME));
+                if (!CALLER.raw.empty()) sink.session(CALLER.is(SYSOPNAME), 24);
             }
             return;
         }
@@ -389,7 +392,7 @@ struct TableSink {
     static constexpr bool kTakesNameRegister = false;
     AreaTable& table;
     const LineContext& context;
-    void session(bool is_sysop) { table.set_all_flags(is_sysop); }
+    void session(bool is_sysop, std::size_t) { table.set_all_flags(is_sysop); }
     void entry(std::string_view name, std::string_view date) {
         CHECKENTRY(table, name, date, context.today, context.console);
     }
@@ -401,7 +404,7 @@ struct EventSink {
     ChunkScan& scan;
     const RunDate& today;
     std::uint32_t line;
-    void session(bool is_sysop) {
+    void session(bool is_sysop, std::size_t) {
         LineEvent& event = scan.events.emplace_back();
         event.line = line;
         event.session = true;
@@ -425,7 +428,33 @@ struct EventSink {
     }
 };
 
+// Effects told to an observer with the line they were found in.
+struct ObserverSink {
+    static constexpr bool kTakesNameRegister = false;
+    LineObserver& observer;
+    const RunDate& today;
+    DateMemo& dates;
+    std::string_view line;
+    void session(bool is_sysop, std::size_t name_column) { observer.session(line, name_column, is_sysop); }
+    void entry(std::string_view name, std::string_view date) {
+        PreparedEntry prepared;
+        prepare_entry(name, date, today, dates, prepared);
+        observer.entry(line, prepared);
+    }
+};
+
 }  // namespace
+
+bool observe_chunk(const board::TextChunk& chunk, std::size_t max_line, std::string_view SYSOPNAME,
+                   const RunDate& today, DateMemo& dates, LineObserver& observer,
+                   std::int64_t& lines) {
+    ObserverSink sink{observer, today, dates, {}};
+    return board::for_each_line(chunk, max_line, [&](std::string_view line) {
+        ++lines;
+        sink.line = line;
+        examine(line, SYSOPNAME, sink);
+    });
+}
 
 void examine_line(std::string_view INPUTLINE, AreaTable& table, const LineContext& context) {
     // The rules may read past the line's end (never using those bytes), as a chunk allows.

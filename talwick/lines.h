@@ -15,6 +15,9 @@
 
 namespace talwick {
 
+// Of each log line, only its first 128 characters are examined.
+inline constexpr std::size_t kInputLineMax = 128;
+
 // What the rules read besides the line.
 struct LineContext {
     std::string_view SYSOPNAME;
@@ -57,6 +60,23 @@ void scan_chunk(const board::TextWindow& window, std::size_t max_line, std::stri
 // writes on the console.
 void apply_chunk(const ChunkScan& scan, std::int64_t lines_before, AreaTable& table,
                  const LineContext& context);
+
+// What the rules find, told line by line as it is found, with the line: for a reader that keeps
+// more of each line than the area table does (the usage history).
+class LineObserver {
+public:
+    virtual ~LineObserver() = default;
+    // A session starts; the caller's name starts at column `name_column` of `line`.
+    virtual void session(std::string_view line, std::size_t name_column, bool is_sysop) = 0;
+    // An area entry of `line`, its name and day number as CHECKENTRY takes them.
+    virtual void entry(std::string_view line, const PreparedEntry& entry) = 0;
+};
+
+// Examines every line of `chunk` (each cut to `max_line` characters) for `observer`, adding one
+// to `lines` for each. Returns false when a Ctrl-Z in the chunk ended the log.
+bool observe_chunk(const board::TextChunk& chunk, std::size_t max_line, std::string_view SYSOPNAME,
+                   const RunDate& today, DateMemo& dates, LineObserver& observer,
+                   std::int64_t& lines);
 
 // The area name of an entry: leading blanks removed, upper case, exactly 13 characters.
 std::string normalise_area(std::string_view area_text);

@@ -1,6 +1,7 @@
 // The usage counter's run driver.
 #include "talwick/run.h"
 
+#include "common/commit.h"
 #include "common/diagnostics.h"
 #include "common/errors.h"
 #include "common/files.h"
@@ -16,8 +17,6 @@
 
 namespace talwick {
 namespace {
-
-constexpr std::size_t kInputLineMax = 128;
 
 void banner(board::Console& console, const board::LocalTime& now) {
     console.write_line();
@@ -46,7 +45,13 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     }
 
     board::InFile LOGFILE;
-    if (!LOGFILE.try_open(board::resolve_name(parameters[0]), "LOGFILE")) {
+    std::string log_path;
+    try {
+        log_path = board::resolve_name(parameters[0], "LOGFILE");
+    } catch (const board::IoError&) {
+        log_path.clear();  // a log that cannot be looked up cannot be opened
+    }
+    if (log_path.empty() || !LOGFILE.try_open(log_path, "LOGFILE")) {
         console.write_line("Log file not found");
         console.ONCURSOR();
         return kExitLogNotFound;
@@ -57,6 +62,18 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     const std::string data_path = board::resolve_name(settings.ECHODATABASE);
     const std::string backup_path = board::resolve_name(settings.ECHODATABACKUP);
     const std::string report_path = board::resolve_name(settings.ECHORPTFILENAME);
+
+    // The data file, its backup and the report belong to this run alone until it ends.
+    board::FileSet files(data_path, "commit");
+    files.also(backup_path);
+    files.also(report_path);
+    files.lock([&] {
+        console.write_line(board::waiting_line(settings.ECHODATABASE));
+        console.flush();
+    });
+    for (const std::string& line : board::recovery_lines(files.recover(), settings.ECHODATABASE)) {
+        console.write_line(line);
+    }
 
     LogScan scan(LOGFILE, kInputLineMax);
 
@@ -85,16 +102,18 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     board::ReplacementFile data_file(kOutputBuffer);
     board::ReplacementFile report_file(kOutputBuffer);
     OUTP(sorted, settings, data_path, report_path, data_file, report_file, clock, console);
-    {
-        // The old data file becomes the backup and the new files take their names together.
-        board::SignalBlock hold;
-        if (loaded) backup_step(data_path, backup_path);
-        data_file.publish();
-        report_file.publish();
-    }
 
-    console.ONCURSOR();
+    // The old data file becomes the backup and the new files take their names together. All
+    // that can fail is done first, the screen included: after the commit nothing may.
+    if (loaded) backup_check(backup_path);
+    files.replace(data_file);
+    files.replace(report_file);
+    if (loaded) files.back_up(data_path, backup_path);
     console.flush();
+    files.commit();
+    files.unlock();
+
+    board::end_run_quietly(console);
     return kExitOk;
 }
 

@@ -34,6 +34,7 @@ TEST(Demo, InstalledItRunsTheProgramsOnPath) {
     ASSERT_EQ(::mkdir((dir / "bin").c_str(), 0755), 0);
     ASSERT_EQ(::symlink(TALWICK_BINARY, (dir / "bin/talwick").c_str()), 0);
     ASSERT_EQ(::symlink(MORVANE_BINARY, (dir / "bin/morvane").c_str()), 0);
+    ASSERT_EQ(::symlink(TALWICK_STATS_BINARY, (dir / "bin/talwick-stats").c_str()), 0);
 
     e2e::RunOptions at;
     at.faketime = "2026-12-21 08:00:00";
@@ -48,6 +49,10 @@ TEST(Demo, InstalledItRunsTheProgramsOnPath) {
              std::string("   MORVANE Ver 1.35 by Quellbrook Software August 12, 1991\n"),
              std::string("+ 21 Dec 08:00:00 TLWK Reseting last message/file area visited - "
                          "MORVANE Ver 1.35\r\n"),
+             std::string("91 entries added, 0 already known, from 412 lines\n"
+                         "== talwick-stats import BINK.LOG (again: every entry is known already)\n"
+                         "0 entries added, 91 already known, from 412 lines\n"),
+             std::string("Areas read, all of the history: 91 entries in 25 areas\n"),
          }) {
         EXPECT_NE(r.screen.find(shown), std::string::npos) << shown << "\nin\n" << r.screen;
     }

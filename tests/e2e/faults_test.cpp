@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -828,6 +829,7 @@ class Started {
             ::dup2(null_fd, STDIN_FILENO);
             if (::chdir(dir.c_str()) != 0) _exit(127);
             ::setenv("TZ", "UTC", 1);
+            ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);  // under faketime
             if (terminal) {
                 ::setenv("TERM", "xterm", 1);
             } else {
@@ -1074,5 +1076,443 @@ TEST_P(SignalInThePass, MorvaneLeavesEveryFileAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, SignalInThePass, testing::ValuesIn(kSignalCases),
                          signal_case_name);
+
+// ---------------------------------------------------------------- one run at a time
+
+std::vector<std::string> at_the_moment(std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"faketime", "-f", "@" + kMoment});
+    return argv;
+}
+
+// A second talwick over the same data file waits for the first, says so, changes nothing
+// meanwhile, and then counts its log into what the first one wrote: no update is lost.
+TEST(OneRunAtATime, ASecondTalwickWaitsAndCountsOnTopOfTheFirst) {
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
+    e2e::TempDir dir;
+    talwick_files(dir.path());
+    ::unlink((dir / "LOG").c_str());
+    ASSERT_EQ(::mkfifo((dir / "LOG").c_str(), 0644), 0);
+    e2e::write_file(dir / "LOG2", kLog);
+
+    // The first run holds the lock while it reads its log, which ends only when the test
+    // closes it.
+    Started first(at_the_moment({TALWICK_BINARY, "LOG"}), dir.path(), false);
+    const int log = open_pipe_for_writing(dir / "LOG", first.pid());
+    ASSERT_GE(log, 0) << first.screen();
+    write_all(log, kLog);
+    ASSERT_TRUE(first.wait_for("Processing log file ")) << first.screen();
+
+    Started second(at_the_moment({TALWICK_BINARY, "LOG2"}), dir.path(), false);
+    const std::string waiting = "Another run is using TALWICK.DAT; waiting for it to end.\n";
+    ASSERT_TRUE(second.wait_for(waiting)) << second.screen();
+    EXPECT_EQ(e2e::read_file(dir / "TALWICK.DAT"), kOldData);
+    EXPECT_EQ(e2e::read_file(dir / "TALWICK.BAK"), kOldBackup);
+    EXPECT_EQ(e2e::read_file(dir / "TALWICK.RPT"), kOldReport);
+
+    ::close(log);
+    const int first_status = first.finish();
+    const int second_status = second.finish();
+    ASSERT_TRUE(WIFEXITED(first_status));
+    EXPECT_EQ(WEXITSTATUS(first_status), 0);
+    ASSERT_TRUE(WIFEXITED(second_status));
+    EXPECT_EQ(WEXITSTATUS(second_status), 0);
+
+    const std::vector<Area> twice = {{"FIDONEWS", k13Jun91, k12Aug91, 19, 1},
+                                     {"LOCAL.CHAT", k3Jul91, 0, 5, 0},
+                                     {"NETMAIL", k12Aug91, k12Aug91, 2, 1}};
+    EXPECT_EQ(first.screen(), kTalwickBanner + loaded(2) + scanned(3) + area_lines(kCounted));
+    EXPECT_EQ(second.screen(),
+              kTalwickBanner + waiting + loaded(3) + scanned(3, "LOG2") + area_lines(twice));
+    Files expected = talwick_result(twice, data_file(kCounted));
+    expected.erase("LOG");
+    expected["LOG"] = "named pipe";
+    expected["LOG2"] = file(kLog);
+    EXPECT_EQ(files_of(dir.path()), expected);
+}
+
+// While another process holds morvane's lock, morvane waits and says so; then it runs as ever.
+TEST(OneRunAtATime, MorvaneWaitsForTheLockAndThenRuns) {
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
+    e2e::TempDir dir;
+    morvane_files(dir.path());
+    const std::string lock_file = dir / ".USER.BBS-lock";
+    const int held = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    Started run(at_the_moment({MORVANE_BINARY, "-Q"}), dir.path(), false);
+    const std::string waiting = "Another run is using USER.BBS; waiting for it to end.\n";
+    ASSERT_TRUE(run.wait_for(waiting)) << run.screen();
+    EXPECT_EQ(e2e::read_file(dir / "USER.BBS"), users());
+    EXPECT_EQ(e2e::read_file(dir / "USER.BAK"), kOldUserBackup);
+    ::close(held);
+    const int status = run.finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    EXPECT_EQ(run.screen(), kMorvaneBanner + summary("USER.BBS", "01", "", "") + waiting +
+                                kProcessed5 + "Changed   3 of    5 users.\n");
+    EXPECT_EQ(files_of(dir.path()), (Files{{"BOARD.LOG", file(kOldBoardLog)},
+                                           {"USER.BAK", file(users())},
+                                           {"USER.BBS", file(reset(users(), "01"))}}));
+}
+
+// ---------------------------------------------------------------- the run after a kill
+
+// A run killed outright (strace sends SIGKILL at a chosen system call), then an ordinary run:
+// the ordinary run says what it found on the screen, and its files are those of one run.
+struct AfterAKill {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    std::string strace;  // where the first run is killed
+    std::string screen;  // the whole screen of the ordinary run after it
+    std::function<Files()> after;
+};
+
+class RunAfterAKill : public testing::TestWithParam<AfterAKill> {};
+
+void PrintTo(const AfterAKill& c, std::ostream* os) { *os << c.name; }
+
+TEST_P(RunAfterAKill, SaysWhatItFoundAndLeavesOneGeneration) {
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
+    ASSERT_EQ(std::system("command -v strace >/dev/null 2>&1"), 0)
+        << "strace is not installed (.ci/run installs it)";
+    const AfterAKill& c = GetParam();
+    e2e::TempDir dir;
+    talwick_files(dir.path());
+    morvane_files(dir.path());
+    std::vector<std::string> killed = {"-f", "-o", "/dev/null", "-e", "trace=" + c.strace,
+                                       "-e", "inject=" + c.strace + ":signal=SIGKILL:when=1",
+                                       c.program};
+    killed.insert(killed.end(), c.args.begin(), c.args.end());
+    e2e::RunOptions options;
+    options.faketime = kMoment;
+    const e2e::Result first = e2e::run("strace", killed, dir.path(), options);
+    // faketime reports the death of what it started as a failure of its own.
+    ASSERT_NE(first.exit_code, 0) << first.screen << first.errors;
+
+    const e2e::Result next = e2e::run(c.program, c.args, dir.path(), options);
+    EXPECT_EQ(next.exit_code, 0) << next.errors;
+    EXPECT_EQ(next.screen, c.screen);
+    EXPECT_EQ(files_of(dir.path()), c.after());
+}
+
+Files with_morvanes_and_talwicks(Files files, bool talwick_ran) {
+    if (talwick_ran) {
+        files["BOARD.LOG"] = file(kOldBoardLog);
+        files["USER.BAK"] = file(kOldUserBackup);
+        files["USER.BBS"] = file(users());
+    } else {
+        files["LOG"] = file(kLog);
+        files["TALWICK.BAK"] = file(kOldBackup);
+        files["TALWICK.DAT"] = file(kOldData);
+        files["TALWICK.RPT"] = file(kOldReport);
+    }
+    return files;
+}
+
+const std::vector<Area> kCountedTwice = {{"FIDONEWS", k13Jun91, k12Aug91, 19, 1},
+                                         {"LOCAL.CHAT", k3Jul91, 0, 5, 0},
+                                         {"NETMAIL", k12Aug91, k12Aug91, 2, 1}};
+const std::string kClosingLine3 =
+    "# 12 Aug 14:03:07 TLWK 3 Users out of 5 were changed to Area 01\r\n";
+
+const AfterAKill kAfterAKill[] = {
+    // Killed at its first link, before its commit record: nothing of it is kept.
+    {"TalwickKilledBeforeItsRecord", TALWICK_BINARY, {"LOG"}, "link",
+     kTalwickBanner + "Removed 2 temporary files left by an interrupted run.\n" + loaded(2) +
+         scanned(3) + area_lines(kCounted),
+     [] { return with_morvanes_and_talwicks(talwick_result(kCounted), true); }},
+    // Killed at its first rename, after its record: the next run completes it, then counts.
+    {"TalwickKilledAfterItsRecord", TALWICK_BINARY, {"LOG"}, "rename",
+     kTalwickBanner + "Completed the update of TALWICK.DAT that an interrupted run began.\n" +
+         loaded(3) + scanned(3) + area_lines(kCountedTwice),
+     [] {
+         return with_morvanes_and_talwicks(talwick_result(kCountedTwice, data_file(kCounted)),
+                                           true);
+     }},
+    {"MorvaneKilledBeforeItsRecord", MORVANE_BINARY, {"-Q", "-LBOARD.LOG"}, "link",
+     kMorvaneBanner + summary("USER.BBS", "01", "", "BOARD.LOG") +
+         "Removed 1 temporary file left by an interrupted run.\n" + kProcessed5 +
+         "Changed   3 of    5 users.\n",
+     [] {
+         return with_morvanes_and_talwicks(
+             {{"BOARD.LOG", file(kOldBoardLog + kStartLine + kStartLine + kClosingLine3)},
+              {"USER.BAK", file(users())},
+              {"USER.BBS", file(reset(users(), "01"))}},
+             false);
+     }},
+    // Killed after its record and its closing line: completed, and the next run changes none.
+    {"MorvaneKilledAfterItsRecord", MORVANE_BINARY, {"-Q", "-LBOARD.LOG"}, "rename",
+     kMorvaneBanner + summary("USER.BBS", "01", "", "BOARD.LOG") +
+         "Completed the update of USER.BBS that an interrupted run began.\n" + kProcessed5 +
+         "Changed   0 of    5 users.\n",
+     [] {
+         return with_morvanes_and_talwicks(
+             {{"BOARD.LOG",
+               file(kOldBoardLog + kStartLine + kClosingLine3 + kStartLine +
+                    "# 12 Aug 14:03:07 TLWK 0 Users out of 5 were changed to Area 01\r\n")},
+              {"USER.BAK", file(reset(users(), "01"))},
+              {"USER.BBS", file(reset(users(), "01"))}},
+             false);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, RunAfterAKill, testing::ValuesIn(kAfterAKill),
+                         [](const testing::TestParamInfo<AfterAKill>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------- files named through links
+
+std::string link_target(const std::string& path) {
+    char text[4096];
+    const ssize_t got = ::readlink(path.c_str(), text, sizeof text);
+    return got < 0 ? "(not a link)" : std::string(text, static_cast<std::size_t>(got));
+}
+
+// The data file and the report named through links are updated where the links point; the
+// links stay links; the backup takes the name derived from the name given, beside the link.
+TEST(NamedThroughLinks, TalwickUpdatesWhereTheLinksPoint) {
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
+    e2e::TempDir dir;
+    talwick_files(dir.path());
+    make_dir(dir / "real");
+    ASSERT_EQ(::rename((dir / "TALWICK.DAT").c_str(), (dir / "real/data.dat").c_str()), 0);
+    ASSERT_EQ(::rename((dir / "TALWICK.RPT").c_str(), (dir / "real/report.rpt").c_str()), 0);
+    ASSERT_EQ(::symlink("real/data.dat", (dir / "TALWICK.DAT").c_str()), 0);
+    ASSERT_EQ(::symlink("real/report.rpt", (dir / "TALWICK.RPT").c_str()), 0);
+
+    e2e::RunOptions options;
+    options.faketime = kMoment;
+    const e2e::Result r = e2e::run(TALWICK_BINARY, {"LOG"}, dir.path(), options);
+    EXPECT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_EQ(r.screen, kTalwickBanner + loaded(2) + scanned(3) + area_lines(kCounted));
+
+    EXPECT_EQ(link_target(dir / "TALWICK.DAT"), "real/data.dat");
+    EXPECT_EQ(link_target(dir / "TALWICK.RPT"), "real/report.rpt");
+    EXPECT_EQ(files_of(dir / "real"), (Files{{"data.dat", file(data_file(kCounted))},
+                                             {"report.rpt", file(report(kCounted))}}));
+    EXPECT_EQ(link_target(dir / "TALWICK.BAK"), "(not a link)");
+    EXPECT_EQ(e2e::read_file(dir / "TALWICK.BAK"), kOldData);
+    EXPECT_EQ(e2e::list_dir(dir.path()),
+              (std::vector<std::string>{"LOG", "TALWICK.BAK", "TALWICK.DAT", "TALWICK.RPT",
+                                        "real"}));
+}
+
+TEST(NamedThroughLinks, MorvaneUpdatesWhereTheLinksPoint) {
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
+    e2e::TempDir dir;
+    morvane_files(dir.path());
+    make_dir(dir / "real");
+    ASSERT_EQ(::rename((dir / "USER.BBS").c_str(), (dir / "real/users.dat").c_str()), 0);
+    ASSERT_EQ(::rename((dir / "BOARD.LOG").c_str(), (dir / "real/board.log").c_str()), 0);
+    ASSERT_EQ(::symlink("real/users.dat", (dir / "USER.BBS").c_str()), 0);
+    ASSERT_EQ(::symlink("real/board.log", (dir / "BOARD.LOG").c_str()), 0);
+
+    e2e::RunOptions options;
+    options.faketime = kMoment;
+    const e2e::Result r = e2e::run(MORVANE_BINARY, {"-Q", "-LBOARD.LOG"}, dir.path(), options);
+    EXPECT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_EQ(r.screen, kMorvaneBanner + summary("USER.BBS", "01", "", "BOARD.LOG") +
+                            kProcessed5 + "Changed   3 of    5 users.\n");
+
+    EXPECT_EQ(link_target(dir / "USER.BBS"), "real/users.dat");
+    EXPECT_EQ(link_target(dir / "BOARD.LOG"), "real/board.log");
+    EXPECT_EQ(files_of(dir / "real"),
+              (Files{{"board.log",
+                      file(kOldBoardLog + kStartLine +
+                           "# 12 Aug 14:03:07 TLWK 3 Users out of 5 were changed to Area 01\r\n")},
+                     {"users.dat", file(reset(users(), "01"))}}));
+    EXPECT_EQ(link_target(dir / "USER.BAK"), "(not a link)");
+    EXPECT_EQ(e2e::read_file(dir / "USER.BAK"), users());
+    EXPECT_EQ(e2e::list_dir(dir.path()),
+              (std::vector<std::string>{"BOARD.LOG", "USER.BAK", "USER.BBS", "real"}));
+}
+
+// ---------------------------------------------------------------- look-up failures
+
+// Lower-case names in a directory that cannot be listed: the names cannot be looked up, and
+// that is an access-denied stop, never "no such file" (which would start every count anew).
+// The runs give up the superuser's power over permission bits, so this holds under root too.
+struct LookupCase {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    std::string screen;
+    std::string errors;
+};
+
+class UnlistableDirectory : public testing::TestWithParam<LookupCase> {};
+
+TEST_P(UnlistableDirectory, IsAnAccessDeniedStopAndChangesNothing) {
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
+    const LookupCase& c = GetParam();
+    e2e::TempDir dir;
+    make_dir(dir / "stats");
+    e2e::write_file(dir / "stats/talwick.dat", kOldData);
+    e2e::write_file(dir / "stats/talwick.bak", kOldBackup);
+    e2e::write_file(dir / "stats/talwick.rpt", kOldReport);
+    e2e::write_file(dir / "stats/user.bbs", users());
+    e2e::write_file(dir / "LOG", kLog);
+    const Files before = files_of(dir.path());
+    ASSERT_EQ(::chmod((dir / "stats").c_str(), 0311), 0);
+    // Where the run has to become another user to be bound by permissions, it must still reach
+    // the directory.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+
+    e2e::RunOptions options;
+    options.faketime = kMoment;
+    options.bound_by_permissions = true;
+    const e2e::Result r = e2e::run(c.program, c.args, dir.path(), options);
+    ASSERT_EQ(::chmod((dir / "stats").c_str(), 0755), 0);
+    EXPECT_EQ(r.exit_code, 5);
+    EXPECT_EQ(r.screen, c.screen);
+    EXPECT_EQ(r.errors, c.errors);
+    EXPECT_EQ(files_of(dir.path()), before);
+}
+
+const LookupCase kLookupCases[] = {
+    {"Talwick",
+     TALWICK_BINARY,
+     {"LOG", "-Ostats/talwick", "-Rstats/talwick"},
+     kTalwickBanner + "Runtime error 5 at lookup.\n",
+     "talwick: cannot list the directory stats: Permission denied\n"},
+    {"Morvane",
+     MORVANE_BINARY,
+     {"-Q", "-Ustats/user.bbs"},
+     kMorvaneBanner + summary("STATS/USER.BBS", "01", "", "") + "Runtime error 5 at lookup.\n",
+     "morvane: cannot list the directory stats: Permission denied\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, UnlistableDirectory, testing::ValuesIn(kLookupCases),
+                         [](const testing::TestParamInfo<LookupCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------- standard error
+
+// A run that stops says on standard error, in one line, what it was doing, on which file as
+// found on disk, and why; the screen keeps its own lines.
+struct ErrorLineCase {
+    const char* name;
+    std::string program;
+    std::function<void(const std::string& dir)> setup;
+    std::vector<std::string> args;
+    long max_file_blocks;
+    int exit_code;
+    std::string errors;
+};
+
+class ErrorLine : public testing::TestWithParam<ErrorLineCase> {};
+
+TEST_P(ErrorLine, NamesWhatFailedTheFileAndWhy) {
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
+    const ErrorLineCase& c = GetParam();
+    e2e::TempDir dir;
+    c.setup(dir.path());
+    e2e::RunOptions options;
+    options.faketime = kMoment;
+    options.max_file_blocks = c.max_file_blocks;
+    const e2e::Result r = e2e::run(c.program, c.args, dir.path(), options);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.screen;
+    EXPECT_EQ(r.errors, c.errors);
+}
+
+void talwick_base(const std::string& dir) { talwick_files(dir); }
+void morvane_base(const std::string& dir) { morvane_files(dir); }
+
+const ErrorLineCase kErrorLineCases[] = {
+    {"TalwickDataFileReadOnly", TALWICK_BINARY,
+     [](const std::string& dir) {
+         talwick_files(dir);
+         ::chmod((dir + "/TALWICK.DAT").c_str(), 0444);
+     },
+     {"LOG"}, -1, 5, "talwick: cannot open TALWICK.DAT: the file is read-only\n"},
+    {"TalwickDataFileEmpty", TALWICK_BINARY,
+     [](const std::string& dir) {
+         talwick_files(dir);
+         e2e::write_file(dir + "/TALWICK.DAT", "");
+     },
+     {"LOG"}, -1, 100, "talwick: cannot read TALWICK.DAT: the file ends inside a record\n"},
+    {"TalwickReportInAMissingDirectory", TALWICK_BINARY, talwick_base, {"LOG", "-Rnodir/usage"},
+     -1, 3, "talwick: cannot create NODIR/USAGE.RPT: No such file or directory\n"},
+    {"TalwickDiskFull", TALWICK_BINARY,
+     [](const std::string& dir) {
+         std::string log = kLog;
+         for (int i = 0; i < 20; ++i) {
+             log += "# 12 Aug 14:04:00 MAX  Msg.area ZONE" + std::to_string(10 + i) + "\n";
+         }
+         talwick_files(dir, log);
+     },
+     {"LOG"}, 1, 101, "talwick: cannot write the new TALWICK.DAT: File too large\n"},
+    {"TalwickBackupReadOnly", TALWICK_BINARY,
+     [](const std::string& dir) {
+         talwick_files(dir);
+         ::chmod((dir + "/TALWICK.BAK").c_str(), 0444);
+     },
+     {"LOG"}, -1, 5, "talwick: cannot replace TALWICK.BAK: the file is read-only\n"},
+    {"MorvaneUserFileMissing", MORVANE_BINARY,
+     [](const std::string& dir) {
+         morvane_files(dir);
+         ::unlink((dir + "/USER.BBS").c_str());
+     },
+     {"-Q"}, -1, 2, "morvane: cannot open USER.BBS: No such file or directory\n"},
+    {"MorvaneUserFileNotAMultipleOf180Bytes", MORVANE_BINARY,
+     [](const std::string& dir) {
+         morvane_files(dir);
+         e2e::write_file(dir + "/USER.BBS", users() + "x");
+     },
+     {"-Q"}, -1, 100, "morvane: cannot read USER.BBS: the file ends inside a record\n"},
+    {"MorvaneDiskFullInTheLog", MORVANE_BINARY, morvane_base, {"-Q", "-L/dev/full"}, -1, 101,
+     "morvane: cannot write /dev/full: No space left on device\n"},
+};
+
+// A screen that cannot be written stops the run before its files are put in place: the exit
+// code tells the truth, and every file is as before.
+TEST(ScreenThatFails, StopsTheRunBeforeTheCommit) {
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        void (*setup)(const std::string&);
+        std::string errors;
+    };
+    const Case cases[] = {
+        {TALWICK_BINARY, {"LOG", "-Q"}, talwick_base,
+         "talwick: cannot write the screen: No space left on device\n"},
+        {MORVANE_BINARY, {"-Q", "-LBOARD.LOG"}, morvane_base,
+         "morvane: cannot write the screen: No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        e2e::TempDir dir;
+        c.setup(dir.path());
+        const Files before = files_of(dir.path());
+        std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full", c.program};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        e2e::RunOptions options;
+        options.faketime = kMoment;
+        const e2e::Result r = e2e::run("sh", args, dir.path(), options);
+        EXPECT_EQ(r.exit_code, 101);
+        EXPECT_EQ(r.errors, c.errors);
+        Files after = files_of(dir.path());
+        if (after.count("BOARD.LOG")) {
+            // Of the log only the start line, which goes there before the pass.
+            EXPECT_EQ(after["BOARD.LOG"], file(kOldBoardLog + kStartLine));
+            after["BOARD.LOG"] = before.at("BOARD.LOG");
+        }
+        EXPECT_EQ(after, before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ErrorLine, testing::ValuesIn(kErrorLineCases),
+                         [](const testing::TestParamInfo<ErrorLineCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ErrorLineCase& c, std::ostream* os) { *os << c.name; }
 
 }  // namespace

@@ -4,9 +4,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,51 +25,116 @@
 namespace e2e {
 namespace {
 
+// Gives up the superuser's exemption from permission bits for good, also across exec: the
+// capabilities that override them leave the bounding set; without the right to do that, the
+// process becomes the unprivileged user "nobody".
+void give_up_permission_override() {
+    if (::geteuid() != 0) return;
+    const bool dropped = ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0 &&
+                         ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (dropped && ::syscall(SYS_capget, &header, data) == 0) {
+        for (auto& d : data) {
+            for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+                if (cap / 32 != &d - data) continue;
+                d.effective &= ~(1u << (cap % 32));
+                d.permitted &= ~(1u << (cap % 32));
+                d.inheritable &= ~(1u << (cap % 32));
+            }
+        }
+        if (::syscall(SYS_capset, &header, data) == 0) return;
+    }
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(126);
+}
+
+// The program's path as execvp would find it, looked up before fork: the child may only make
+// async-signal-safe calls, since the tests run programs from several threads at once.
+std::string program_path(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t at = 0;
+    while (at <= dirs.size()) {
+        std::size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string candidate = (end > at ? dirs.substr(at, end - at) : ".") + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = end + 1;
+    }
+    return name;
+}
+
+// The environment of the program: this one's, with `set` replacing or adding entries and the
+// names in `unset` left out.
+std::vector<std::string> environment(const std::vector<std::string>& set,
+                                     const std::vector<std::string>& unset) {
+    std::vector<std::string> out;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = std::find(unset.begin(), unset.end(), name) != unset.end();
+        for (const std::string& s : set) replaced = replaced || s.rfind(name + "=", 0) == 0;
+        if (!replaced) out.push_back(entry);
+    }
+    out.insert(out.end(), set.begin(), set.end());
+    return out;
+}
+
 // Runs argv in dir; standard output and standard error each into a string of its own.
 void capture(std::vector<std::string> argv, const std::string& dir, const RunOptions& options,
              bool terminal_env, Result& result) {
+    // Everything the child needs is made here, before fork.
+    std::vector<std::string> set{"TZ=UTC"};
+    {
+        // faketime preloads its library ahead of a sanitized program's runtime; a build
+        // with -DSANITIZE=ON must still run under it. Other builds ignore the variable.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::string value = "verify_asan_link_order=0";
+        if (asan != nullptr && *asan != '\0') value = std::string(asan) + ":" + value;
+        set.push_back("ASAN_OPTIONS=" + value);
+    }
+    std::vector<std::string> unset;
+    if (terminal_env) {
+        set.push_back("TERM=xterm");
+    } else {
+        unset.push_back("TERM");
+    }
+    std::vector<std::string> env = environment(set, unset);
+    if (!options.faketime.empty()) {
+        argv.insert(argv.begin(), {"faketime", "-f", "@" + options.faketime});
+    }
+    const std::string path = program_path(argv[0]);
+    std::vector<char*> raw;
+    for (auto& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    std::vector<char*> raw_env;
+    for (auto& e : env) raw_env.push_back(e.data());
+    raw_env.push_back(nullptr);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.max_file_blocks) * 512;
+
+    // Close-on-exec, so that a program started at the same moment by another thread does not
+    // hold the pipes open.
     int pipe_fds[2];
     int error_fds[2];
-    if (::pipe(pipe_fds) != 0 || ::pipe(error_fds) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0 || ::pipe2(error_fds, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe");
+    }
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
         ::dup2(pipe_fds[1], STDOUT_FILENO);
         ::dup2(error_fds[1], STDERR_FILENO);
-        ::close(pipe_fds[0]);
-        ::close(pipe_fds[1]);
-        ::close(error_fds[0]);
-        ::close(error_fds[1]);
-        int null_fd = ::open("/dev/null", O_RDONLY);
+        int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
         if (::chdir(dir.c_str()) != 0) _exit(127);
-        ::setenv("TZ", "UTC", 1);
-        {
-            // faketime preloads its library ahead of a sanitized program's runtime; a build
-            // with -DSANITIZE=ON must still run under it. Other builds ignore the variable.
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            std::string value = "verify_asan_link_order=0";
-            if (asan != nullptr && *asan != '\0') value = std::string(asan) + ":" + value;
-            ::setenv("ASAN_OPTIONS", value.c_str(), 1);
-        }
-        if (terminal_env) {
-            ::setenv("TERM", "xterm", 1);
-        } else {
-            ::unsetenv("TERM");
-        }
         if (options.max_file_blocks >= 0) {
             ::signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{};
-            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.max_file_blocks) * 512;
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
-        if (!options.faketime.empty()) {
-            argv.insert(argv.begin(), {"faketime", "-f", "@" + options.faketime});
-        }
-        std::vector<char*> raw;
-        for (auto& a : argv) raw.push_back(a.data());
-        raw.push_back(nullptr);
-        ::execvp(raw[0], raw.data());
+        if (options.bound_by_permissions) give_up_permission_override();
+        ::execve(path.c_str(), raw.data(), raw_env.data());
         _exit(127);
     }
     ::close(pipe_fds[1]);

@@ -19,6 +19,9 @@ struct Result {
 struct RunOptions {
     std::string faketime;            // "YYYY-MM-DD HH:MM:SS": run under faketime at that moment
     long max_file_blocks = -1;       // RLIMIT_FSIZE in 512-byte blocks (SIGXFSZ ignored), -1 = none
+    // Run without the superuser's power over permission bits, so that a directory without read
+    // permission cannot be listed, as for any other user.
+    bool bound_by_permissions = false;
 };
 
 // A fresh directory removed again at the end of the test.

@@ -61,7 +61,8 @@ TEST(NightlyJob, RunsWithTheScriptsOwnSettingsAndLowerCaseFiles) {
     const std::string data_before = e2e::read_file(stats + "/talwick.dat");
     e2e::write_file(bbs + "/nightly.sh",
                     script_with({"BBS_DIR=" + bbs, std::string("MORVANE=") + MORVANE_BINARY,
-                                 std::string("TALWICK=") + TALWICK_BINARY}));
+                                 std::string("TALWICK=") + TALWICK_BINARY,
+                                 std::string("TALWICK_STATS=") + TALWICK_STATS_BINARY}));
 
     // What the environment says is not taken: the board is not there, and Aldo Quern is not
     // the sysop of this script (Jane Doe is), so his sessions are counted.
@@ -73,7 +74,7 @@ TEST(NightlyJob, RunsWithTheScriptsOwnSettingsAndLowerCaseFiles) {
     EXPECT_EQ(r.screen, "");
     EXPECT_EQ(r.errors, "");
     EXPECT_EQ(e2e::list_dir(stats),
-              (std::vector<std::string>{"TALWICK.BAK", "talwick.dat", "talwick.rpt"}));
+              (std::vector<std::string>{"TALWICK.BAK", "TALWICK.DB", "talwick.dat", "talwick.rpt"}));
     EXPECT_EQ(e2e::read_file(stats + "/TALWICK.BAK"), data_before);
     EXPECT_EQ(e2e::read_file(bbs + "/bulletins/echouse.txt"),
               e2e::read_file(stats + "/talwick.rpt"));
@@ -88,6 +89,45 @@ TEST(NightlyJob, RunsWithTheScriptsOwnSettingsAndLowerCaseFiles) {
     ASSERT_EQ(e2e::run(TALWICK_BINARY, {day_log, "-SJane_Doe", "-Q"}, by_hand.path()).exit_code, 0);
     EXPECT_EQ(e2e::read_file(stats + "/talwick.rpt"), e2e::read_file(by_hand / "TALWICK.RPT"));
     EXPECT_EQ(e2e::read_file(stats + "/talwick.dat"), e2e::read_file(by_hand / "TALWICK.DAT"));
+    // And the day's log in the usage history, imported with the same sysop.
+    ASSERT_EQ(e2e::run(TALWICK_STATS_BINARY, {"import", "--sysop", "Jane_Doe", day_log}, by_hand.path())
+                  .exit_code,
+              0);
+    const std::vector<std::string> top = {"top", "--format", "csv"};
+    std::vector<std::string> nightly_top = {"--db", stats + "/TALWICK.DB"};
+    nightly_top.insert(nightly_top.end(), top.begin(), top.end());
+    EXPECT_EQ(e2e::run(TALWICK_STATS_BINARY, nightly_top, bbs).screen,
+              e2e::run(TALWICK_STATS_BINARY, top, by_hand.path()).screen);
+}
+
+// A history that is not one: talwick's count stands, the import fails and says why, and
+// `nightly.sh import` tries again once the cause is mended.
+TEST(NightlyJob, AFailedImportIsReportedAndCanBeRunAgain) {
+    e2e::TempDir dir;
+    make_board(dir);
+    const std::string bbs = dir / "bbs";
+    const std::string stats = bbs + "/stats";
+    e2e::write_file(stats + "/TALWICK.DB", "not a history\r\n");
+    e2e::write_file(bbs + "/nightly.sh",
+                    script_with({"BBS_DIR=" + bbs, std::string("MORVANE=") + MORVANE_BINARY,
+                                 std::string("TALWICK=") + TALWICK_BINARY,
+                                 std::string("TALWICK_STATS=") + TALWICK_STATS_BINARY}));
+    const e2e::Result failed = e2e::run("sh", {bbs + "/nightly.sh"}, bbs);
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_NE(failed.screen.find(stats + "/TALWICK.DB is not a talwick-stats history (exit 3); it "
+                                 "was left alone.\n"),
+              std::string::npos)
+        << failed.screen;
+    EXPECT_EQ(e2e::read_file(stats + "/TALWICK.DB"), "not a history\r\n");
+    EXPECT_EQ(e2e::read_file(bbs + "/bulletins/echouse.txt"), e2e::read_file(stats + "/talwick.rpt"));
+
+    ASSERT_EQ(std::remove((stats + "/TALWICK.DB").c_str()), 0);
+    const e2e::Result again = e2e::run("sh", {bbs + "/nightly.sh", "import"}, bbs);
+    EXPECT_EQ(again.exit_code, 0) << again.screen;
+    EXPECT_EQ(again.screen, "");
+    EXPECT_NE(e2e::run(TALWICK_STATS_BINARY, {"--db", stats + "/TALWICK.DB", "top"}, bbs).screen.find(
+                  " entries in "),
+              std::string::npos);
 }
 
 // The crontab as shipped sets nothing the script has a setting for: only cron's own variables.

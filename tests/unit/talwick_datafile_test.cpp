@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/commit.h"
 #include "common/errors.h"
+#include "common/files.h"
 #include "common/text.h"
 #include "talwick/datafile.h"
 #include "tests/fixtures/talwick_records.h"
@@ -245,27 +247,40 @@ TEST(TalwickDataFile, MoreThan255AreasStopTheLoad) {
     }
 }
 
+// The backup step is done by the commit of the new data file: the loaded file becomes the backup.
 TEST(TalwickDataFile, BackupStep) {
     scratch::Dir dir;
     const std::string data = dir / "TALWICK.DAT";
     const std::string backup = dir / "TALWICK.BAK";
+    auto commit = [&](const std::string& bytes) {
+        talwick::backup_check(backup);
+        board::ReplacementFile file;
+        file.create(data, "OUTP/data");
+        file.write(bytes);
+        file.finish();
+        board::FileSet files(data, "commit");
+        files.replace(file);
+        files.back_up(data, backup);
+        files.commit();
+    };
     scratch::write_file(data, "new");
-    talwick::backup_step(data, backup);  // no backup yet
-    EXPECT_EQ(dir.list(), std::vector<std::string>{"TALWICK.BAK"});
-    scratch::write_file(data, "newer");
-    talwick::backup_step(data, backup);  // the old backup is erased first
-    EXPECT_EQ(dir.list(), std::vector<std::string>{"TALWICK.BAK"});
+    commit("newer");  // no backup yet
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"TALWICK.BAK", "TALWICK.DAT"}));
+    EXPECT_EQ(scratch::read_file(backup), "new");
+    commit("newest");  // the old backup is replaced
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"TALWICK.BAK", "TALWICK.DAT"}));
     EXPECT_EQ(scratch::read_file(backup), "newer");
-
-    // A backup that cannot be erased stops the step; the data file keeps its name.
-    scratch::write_file(data, "newest");
-    ::chmod(backup.c_str(), 0444);
-    EXPECT_EQ(stop_code([&] { talwick::backup_step(data, backup); }), 5);
     EXPECT_EQ(scratch::read_file(data), "newest");
+
+    // A backup that may not be replaced stops the step; nothing changes.
+    ::chmod(backup.c_str(), 0444);
+    EXPECT_EQ(stop_code([&] { commit("later"); }), 5);
+    EXPECT_EQ(scratch::read_file(data), "newest");
+    EXPECT_EQ(scratch::read_file(backup), "newer");
     ::chmod(backup.c_str(), 0644);
     ::unlink(backup.c_str());
     ASSERT_EQ(::mkdir(backup.c_str(), 0755), 0);
-    EXPECT_EQ(stop_code([&] { talwick::backup_step(data, backup); }), 5);
+    EXPECT_EQ(stop_code([&] { commit("later"); }), 5);
     EXPECT_EQ(scratch::read_file(data), "newest");
 }
 

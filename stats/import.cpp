@@ -1,0 +1,433 @@
+// Importing board logs.
+#include "stats/import.h"
+
+#include <array>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "common/files.h"
+#include "talwick/entries.h"
+
+namespace stats {
+namespace {
+
+// The name without its trailing blanks.
+std::string_view trimmed(std::string_view name) {
+    const std::size_t last = name.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
+}
+
+// Ids of names in one of the name tables, added when new; kept in memory for the import.
+class NameIds {
+  public:
+    NameIds(Database& db, const char* table)
+        : insert_(db,
+                  std::string("INSERT INTO ") + table + "(name) VALUES(?) ON CONFLICT DO NOTHING"),
+          select_(db, std::string("SELECT id FROM ") + table + " WHERE name = ?") {}
+
+    std::int64_t id(std::string_view name) {
+        if (name.size() > kShort) return lookup(name);
+        // Short names (every area name) through a small table by their bytes first.
+        std::uint32_t h = 2166136261u;
+        for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        Recent& recent = recent_[h & (kRecent - 1)];
+        if (recent.used && recent.length == name.size() &&
+            std::memcmp(recent.name, name.data(), name.size()) == 0) {
+            return recent.id;
+        }
+        recent.id = lookup(name);
+        recent.used = true;
+        recent.length = static_cast<std::uint8_t>(name.size());
+        std::memcpy(recent.name, name.data(), name.size());
+        return recent.id;
+    }
+
+  private:
+    std::int64_t lookup(std::string_view name) {
+        name_.assign(name);
+        const auto found = ids_.find(name_);
+        if (found != ids_.end()) return found->second;
+        insert_.bind(1, name);
+        insert_.step();
+        insert_.reset();
+        select_.bind(1, name);
+        select_.step();
+        const std::int64_t id = select_.integer(0);
+        select_.reset();
+        ids_.emplace(name, id);
+        return id;
+    }
+
+    Statement insert_;
+    Statement select_;
+    std::unordered_map<std::string, std::int64_t> ids_;
+    std::string name_;  // the name looked up, without a new string each time
+
+    static constexpr std::size_t kShort = 31;
+    static constexpr std::size_t kRecent = 256;
+    struct Recent {
+        char name[kShort];
+        std::uint8_t length = 0;
+        bool used = false;
+        std::int64_t id = 0;
+    };
+    std::array<Recent, kRecent> recent_{};
+};
+
+// The entries this import has recorded already, by their key: a log that repeats a stretch
+// (or a log given twice) finds them here without asking the history. A fixed table of sets of
+// four keys, the one used longest ago giving way to a new key, so the memory stays the same
+// whatever the logs hold.
+class RecentKeys {
+  public:
+    // A key packed in two words; ids too large for it are not remembered (asked of the history).
+    struct Key {
+        std::uint64_t a = 0;  // day, time + 1, session time + 1 (16, 17, 17 bits), area (14 bits)
+        std::uint64_t b = 0;  // session day (16 bits), caller (47 bits), bit 63: in use
+        bool operator==(const Key&) const = default;
+    };
+
+    static std::optional<Key> key_of(std::uint16_t day, int time, std::int64_t area,
+                                     std::uint16_t session_day, int session_time,
+                                     std::int64_t caller) {
+        if (area < 0 || area >= (std::int64_t{1} << 14) || caller < 0 ||
+            caller >= (std::int64_t{1} << 47)) {
+            return std::nullopt;
+        }
+        Key key;
+        key.a = std::uint64_t{day} | static_cast<std::uint64_t>(time + 1) << 16 |
+                static_cast<std::uint64_t>(session_time + 1) << 33 |
+                static_cast<std::uint64_t>(area) << 50;
+        key.b = std::uint64_t{session_day} | static_cast<std::uint64_t>(caller) << 16 |
+                std::uint64_t{1} << 63;
+        return key;
+    }
+
+    RecentKeys() : sets_(kSets) {}
+
+    // Asks for the memory of the set of `key`, ahead of seen().
+    void prefetch(const Key& key) const { __builtin_prefetch(&sets_[set_of(key)]); }
+
+    // True when `key` was recorded in this import; otherwise it is remembered now.
+    bool seen(const Key& key) {
+        Key* set = sets_[set_of(key)].way;
+        for (std::size_t way = 0; way < kWays; ++way) {
+            if (set[way] == key) {
+                // The most recent first.
+                for (std::size_t k = way; k > 0; --k) set[k] = set[k - 1];
+                set[0] = key;
+                return true;
+            }
+        }
+        for (std::size_t k = kWays - 1; k > 0; --k) set[k] = set[k - 1];
+        set[0] = key;
+        return false;
+    }
+
+  private:
+    static std::size_t set_of(const Key& key) {
+        const std::uint64_t h = (key.a * 0x9E3779B97F4A7C15ull) ^ (key.b * 0xC2B2AE3D27D4EB4Full);
+        return (h >> 32) & (kSets - 1);
+    }
+
+    static constexpr std::size_t kWays = 4;
+    static constexpr std::size_t kSets = std::size_t{1} << 16;  // 4 MiB of keys in all
+    // A set fills one cache line.
+    struct alignas(64) Set {
+        Key way[kWays];
+    };
+    std::vector<Set> sets_;
+};
+
+class Recorder final : public talwick::CountedEntrySink {
+  public:
+    explicit Recorder(Database& db)
+        : db_(db),
+          areas_(db, "areas"),
+          callers_(db, "callers"),
+          insert_(db,
+                  "INSERT INTO entries(day, time, area, caller, session_day, session_time)"
+                  " VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING") {}
+
+    void counted(const talwick::CountedEntry& entry) override {
+        Pending next;
+        next.caller = entry.caller.empty() ? 0 : callers_.id(entry.caller);
+        next.area = areas_.id(trimmed(entry.area));
+        next.day = entry.day;
+        next.time = seconds_of_time(entry.time);
+        next.session_day = entry.session_day;
+        next.session_time = seconds_of_time(entry.session_time);
+        next.key = RecentKeys::key_of(next.day, next.time, next.area, next.session_day,
+                                      next.session_time, next.caller);
+        // Entries wait in a short queue while the memory of their keys' sets is fetched.
+        if (next.key) recent_.prefetch(*next.key);
+        queue_[waiting_++] = next;
+        if (waiting_ == kQueue) flush();
+    }
+
+    // Records the entries still waiting; done after each log.
+    void flush() {
+        for (std::size_t k = 0; k < waiting_; ++k) record(queue_[k]);
+        waiting_ = 0;
+    }
+
+    ImportCounts counts;
+
+  private:
+    struct Pending {
+        std::int64_t caller, area;
+        std::uint16_t day, session_day;
+        int time, session_time;
+        std::optional<RecentKeys::Key> key;
+    };
+
+    void record(const Pending& entry) {
+        if (entry.key && recent_.seen(*entry.key)) {
+            ++counts.known;
+            return;
+        }
+        insert_.bind(1, entry.day)
+            .bind(2, entry.time)
+            .bind(3, entry.area)
+            .bind(4, entry.caller)
+            .bind(5, entry.session_day)
+            .bind(6, entry.session_time);
+        insert_.step();
+        insert_.reset();
+        if (sqlite3_changes(db_.handle()) > 0) {
+            ++counts.added;
+        } else {
+            ++counts.known;
+        }
+    }
+
+    static constexpr std::size_t kQueue = 16;
+    std::array<Pending, kQueue> queue_{};
+    std::size_t waiting_ = 0;
+    Database& db_;
+    NameIds areas_;
+    NameIds callers_;
+    Statement insert_;
+    RecentKeys recent_;
+};
+
+// The counted entries of a stretch of the log, copied out of their lines: what the reading
+// thread hands to the recording one.
+struct Batch {
+    struct Item {
+        std::uint16_t day, session_day;
+        std::uint32_t area, time, caller, session_time;  // offsets of the texts in `text`
+        std::uint8_t area_length, time_length, session_time_length;
+        std::uint16_t caller_length;
+    };
+    std::vector<Item> items;
+    std::string text;
+    std::uint64_t position = 0;  // bytes of the log read once these entries are recorded
+
+    void clear() {
+        items.clear();
+        text.clear();
+    }
+    std::uint32_t keep(std::string_view piece) {
+        const auto at = static_cast<std::uint32_t>(text.size());
+        text.append(piece);
+        return at;
+    }
+    talwick::CountedEntry entry(const Item& item) const {
+        const std::string_view all(text);
+        talwick::CountedEntry out;
+        out.area = all.substr(item.area, item.area_length);
+        out.day = item.day;
+        out.time = all.substr(item.time, item.time_length);
+        out.caller = all.substr(item.caller, item.caller_length);
+        out.session_day = item.session_day;
+        out.session_time = all.substr(item.session_time, item.session_time_length);
+        return out;
+    }
+};
+
+// Reads one log on a thread of its own while the calling thread records what it found: the
+// reading and the recording take about as long as each other, so together they take about as
+// long as one. A few batches go round between the two, so the memory stays fixed.
+class ReadAhead final : public talwick::CountedEntrySink {
+  public:
+    ReadAhead(board::InFile& log, const ImportRequest& request) : batches_(kBatches) {
+        for (Batch& batch : batches_) free_.push_back(&batch);
+        thread_ = std::thread([this, &log, &request] { read(log, request); });
+    }
+
+    ~ReadAhead() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // Hands each batch read to `use`, in file order; returns the log's lines. A read error of
+    // the reading thread is raised here.
+    template <class Use>
+    std::int64_t run(Use&& use) {
+        for (;;) {
+            Batch* batch = nullptr;
+            {
+                std::unique_lock<std::mutex> hold(mutex_);
+                changed_.wait(hold, [this] { return !full_.empty() || finished_; });
+                if (full_.empty()) break;
+                batch = full_.front();
+                full_.pop_front();
+            }
+            use(*batch);
+            {
+                std::lock_guard<std::mutex> hold(mutex_);
+                batch->clear();
+                free_.push_back(batch);
+            }
+            changed_.notify_all();
+        }
+        if (error_) std::rethrow_exception(error_);
+        return lines_;
+    }
+
+    void counted(const talwick::CountedEntry& entry) override {
+        Batch::Item item;
+        item.day = entry.day;
+        item.session_day = entry.session_day;
+        item.area = current_->keep(entry.area);
+        item.area_length = static_cast<std::uint8_t>(entry.area.size());
+        item.time = current_->keep(entry.time);
+        item.time_length = static_cast<std::uint8_t>(entry.time.size());
+        item.caller = current_->keep(entry.caller);
+        item.session_time = current_->keep(entry.session_time);
+        item.caller_length = static_cast<std::uint16_t>(entry.caller.size());
+        item.session_time_length = static_cast<std::uint8_t>(entry.session_time.size());
+        current_->items.push_back(item);
+    }
+
+  private:
+    static constexpr std::size_t kBatches = 4;
+
+    // The reading thread: every piece of the log read goes over as one batch.
+    void read(board::InFile& log, const ImportRequest& request) {
+        try {
+            if (!take_free()) return;
+            const std::int64_t lines = talwick::read_counted_entries(
+                log, request.sysop, request.today, *this, [this](std::uint64_t position) {
+                    current_->position = position;
+                    hand_over();
+                    if (!take_free()) throw Stopped{};
+                });
+            std::lock_guard<std::mutex> hold(mutex_);
+            lines_ = lines;
+            free_.push_back(current_);
+        } catch (const Stopped&) {
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(mutex_);
+            error_ = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            finished_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    struct Stopped {};
+
+    bool take_free() {
+        std::unique_lock<std::mutex> hold(mutex_);
+        changed_.wait(hold, [this] { return !free_.empty() || stopped_; });
+        if (stopped_) return false;
+        current_ = free_.front();
+        free_.pop_front();
+        return true;
+    }
+
+    void hand_over() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            full_.push_back(current_);
+        }
+        changed_.notify_all();
+    }
+
+    std::vector<Batch> batches_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Batch*> free_;
+    std::deque<Batch*> full_;
+    bool finished_ = false;  // the reading thread is done
+    bool stopped_ = false;   // the recording side gave up
+    std::exception_ptr error_;
+    std::int64_t lines_ = 0;
+    // The reading thread's own.
+    Batch* current_ = nullptr;
+    std::thread thread_;
+};
+
+}  // namespace
+
+std::vector<std::unique_ptr<board::InFile>> open_logs(const std::vector<std::string>& paths) {
+    std::vector<std::unique_ptr<board::InFile>> files;
+    for (const std::string& path : paths) {
+        auto file = std::make_unique<board::InFile>();
+        file->open(path, "LOGFILE");
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+ImportCounts import_logs(History& history, const ImportRequest& request,
+                         std::vector<std::unique_ptr<board::InFile>>& files,
+                         const std::function<void(const ImportProgress&)>& progress) {
+    Database& db = history.db();
+    ImportProgress seen;
+    for (const auto& file : files) {
+        if (file->seekable()) seen.total += file->size();
+    }
+
+    Transaction transaction(db, true);
+    Recorder recorder(db);
+    Statement record_import(db,
+                            "INSERT INTO imports(imported, log, lines, added, known)"
+                            " VALUES(?, ?, ?, ?, ?)");
+    std::uint64_t before = 0;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const ImportCounts at_start = recorder.counts;
+        std::int64_t lines;
+        {
+            ReadAhead reader(*files[k], request);
+            lines = reader.run([&](const Batch& batch) {
+                for (const Batch::Item& item : batch.items) recorder.counted(batch.entry(item));
+                seen.done = before + batch.position;
+                if (progress) progress(seen);
+            });
+        }
+        before += files[k]->position();
+        recorder.flush();
+        recorder.counts.lines += lines;
+        record_import.bind(1, request.imported_at)
+            .bind(2, request.logs[k])
+            .bind(3, lines)
+            .bind(4, recorder.counts.added - at_start.added)
+            .bind(5, recorder.counts.known - at_start.known);
+        record_import.step();
+        record_import.reset();
+    }
+    transaction.commit();
+    return recorder.counts;
+}
+
+}  // namespace stats

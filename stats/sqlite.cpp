@@ -1,0 +1,96 @@
+// SQLite's C handles, owned.
+#include "stats/sqlite.h"
+
+#include <cerrno>
+
+namespace stats {
+
+bool SqliteError::disk_full() const {
+    return primary() == SQLITE_FULL || system_errno == ENOSPC || system_errno == EFBIG ||
+           system_errno == EDQUOT;
+}
+
+Database::Database(const std::string& path, bool create) {
+    const int flags =
+        SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    const int result = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    if (result != SQLITE_OK) {
+        const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(result);
+        const int code = db_ != nullptr ? sqlite3_extended_errcode(db_) : result;
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw SqliteError(code, message);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+}
+
+Database::~Database() { sqlite3_close(db_); }
+
+void Database::check(int result) const {
+    if (result == SQLITE_OK || result == SQLITE_ROW || result == SQLITE_DONE) return;
+    throw SqliteError(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_),
+                      sqlite3_system_errno(db_));
+}
+
+void Database::exec(std::string_view sql) {
+    check(sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, nullptr));
+}
+
+std::int64_t Database::single_int(std::string_view sql) {
+    Statement statement(*this, sql);
+    return statement.step() ? statement.integer(0) : 0;
+}
+
+Statement::Statement(Database& db, std::string_view sql) : db_(db) {
+    db_.check(sqlite3_prepare_v2(db_.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_,
+                                 nullptr));
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement& Statement::bind(int index, std::int64_t value) {
+    db_.check(sqlite3_bind_int64(stmt_, index, value));
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::string_view text) {
+    db_.check(
+        sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    return *this;
+}
+
+bool Statement::step() {
+    const int result = sqlite3_step(stmt_);
+    if (result == SQLITE_ROW) return true;
+    if (result == SQLITE_DONE) return false;
+    // The error of the step itself, taken before the reset.
+    const SqliteError error(sqlite3_extended_errcode(db_.handle()), sqlite3_errmsg(db_.handle()),
+                            sqlite3_system_errno(db_.handle()));
+    sqlite3_reset(stmt_);
+    throw error;
+}
+
+void Statement::reset() { sqlite3_reset(stmt_); }
+
+std::string Statement::text(int column) const {
+    const unsigned char* p = sqlite3_column_text(stmt_, column);
+    if (p == nullptr) return {};
+    return std::string(reinterpret_cast<const char*>(p),
+                       static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+Transaction::Transaction(Database& db, bool immediate) : db_(db) {
+    db_.exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+    open_ = true;
+}
+
+Transaction::~Transaction() {
+    if (open_) sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit() {
+    db_.exec("COMMIT");
+    open_ = false;
+}
+
+}  // namespace stats

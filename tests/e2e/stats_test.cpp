@@ -1,0 +1,839 @@
+// talwick-stats end to end: the history against talwick's own counts over generated logs,
+// repeated and overlapping imports, the views' exact outputs, and the faults (foreign files,
+// newer schemas, a second import, a full disk, a kill during an import).
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace {
+
+const std::string kStats = TALWICK_STATS_BINARY;
+const std::string kTalwick = TALWICK_BINARY;
+
+// The moment the generated logs are read at: their dates are October to December of 2026.
+const std::string kMoment = "2026-12-15 23:30:00";
+const std::string kToday = "2026-12-15";
+
+// ---------------------------------------------------------------- a reading of our own
+
+// ISO date of a day number (days from 1900-01-01), counted day by day.
+std::string iso_of(long day_number) {
+    static std::vector<std::string> dates;
+    if (dates.empty()) {
+        int y = 1900, m = 1, d = 1;
+        auto month_days = [](int year, int month) {
+            static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+            const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+            return month == 2 && leap ? 29 : kDays[month - 1];
+        };
+        for (long n = 0; n <= 65535; ++n) {
+            char text[48];
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+            dates.push_back(text);
+            if (++d > month_days(y, m)) {
+                d = 1;
+                if (++m > 12) {
+                    m = 1;
+                    ++y;
+                }
+            }
+        }
+    }
+    return dates.at(static_cast<std::size_t>(day_number));
+}
+
+std::vector<std::string> split(const std::string& text, char at) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, at)) parts.push_back(part);
+    return parts;
+}
+
+// One slot of talwick's data file.
+struct Slot {
+    std::string name;  // 13 characters
+    long first = 0, last = 0;
+    int newcount = 0;
+};
+
+std::vector<Slot> data_file_slots(const std::string& bytes) {
+    auto le = [&](std::size_t at, int n) {
+        long v = 0;
+        for (int k = n - 1; k >= 0; --k) v = v * 256 + static_cast<unsigned char>(bytes[at + k]);
+        return v;
+    };
+    std::vector<Slot> slots;
+    for (std::size_t at = 26; at + 26 <= bytes.size(); at += 26) {
+        Slot slot;
+        slot.name = bytes.substr(at + 1, 13);
+        slot.first = le(at + 14, 4);
+        slot.last = le(at + 18, 4);
+        slot.newcount = static_cast<int>(le(at + 24, 2));
+        slots.push_back(slot);
+    }
+    return slots;
+}
+
+// ---------------------------------------------------------------- generated logs
+
+// A board log of caller sessions of every kind the rules know, the sysop's sessions among them,
+// mailer lines that start no session, and entries before the first session start.
+struct LogMaker {
+    explicit LogMaker(unsigned seed) : rng(seed) {
+        // Area names, every one of its own ten-character key in talwick's table.
+        const char* words[] = {
+            "FIDONEWS",  "sysops",     "C_ECHO",    "Pascal",  "GENEALOGY",
+            "TREKKERS",  "BBS_ADS",    "HAM_RADIO", "cooking", "MUSIC",
+            "MODEMS",    "OS2",        "A",         "Q B",     "WEATHER.ECHO.LONG",
+            "ASTRONOMY", "CHESS_INTL", "x",         "NETMAIL", "DOS_L"};
+        for (const char* w : words) areas.push_back(w);
+    }
+
+    std::string pick_area() {
+        return areas[std::uniform_int_distribution<std::size_t>(0, areas.size() - 1)(rng)];
+    }
+    int roll(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+    void line(char marker, const std::string& tag, const std::string& text) {
+        static const char* const kMonths[] = {"Oct", "Nov", "Dec"};
+        char head[32];
+        std::snprintf(head, sizeof head, "%c %02d %s %02d:%02d:%02d ", marker, day, kMonths[month],
+                      seconds / 3600, seconds / 60 % 60, seconds % 60);
+        std::string tag4 = tag;
+        tag4.resize(4, ' ');
+        lines.push_back(head + tag4 + " " + text);
+        seconds += roll(1, 40);
+        if (seconds >= 86400) next_day();
+    }
+    void next_day() {
+        seconds = roll(0, 3600);
+        if (++day > 28) {
+            day = 1;
+            month = std::min(month + 1, 2);
+        }
+    }
+
+    void session() {
+        const char* const callers[] = {"Ivo Marchetti",  "Cora Denn",  "Dora Finch",
+                                       "Ned Quellbrook", "Aldo Quern", "ALDO QUERN",
+                                       "Mary Smith",     "John Doe"};
+        const std::string name = callers[roll(0, 7)];
+        const std::string tag = roll(0, 1) ? "MAX" : "OPUS";
+        switch (roll(0, 3)) {
+            case 0:
+            case 1:
+                line('+', tag, name + " calling (9600 baud)");
+                for (int k = roll(1, 8); k > 0; --k) {
+                    line(roll(0, 1) ? '#' : ':', tag,
+                         std::string(roll(0, 4) == 0 ? "Msg.area  " : "Msg.area ") + pick_area());
+                    if (roll(0, 3) == 0) line(' ', tag, "Read 12 msgs");
+                }
+                line('+', tag, name + " off-line. Calls=12, Len=30");
+                break;
+            case 2: {
+                const std::string door = roll(0, 1) ? "SXF1" : "OSXP";
+                line('+', door, "Begin " + name + ", v1.3");
+                for (int k = roll(1, 5); k > 0; --k) line('^', door, " Area: " + pick_area());
+                line(' ', door, "End, 90 msgs packed");
+                break;
+            }
+            case 3:
+                line('=', "BWMX", name + " entering The Blue Wave Mail Door v2.1");
+                for (int k = roll(1, 4); k > 0; --k) {
+                    const std::string area =
+                        roll(0, 3) == 0 ? "LOCAL BASE " + std::to_string(roll(1, 12)) : pick_area();
+                    std::string head = "Bundled " + std::to_string(roll(1, 999)) + " msgs in area:";
+                    head.resize(54 - 24, ' ');
+                    line('+', "BWMX", head + area);
+                }
+                line('=', "BWMX", name + " leaving The Blue Wave Mail Door");
+                break;
+        }
+        if (roll(0, 4) == 0) {
+            line('+', "BINK", "calling 1:9998/7");
+            line(':', "BINK", "Msg.area is no entry of a board");
+        }
+        if (roll(0, 6) == 0) next_day();
+    }
+
+    std::string log(int sessions) {
+        // Entries before the first session start.
+        line(':', "MAX", "Msg.area " + pick_area());
+        line(':', "MAX", "Msg.area " + pick_area());
+        for (int k = 0; k < sessions; ++k) session();
+        std::string out;
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            out += lines[k] + (k % 3 == 0 ? "\n" : "\r\n");
+        return out;
+    }
+
+    std::mt19937 rng;
+    std::vector<std::string> areas;
+    std::vector<std::string> lines;
+    int month = 0, day = 1, seconds = 3600;
+};
+
+// ---------------------------------------------------------------- running
+
+e2e::Result stats(const std::vector<std::string>& args, const std::string& dir,
+                  e2e::RunOptions options = {}) {
+    return e2e::run(kStats, args, dir, options);
+}
+
+// The 13-character name a view's area stands for, and its key in talwick's table.
+std::string key_of(const std::string& area) {
+    std::string name = area;
+    name.resize(13, ' ');
+    return name.substr(3);
+}
+
+struct CsvTop {
+    std::string area;
+    long entries = 0;
+    std::string first, last;
+};
+
+std::vector<CsvTop> csv_top(const std::string& csv) {
+    std::vector<CsvTop> rows;
+    const auto lines = split(csv, '\n');
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+        std::string line = lines[k];
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto fields = split(line, ',');
+        if (fields.size() < 6) continue;
+        std::string area = fields[0];
+        // A quoted field (a name with a leading blank): the quotes taken off.
+        if (area.size() >= 2 && area.front() == '"') area = area.substr(1, area.size() - 2);
+        rows.push_back({area, std::stol(fields[1]), fields[4], fields[5]});
+    }
+    return rows;
+}
+
+// ---------------------------------------------------------------- agreement with talwick
+
+class AgreesWithTalwick : public testing::TestWithParam<unsigned> {};
+
+TEST_P(AgreesWithTalwick, EntriesAndDatesPerAreaAreTalwicksNewCount) {
+    e2e::TempDir dir;
+    e2e::write_file(dir / "board.log", LogMaker(GetParam()).log(400));
+    e2e::RunOptions at_moment;
+    at_moment.faketime = kMoment;
+    const e2e::Result counted =
+        e2e::run(kTalwick, {"board.log", "-Q", "-SAldo_Quern"}, dir.path(), at_moment);
+    ASSERT_EQ(counted.exit_code, 0) << counted.screen;
+    const auto slots = data_file_slots(e2e::read_file(dir / "TALWICK.DAT"));
+
+    const e2e::Result imported =
+        stats({"--db", "H.DB", "import", "--today", kToday, "--sysop", "Aldo_Quern", "board.log"},
+              dir.path());
+    ASSERT_EQ(imported.exit_code, 0) << imported.screen;
+    const e2e::Result top = stats({"--db", "H.DB", "top", "--format", "csv"}, dir.path());
+    ASSERT_EQ(top.exit_code, 0) << top.screen;
+    const auto rows = csv_top(top.screen);
+
+    std::map<std::string, std::vector<CsvTop>> by_key;
+    for (const CsvTop& row : rows) by_key[key_of(row.area)].push_back(row);
+    std::set<std::string> compared;
+    for (const Slot& slot : slots) {
+        SCOPED_TRACE(slot.name);
+        const auto found = by_key.find(slot.name.substr(3));
+        if (slot.newcount == 0) {
+            // An area seen only in the sysop's sessions: never counted, not in the history.
+            EXPECT_EQ(found, by_key.end());
+            continue;
+        }
+        ASSERT_NE(found, by_key.end());
+        long sum = 0;
+        for (const CsvTop& row : found->second) sum += row.entries;
+        if (found->second.size() > 1) {
+            // Names that share talwick's slot are kept apart in the history.
+            EXPECT_LE(slot.newcount, sum);
+            continue;
+        }
+        const CsvTop& row = found->second.front();
+        std::string padded = row.area;
+        padded.resize(13, ' ');
+        EXPECT_EQ(padded, slot.name);
+        EXPECT_EQ(row.entries, slot.newcount);
+        EXPECT_EQ(row.first, iso_of(slot.first));
+        EXPECT_EQ(row.last, iso_of(slot.last != 0 ? slot.last : slot.first));
+        compared.insert(row.area);
+    }
+    EXPECT_GE(compared.size(), 15u);
+    // Every area of the history has its slot in talwick's table.
+    std::set<std::string> keys;
+    for (const Slot& slot : slots) keys.insert(slot.name.substr(3));
+    for (const CsvTop& row : rows) EXPECT_EQ(keys.count(key_of(row.area)), 1u) << row.area;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stats, AgreesWithTalwick, testing::Values(1u, 2u, 3u, 14u, 2026u));
+
+// ---------------------------------------------------------------- repeated and overlapping imports
+
+TEST(StatsImport, SameLogTwiceAndOverlappingPiecesRecordEachEntryOnce) {
+    e2e::TempDir dir;
+    LogMaker maker(7);
+    const std::string whole = maker.log(300);
+    // Two pieces that overlap by a third, each cut where a caller's session starts.
+    std::vector<std::size_t> starts;
+    for (std::size_t k = 0; k < maker.lines.size(); ++k) {
+        if (maker.lines[k].find(" calling (") != std::string::npos) starts.push_back(k);
+    }
+    const std::size_t cut_a = starts[starts.size() * 2 / 3];
+    const std::size_t cut_b = starts[starts.size() / 3];
+    std::string a, b;
+    for (std::size_t k = 0; k < maker.lines.size(); ++k) {
+        if (k < cut_a) a += maker.lines[k] + "\r\n";
+        if (k >= cut_b) b += maker.lines[k] + "\r\n";
+    }
+    e2e::write_file(dir / "whole.log", whole);
+    e2e::write_file(dir / "a.log", a);
+    e2e::write_file(dir / "b.log", b);
+
+    const e2e::Result first =
+        stats({"--db", "W.DB", "import", "--today", kToday, "whole.log"}, dir.path());
+    ASSERT_EQ(first.exit_code, 0) << first.screen;
+    const std::string added = split(first.screen, ' ')[0];
+    const std::string lines = std::to_string(maker.lines.size());
+    EXPECT_EQ(first.screen, added + " entries added, 0 already known, from " + lines + " lines\n");
+    const e2e::Result again =
+        stats({"--db", "W.DB", "import", "--today", kToday, "whole.log"}, dir.path());
+    EXPECT_EQ(again.screen,
+              "0 entries added, " + added + " already known, from " + lines + " lines\n");
+
+    // The same log named twice in one import (each log starts with its flags clear).
+    EXPECT_EQ(
+        stats({"--db", "U.DB", "import", "--today", kToday, "whole.log", "whole.log"}, dir.path())
+            .screen,
+        added + " entries added, " + added + " already known, from " +
+            std::to_string(2 * maker.lines.size()) + " lines\n");
+
+    ASSERT_EQ(stats({"--db", "P.DB", "import", "--today", kToday, "a.log"}, dir.path()).exit_code,
+              0);
+    ASSERT_EQ(stats({"--db", "P.DB", "import", "--today", kToday, "b.log", "a.log"}, dir.path())
+                  .exit_code,
+              0);
+    for (const std::vector<std::string>& view :
+         {std::vector<std::string>{"top", "--format", "json"},
+          {"hours", "--format", "csv"},
+          {"weekdays", "--format", "csv"},
+          {"trend", "--by", "day", "--format", "csv"}}) {
+        std::vector<std::string> w = {"--db", "W.DB"}, p = {"--db", "P.DB"};
+        w.insert(w.end(), view.begin(), view.end());
+        p.insert(p.end(), view.begin(), view.end());
+        const e2e::Result from_whole = stats(w, dir.path());
+        EXPECT_EQ(from_whole.exit_code, 0);
+        EXPECT_EQ(stats(p, dir.path()).screen, from_whole.screen) << view[0];
+        std::vector<std::string> t = {"--db", "U.DB"};
+        t.insert(t.end(), view.begin(), view.end());
+        EXPECT_EQ(stats(t, dir.path()).screen, from_whole.screen) << view[0];
+    }
+}
+
+// ---------------------------------------------------------------- the views, exactly
+
+// Three days of a small board: the sysop, four callers, a mailer, hostile area names.
+const std::string kLog =
+    ": 30 Nov 23:50:00 MAX  Msg.area EARLY\r\n"
+    "+ 01 Dec 08:00:00 MAX  Aldo Quern calling (local)\r\n"
+    "# 01 Dec 08:01:00 MAX  Msg.area SYSOPS\r\n"
+    "+ 01 Dec 09:10:00 MAX  Ivo Marchetti calling (9600 baud)\r\n"
+    "# 01 Dec 09:11:00 MAX  Msg.area fidonews\r\n"
+    ": 01 Dec 09:12:00 MAX  Msg.area FIDONEWS\r\n"
+    ": 01 Dec 09:13:00 MAX  Msg.area =HYPERLINK\r\n"
+    "+ 01 Dec 14:00:00 OPUS Cora Denn calling (2400 baud)\r\n"
+    "# 01 Dec 14:01:00 OPUS Msg.area FIDONEWS\r\n"
+    "# 01 Dec 14:02:00 OPUS Msg.area A\"B,C\r\n"
+    "+ 02 Dec 14:30:00 SXF1 Begin Dora Finch, v1.3\r\n"
+    "^ 02 Dec 14:31:00 SXF1  Area: FIDONEWS\r\n"
+    "^ 02 Dec 14:32:00 SXF1  Area: ESC\x1b[2J\r\n"
+    "+ 07 Dec 20:00:00 MAX  Ivo Marchetti calling (9600 baud)\r\n"
+    ": 07 Dec 20:05:00 MAX  Msg.area FIDONEWS\r\n";
+
+const std::string kAreas =
+    "; the board's areas\r\n"
+    "FIDONEWS   News of the net  # weekly\r\n"
+    "fidonews   a second line of the same area\r\n"
+    "SYSOPS     For sysops\r\n"
+    "NEVERREAD  Nobody's echo\r\n"
+    "\r\n";
+
+class StatsViews : public testing::Test {
+  protected:
+    void SetUp() override {
+        e2e::write_file(dir / "board.log", kLog);
+        e2e::write_file(dir / "areas.lst", kAreas);
+        const e2e::Result r = stats({"import", "--today", "2026-12-08", "board.log"}, dir.path());
+        ASSERT_EQ(r.screen, "8 entries added, 0 already known, from 15 lines\n");
+    }
+    std::string view(std::vector<std::string> args) {
+        args.insert(args.end(), {"--today", "2026-12-08"});
+        const e2e::Result r = stats(args, dir.path());
+        EXPECT_EQ(r.exit_code, 0) << r.screen;
+        return r.screen;
+    }
+    e2e::TempDir dir;
+};
+
+TEST_F(StatsViews, TopAsTextCsvAndJson) {
+    EXPECT_EQ(
+        view({"top"}),
+        "Areas read, all of the history: 8 entries in 5 areas\n"
+        "\n"
+        "Area           Entries  Callers   Share  First       Last\n"
+        "FIDONEWS             4        3   50.0%  2026-12-01  2026-12-07  ████████████████████\n"
+        "=HYPERLINK           1        1   12.5%  2026-12-01  2026-12-01  █████\n"
+        "A\"B,C                1        1   12.5%  2026-12-01  2026-12-01  █████\n"
+        "EARLY                1        0   12.5%  2026-11-30  2026-11-30  █████\n"
+        "ESC←[2J              1        1   12.5%  2026-12-02  2026-12-02  █████\n");
+    EXPECT_EQ(view({"top", "--format", "csv", "--limit", "3"}),
+              "area,entries,callers,share,first,last\r\n"
+              "FIDONEWS,4,3,0.500000,2026-12-01,2026-12-07\r\n"
+              "'=HYPERLINK,1,1,0.125000,2026-12-01,2026-12-01\r\n"
+              "\"A\"\"B,C\",1,1,0.125000,2026-12-01,2026-12-01\r\n");
+    EXPECT_EQ(view({"top", "--format", "json", "--since", "2026-12-02", "--areas", "areas.lst"}),
+              "[\n"
+              "  {\"area\": \"FIDONEWS\", \"entries\": 2, \"callers\": 2, \"share\": 0.666667, "
+              "\"first\": \"2026-12-02\", \"last\": \"2026-12-07\", \"description\": \"News of the "
+              "net\"},\n"
+              "  {\"area\": \"ESC←[2J\", \"entries\": 1, \"callers\": 1, \"share\": 0.333333, "
+              "\"first\": \"2026-12-02\", \"last\": \"2026-12-02\", \"description\": \"\"}\n"
+              "]\n");
+    EXPECT_EQ(view({"top", "--format", "json", "--month", "2026-10"}), "[]\n");
+    EXPECT_EQ(view({"top", "--format", "csv", "--sort", "name", "--days", "8"}),
+              "area,entries,callers,share,first,last\r\n"
+              "'=HYPERLINK,1,1,0.142857,2026-12-01,2026-12-01\r\n"
+              "\"A\"\"B,C\",1,1,0.142857,2026-12-01,2026-12-01\r\n"
+              "ESC←[2J,1,1,0.142857,2026-12-02,2026-12-02\r\n"
+              "FIDONEWS,4,3,0.571429,2026-12-01,2026-12-07\r\n");
+}
+
+// The outputs read back by other parsers (Python's json and csv): the hostile names come back
+// as they were shown, the formula made inert, one field each.
+TEST_F(StatsViews, JsonAndCsvReadBackToTheSameNames) {
+    e2e::write_file(dir / "top.json", view({"top", "--format", "json"}));
+    e2e::write_file(dir / "top.csv", view({"top", "--format", "csv"}));
+    const e2e::Result json = e2e::run(
+        "python3",
+        {"-c", "import json; print('|'.join(r['area'] for r in json.load(open('top.json'))))"},
+        dir.path());
+    EXPECT_EQ(json.exit_code, 0) << json.errors;
+    EXPECT_EQ(json.screen, "FIDONEWS|=HYPERLINK|A\"B,C|EARLY|ESC←[2J\n");
+    const e2e::Result csv =
+        e2e::run("python3",
+                 {"-c",
+                  "import csv; rows = list(csv.reader(open('top.csv', newline='')));"
+                  " print(len({len(r) for r in rows}), '|'.join(r[0] for r in rows))"},
+                 dir.path());
+    EXPECT_EQ(csv.exit_code, 0) << csv.errors;
+    EXPECT_EQ(csv.screen, "1 area|FIDONEWS|'=HYPERLINK|A\"B,C|EARLY|ESC←[2J\n");
+}
+
+TEST_F(StatsViews, UnreadGivesAreasReadBeforeAndAreasNeverRead) {
+    EXPECT_EQ(view({"unread", "--since", "2026-12-02", "--areas", "areas.lst"}),
+              "Areas not read, 2026-12-02 to the end: 5\n"
+              "\n"
+              "Area           Last read   Description\n"
+              "=HYPERLINK     2026-12-01\n"
+              "A\"B,C          2026-12-01\n"
+              "EARLY          2026-11-30\n"
+              "SYSOPS         never       For sysops\n"
+              "NEVERREAD      never       Nobody's echo\n");
+    EXPECT_EQ(view({"unread", "--days", "2", "--format", "json"}),
+              "[\n"
+              "  {\"area\": \"=HYPERLINK\", \"last\": \"2026-12-01\"},\n"
+              "  {\"area\": \"A\\\"B,C\", \"last\": \"2026-12-01\"},\n"
+              "  {\"area\": \"EARLY\", \"last\": \"2026-11-30\"},\n"
+              "  {\"area\": \"ESC←[2J\", \"last\": \"2026-12-02\"}\n"
+              "]\n");
+    EXPECT_EQ(view({"unread", "--year", "2026", "--format", "csv"}), "area,last\r\n");
+}
+
+TEST_F(StatsViews, TrendHoursAndWeekdays) {
+    EXPECT_EQ(view({"trend", "--by", "week", "--format", "csv"}),
+              "first,last,entries\r\n"
+              "2026-11-30,2026-12-06,7\r\n"
+              "2026-12-07,2026-12-13,1\r\n");
+    EXPECT_EQ(view({"trend", "--by", "day", "--area", "fidonews", "--format", "json"}),
+              "[\n"
+              "  {\"first\": \"2026-12-01\", \"last\": \"2026-12-01\", \"entries\": 2},\n"
+              "  {\"first\": \"2026-12-02\", \"last\": \"2026-12-02\", \"entries\": 1},\n"
+              "  {\"first\": \"2026-12-03\", \"last\": \"2026-12-03\", \"entries\": 0},\n"
+              "  {\"first\": \"2026-12-04\", \"last\": \"2026-12-04\", \"entries\": 0},\n"
+              "  {\"first\": \"2026-12-05\", \"last\": \"2026-12-05\", \"entries\": 0},\n"
+              "  {\"first\": \"2026-12-06\", \"last\": \"2026-12-06\", \"entries\": 0},\n"
+              "  {\"first\": \"2026-12-07\", \"last\": \"2026-12-07\", \"entries\": 1}\n"
+              "]\n");
+    EXPECT_EQ(view({"trend"}),
+              "Entries by month, all of the history\n"
+              "\n"
+              "2026-11             1  ██\n"
+              "2026-12             7  ████████████████████\n");
+    const std::string hours = view({"hours", "--format", "csv"});
+    EXPECT_EQ(split(hours, '\n')[0], "hour,entries\r");
+    EXPECT_EQ(split(hours, '\n')[10], "9,2\r");
+    EXPECT_EQ(split(hours, '\n')[15], "14,4\r");
+    EXPECT_EQ(split(hours, '\n')[21], "20,1\r");
+    EXPECT_EQ(split(hours, '\n')[24], "23,1\r");
+    EXPECT_EQ(view({"weekdays"}),
+              "Entries by day of the week, all of the history\n"
+              "\n"
+              "Monday             2  ██████████\n"
+              "Tuesday            4  ████████████████████\n"
+              "Wednesday          2  ██████████\n"
+              "Thursday           0\n"
+              "Friday             0\n"
+              "Saturday           0\n"
+              "Sunday             0\n");
+}
+
+// ---------------------------------------------------------------- bad input and faults
+
+std::map<std::string, std::string> files_in(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : e2e::list_dir(dir))
+        files[name] = e2e::read_file(dir + "/" + name);
+    return files;
+}
+
+std::string history_bytes_of(const std::string& dir, const std::string& log) {
+    e2e::write_file(dir + "/seed.log", log);
+    stats({"--db", "H.DB", "import", "--today", "2026-12-08", "seed.log"}, dir);
+    return e2e::read_file(dir + "/H.DB");
+}
+
+struct FaultCase {
+    const char* name;
+    std::function<void(const std::string& dir)> setup;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string errors;  // standard error, whole
+};
+
+void write_history(const std::string& dir, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir + "/H.DB").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+const std::string kTry = "talwick-stats: Try 'talwick-stats --help' for more information.\n";
+
+std::vector<FaultCase> fault_cases() {
+    return {
+        {"TextFileAsHistory",
+         [](const std::string& d) { e2e::write_file(d + "/H.DB", "AREA LIST\r\n"); },
+         {"--db", "H.DB", "import", "board.log"},
+         3,
+         "talwick-stats: H.DB is not a talwick-stats history; it was left as it was\n"},
+        {"OtherDatabaseAsHistory",
+         [](const std::string& d) {
+             write_history(d, "CREATE TABLE mail(id INTEGER); INSERT INTO mail VALUES(1);");
+         },
+         {"--db", "H.DB", "import", "board.log"},
+         3,
+         "talwick-stats: H.DB is not a talwick-stats history; it was left as it was\n"},
+        {"OtherApplicationsIdentifier",
+         [](const std::string& d) { write_history(d, "PRAGMA application_id=7;"); },
+         {"--db", "H.DB", "top"},
+         3,
+         "talwick-stats: H.DB is not a talwick-stats history; it was left as it was\n"},
+        {"NewerSchema",
+         [](const std::string& d) {
+             write_history(
+                 d, "PRAGMA application_id=1415007059; PRAGMA user_version=2; CREATE TABLE x(y);");
+         },
+         {"--db", "H.DB", "import", "board.log"},
+         4,
+         "talwick-stats: H.DB is a history of schema 2, newer than this program's 1; it was left "
+         "as it was\n"},
+        {"MissingLog",
+         [](const std::string&) {},
+         {"--db", "H.DB", "import", "board.log", "none.log"},
+         6,
+         "talwick-stats: cannot read a log: no such file (LOGFILE/open)\n"},
+        {"MissingHistoryForAView",
+         [](const std::string&) {},
+         {"--db", "H.DB", "top"},
+         6,
+         "talwick-stats: no history in H.DB: import a log first (talwick-stats import LOG)\n"},
+        {"MissingAreaList",
+         [](const std::string& d) { history_bytes_of(d, kLog); },
+         {"--db", "H.DB", "unread", "--areas", "none.lst"},
+         6,
+         "talwick-stats: cannot read area list none.lst: no such file\n"},
+        {"TwoPeriods",
+         [](const std::string&) {},
+         {"top", "--days", "3", "--year", "2026"},
+         2,
+         "talwick-stats: give one period: --days, --since/--until, --month or --year\n" + kTry},
+        {"BadDate",
+         [](const std::string&) {},
+         {"top", "--since", "2026-02-30"},
+         2,
+         "talwick-stats: --since: '2026-02-30' is not a date (YYYY-MM-DD)\n" + kTry},
+        {"BadFormat",
+         [](const std::string&) {},
+         {"top", "--format", "xml"},
+         2,
+         "talwick-stats: --format: 'xml' is not one of text, csv, json\n" + kTry},
+        {"OptionOfAnotherCommand",
+         [](const std::string&) {},
+         {"import", "--limit", "3", "x.log"},
+         2,
+         "talwick-stats: import takes no option --limit\n" + kTry},
+        {"UnknownCommand",
+         [](const std::string&) {},
+         {"bottom"},
+         2,
+         "talwick-stats: unknown command 'bottom'\n" + kTry},
+        {"UnknownOption",
+         [](const std::string&) {},
+         {"top", "--colour"},
+         2,
+         "talwick-stats: unknown option '--colour'\n" + kTry},
+        {"NoLog",
+         [](const std::string&) {},
+         {"import"},
+         2,
+         "talwick-stats: import: name at least one log file\n" + kTry},
+    };
+}
+
+void PrintTo(const FaultCase& row, std::ostream* out) { *out << row.name; }
+
+class StatsFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(StatsFault, ClearMessageExitCodeAndFilesUntouched) {
+    const FaultCase& row = GetParam();
+    e2e::TempDir dir;
+    e2e::write_file(dir / "board.log", kLog);
+    row.setup(dir.path());
+    const auto before = files_in(dir.path());
+    const e2e::Result r = stats(row.args, dir.path());
+    EXPECT_EQ(r.exit_code, row.exit_code);
+    EXPECT_EQ(r.screen, "");
+    EXPECT_EQ(r.errors, row.errors);
+    EXPECT_EQ(files_in(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stats, StatsFault, testing::ValuesIn(fault_cases()),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                             return info.param.name;
+                         });
+
+// The views of a history, all of them, for "as before" comparisons.
+std::string all_views(const std::string& dir) {
+    std::string out;
+    for (const char* view : {"top", "hours", "weekdays", "trend"}) {
+        out += stats({"--db", "H.DB", view, "--format", "csv"}, dir).screen;
+    }
+    return out;
+}
+
+TEST(StatsFaults, SecondImportWaitsThenStopsWithTheHistoryAsBefore) {
+    e2e::TempDir dir;
+    history_bytes_of(dir.path(), kLog);
+    const std::string before = all_views(dir.path());
+    e2e::write_file(dir / "more.log", LogMaker(5).log(20));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "H.DB").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const e2e::Result r = stats({"--db", "H.DB", "import", "--wait", "1", "more.log"}, dir.path());
+    EXPECT_EQ(r.exit_code, 5);
+    EXPECT_EQ(r.screen, "");
+    EXPECT_EQ(r.errors,
+              "talwick-stats: waiting for another import into H.DB to finish\n"
+              "talwick-stats: H.DB is busy: another import is still running; nothing imported\n");
+    // Views read while the import holds the history.
+    EXPECT_EQ(all_views(dir.path()), before);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(all_views(dir.path()), before);
+}
+
+TEST(StatsFaults, FullDiskDuringImportLeavesTheHistoryAsBefore) {
+    e2e::TempDir dir;
+    history_bytes_of(dir.path(), kLog);
+    const std::string before = all_views(dir.path());
+    e2e::write_file(dir / "big.log", LogMaker(9).log(4000));
+    e2e::RunOptions small_disk;
+    small_disk.max_file_blocks = 200;  // 100 KiB a file
+    const e2e::Result r = stats({"--db", "H.DB", "import", "big.log"}, dir.path(), small_disk);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.screen, "");
+    EXPECT_EQ(r.errors,
+              "talwick-stats: cannot write H.DB: disk I/O error; the history is as it was before "
+              "this import\n");
+    EXPECT_EQ(all_views(dir.path()), before);
+    // And the same import goes through once there is room.
+    EXPECT_EQ(stats({"--db", "H.DB", "import", "big.log"}, dir.path()).exit_code, 0);
+    EXPECT_NE(all_views(dir.path()), before);
+}
+
+// A kill at the N-th write of an import: the history is as before, and the next import of the
+// same log gives what one clean import gives.
+class KilledImport : public testing::TestWithParam<int> {};
+
+TEST_P(KilledImport, LeavesTheHistoryAsBefore) {
+    e2e::TempDir dir;
+    history_bytes_of(dir.path(), kLog);
+    const std::string before = all_views(dir.path());
+    e2e::write_file(dir / "more.log", LogMaker(11).log(2000));
+    const e2e::Result killed = e2e::run(
+        "strace",
+        {"-f", "-qq", "-o", "/dev/null", "-e", "trace=pwrite64,fdatasync,fsync", "-e",
+         "inject=pwrite64,fdatasync,fsync:signal=SIGKILL:when=" + std::to_string(GetParam()),
+         kStats, "--db", "H.DB", "import", "more.log"},
+        dir.path());
+    ASSERT_NE(killed.exit_code, 0) << killed.screen;
+    EXPECT_EQ(all_views(dir.path()), before);
+    EXPECT_EQ(stats({"--db", "H.DB", "import", "more.log"}, dir.path()).exit_code, 0);
+
+    e2e::TempDir clean;
+    history_bytes_of(clean.path(), kLog);
+    e2e::write_file(clean / "more.log", LogMaker(11).log(2000));
+    EXPECT_EQ(stats({"--db", "H.DB", "import", "more.log"}, clean.path()).exit_code, 0);
+    EXPECT_EQ(all_views(dir.path()), all_views(clean.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stats, KilledImport, testing::Values(1, 2, 5, 20, 60));
+
+// A read of the log that fails half-way (on the thread that reads it): the import stops, says
+// so, and the history is as before.
+TEST(StatsFaults, ReadErrorInTheLogLeavesTheHistoryAsBefore) {
+    e2e::TempDir dir;
+    history_bytes_of(dir.path(), kLog);
+    const std::string before = all_views(dir.path());
+    e2e::write_file(dir / "more.log", LogMaker(13).log(20000));  // 20 pieces and more
+    // strace counts the calls of each thread apart. The log is read on a thread of its own,
+    // while the program's other reads (its libraries, the time zone) are all on the main
+    // thread, before the log's: the reading thread's read number (those reads + 2) is its
+    // second piece, and the main thread never gets that far.
+    ASSERT_EQ(e2e::run("strace",
+                       {"-f", "-qq", "-o", dir / "reads.txt", "-e", "trace=read", kStats, "--db",
+                        "C.DB", "import", "more.log"},
+                       dir.path())
+                  .exit_code,
+              0);
+    int first_piece = 0;
+    {
+        std::istringstream reads(e2e::read_file(dir / "reads.txt"));
+        int k = 0;
+        for (std::string line; std::getline(reads, line);) {
+            if (line.find(" read(") == std::string::npos) continue;
+            ++k;
+            if (first_piece == 0 && line.find(", 524288)") != std::string::npos) first_piece = k;
+        }
+    }
+    ASSERT_GT(first_piece, 0);
+    const e2e::Result r = e2e::run("strace",
+                                   {"-f", "-qq", "-o", "/dev/null", "-e", "trace=read", "-e",
+                                    "inject=read:error=EIO:when=" + std::to_string(first_piece + 1),
+                                    kStats, "--db", "H.DB", "import", "more.log"},
+                                   dir.path());
+    EXPECT_EQ(r.exit_code, 6);
+    EXPECT_EQ(r.errors, "talwick-stats: cannot read a log: read error 100 (LOGFILE/read)\n");
+    EXPECT_EQ(all_views(dir.path()), before);
+}
+
+// ---------------------------------------------------------------- the screen
+
+TEST(StatsScreen, ProgressBarOnlyOnATerminal) {
+    e2e::TempDir dir;
+    e2e::write_file(dir / "board.log", kLog);
+    const e2e::Result plain = stats({"--db", "H.DB", "import", "board.log"}, dir.path());
+    EXPECT_EQ(plain.screen, "8 entries added, 0 already known, from 15 lines\n");
+    const e2e::Result shown =
+        e2e::run_on_terminal(kStats + " --db T.DB import board.log", dir.path());
+    EXPECT_EQ(shown.exit_code, 0);
+    const std::string bar = "\r[" + [] {
+        std::string full;
+        for (int k = 0; k < 30; ++k) full += "█";
+        return full;
+    }() + "] 100%";
+    EXPECT_EQ(shown.screen.rfind(bar, 0), 0u) << shown.screen;
+    const std::string end =
+        " left\x1b[K\r\x1b[K8 entries added, 0 already known, from 15 lines\r\n";
+    ASSERT_GE(shown.screen.size(), end.size());
+    EXPECT_EQ(shown.screen.substr(shown.screen.size() - end.size()), end) << shown.screen;
+}
+
+// The file an import makes: this program's application id, schema 1, write-ahead logging.
+TEST(StatsImport, MakesAHistoryInWalModeWithItsIdAndSchema) {
+    e2e::TempDir dir;
+    e2e::write_file(dir / "board.log", kLog);
+    ASSERT_EQ(stats({"--db", "H.DB", "import", "-q", "board.log"}, dir.path()).exit_code, 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "H.DB").c_str(), &db), SQLITE_OK);
+    auto single = [db](const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        std::string out;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            out = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        }
+        sqlite3_finalize(statement);
+        return out;
+    };
+    EXPECT_EQ(single("PRAGMA application_id"), "1415007059");
+    EXPECT_EQ(single("PRAGMA user_version"), "1");
+    EXPECT_EQ(single("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(single("SELECT count(*) FROM entries"), "8");
+    EXPECT_EQ(single("SELECT group_concat(log) FROM imports"), "board.log");
+    sqlite3_close(db);
+}
+
+TEST(StatsScreen, AViewThatCannotBeWrittenSaysSo) {
+    e2e::TempDir dir;
+    e2e::write_file(dir / "board.log", kLog);
+    ASSERT_EQ(stats({"import", "-q", "board.log"}, dir.path()).exit_code, 0);
+    const auto before = files_in(dir.path());
+    const e2e::Result r = e2e::run("sh", {"-c", "exec " + kStats + " top > /dev/full"}, dir.path());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.errors, "talwick-stats: cannot write standard output: no room left\n");
+    EXPECT_EQ(files_in(dir.path()), before);
+}
+
+TEST(StatsScreen, HelpVersionAndTheDefaultHistory) {
+    e2e::TempDir dir;
+    const e2e::Result help = stats({"--help"}, dir.path());
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(split(help.screen, '\n')[0], "Usage: talwick-stats [--db FILE] COMMAND [OPTIONS]");
+    const e2e::Result version = stats({"-V"}, dir.path());
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.screen.rfind("talwick-stats ", 0), 0u);
+    e2e::write_file(dir / "board.log", kLog);
+    EXPECT_EQ(stats({"import", "-q", "board.log"}, dir.path()).screen, "");
+    EXPECT_TRUE(e2e::file_exists(dir / "TALWICK.DB"));
+    // TALWICK_DB names the history when --db does not.
+    EXPECT_EQ(
+        e2e::run("env", {"TALWICK_DB=ENV.DB", kStats, "import", "-q", "board.log"}, dir.path())
+            .exit_code,
+        0);
+    EXPECT_TRUE(e2e::file_exists(dir / "ENV.DB"));
+    EXPECT_EQ(
+        e2e::run("env", {"TALWICK_DB=ENV.DB", kStats, "--db", "TALWICK.DB", "top"}, dir.path())
+            .screen,
+        stats({"top"}, dir.path()).screen);
+    ASSERT_EQ(std::remove((dir / "ENV.DB").c_str()), 0);
+    // A name is matched ignoring case, as the other programs match theirs.
+    EXPECT_EQ(stats({"--db", "talwick.db", "import", "board.log"}, dir.path()).screen,
+              "0 entries added, 8 already known, from 15 lines\n");
+    EXPECT_EQ(e2e::list_dir(dir.path()), (std::vector<std::string>{"TALWICK.DB", "board.log"}));
+}
+
+}  // namespace

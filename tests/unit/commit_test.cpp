@@ -1,0 +1,293 @@
+// The commit of a run's files, with every file operation it makes failed in turn, and with the
+// process killed at every one of them.
+#include "common/commit.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/disk.h"
+#include "common/errors.h"
+#include "common/files.h"
+#include "common/signals.h"
+#include "tests/unit/faulty_disk.h"
+#include "tests/unit/scratch_dir.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+Files files_of(const scratch::Dir& dir) {
+    Files out;
+    for (const std::string& name : dir.list()) out[name] = scratch::read_file(dir / name);
+    return out;
+}
+
+// A talwick-like run: a data file whose old version becomes the backup, and a report.
+const Files kBefore = {
+    {"TALWICK.BAK", "old backup"}, {"TALWICK.DAT", "old data"}, {"TALWICK.RPT", "old report"}};
+const Files kAfter = {
+    {"TALWICK.BAK", "old data"}, {"TALWICK.DAT", "new data"}, {"TALWICK.RPT", "new report"}};
+
+void prepare(const scratch::Dir& dir) {
+    for (const auto& [name, bytes] : kBefore) scratch::write_file(dir / name, bytes);
+}
+
+// The run's files from the lock to the commit; answers what recover() found.
+board::FileSet::Recovery run(const scratch::Dir& dir) {
+    board::FileSet files(dir / "TALWICK.DAT", "commit");
+    files.also(dir / "TALWICK.BAK");
+    files.also(dir / "TALWICK.RPT");
+    files.lock({});
+    const board::FileSet::Recovery found = files.recover();
+    board::ReplacementFile data, report;
+    data.create(dir / "TALWICK.DAT", "OUTP/data");
+    report.create(dir / "TALWICK.RPT", "OUTP/report");
+    data.write("new data");
+    report.write("new report");
+    data.finish();
+    report.finish();
+    files.replace(data);
+    files.replace(report);
+    files.back_up(dir / "TALWICK.DAT", dir / "TALWICK.BAK");
+    files.commit();
+    return found;
+}
+
+// What an ordinary run finds and leaves behind: the lock taken, the recovery done, no commit.
+board::FileSet::Recovery recover(const scratch::Dir& dir) {
+    board::FileSet files(dir / "TALWICK.DAT", "commit");
+    files.also(dir / "TALWICK.BAK");
+    files.also(dir / "TALWICK.RPT");
+    files.lock({});
+    return files.recover();
+}
+
+TEST(Commit, PutsTheNewSetInPlaceAndNothingElse) {
+    scratch::Dir dir;
+    prepare(dir);
+    run(dir);
+    EXPECT_EQ(files_of(dir), kAfter);
+}
+
+// On a file system without hard links, or with the backup on another one, the old files are
+// kept as copies: the same result, and a failure still leaves every file as before.
+TEST(Commit, WhereNoLinkCanBeMadeTheOldFilesAreCopied) {
+    struct NoLinks : testdisk::FaultyDisk {
+        explicit NoLinks(long at) : FaultyDisk(at, false) {}
+        int link(const std::string&, const std::string&) override {
+            errno = EXDEV;
+            return -1;
+        }
+    };
+    {
+        scratch::Dir dir;
+        prepare(dir);
+        NoLinks no_links(0);
+        board::DiskOverride use(no_links);
+        run(dir);
+        EXPECT_EQ(files_of(dir), kAfter);
+    }
+    for (long at = 1;; ++at) {
+        SCOPED_TRACE("failed call " + std::to_string(at));
+        scratch::Dir dir;
+        prepare(dir);
+        NoLinks no_links(at);
+        bool failed = false;
+        {
+            board::DiskOverride use(no_links);
+            try {
+                run(dir);
+            } catch (const board::IoError&) {
+                failed = true;
+            }
+        }
+        if (!failed) recover(dir);
+        EXPECT_EQ(files_of(dir), failed ? kBefore : kAfter);
+        if (no_links.calls() < at) break;
+    }
+}
+
+// A failure at any file operation of the run: either it is reported and every file is as
+// before, with nothing left over, or the run has committed.
+TEST(Commit, AFailureAtAnyCallLeavesTheOldSetOrTheNewOne) {
+    for (long at = 1;; ++at) {
+        SCOPED_TRACE("failed call " + std::to_string(at));
+        scratch::Dir dir;
+        prepare(dir);
+        testdisk::FaultyDisk faulty(at, false);
+        bool failed = false;
+        {
+            board::DiskOverride use(faulty);
+            try {
+                run(dir);
+            } catch (const board::IoError& error) {
+                failed = true;
+                EXPECT_FALSE(error.detail.empty()) << error.where;
+            }
+        }
+        // Every sync, link, rename, write and lock comes before the commit point: a failed one
+        // is a failed run.
+        EXPECT_TRUE(failed || faulty.may_follow_the_commit()) << faulty.failed_kind();
+        if (failed) {
+            EXPECT_EQ(files_of(dir), kBefore);
+        } else {
+            // Committed: tidying after the commit point may have left a temporary file,
+            // which the next run removes.
+            recover(dir);
+            EXPECT_EQ(files_of(dir), kAfter);
+        }
+        if (faulty.calls() < at) break;  // the run made fewer calls: every one has failed once
+    }
+}
+
+// A kill at any file operation: the data file and the report are never missing, and after the
+// next ordinary run the files are one generation, the new one only when that run says so or
+// the killed run had passed its commit point.
+TEST(Commit, AKillAtAnyCallLeavesOneGenerationAfterTheNextRun) {
+    for (long at = 1;; ++at) {
+        SCOPED_TRACE("killed at call " + std::to_string(at));
+        scratch::Dir dir;
+        prepare(dir);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            testdisk::FaultyDisk faulty(at, true);
+            board::DiskOverride use(faulty);
+            try {
+                run(dir);
+            } catch (...) {
+                _exit(98);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        const bool killed = WEXITSTATUS(status) == 99;
+        ASSERT_TRUE(killed || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+        for (const char* name : {"TALWICK.DAT", "TALWICK.RPT", "TALWICK.BAK"}) {
+            EXPECT_TRUE(scratch::exists(dir / name)) << name;
+        }
+        const Files killed_state = files_of(dir);
+        const board::FileSet::Recovery found = recover(dir);
+        const Files after = files_of(dir);
+        if (after == kBefore) {
+            EXPECT_FALSE(found.completed);
+        } else {
+            EXPECT_EQ(after, kAfter);
+            // Either the next run completed it, or the killed run had only tidying left.
+            if (!found.completed) {
+                for (const char* name : {"TALWICK.DAT", "TALWICK.RPT", "TALWICK.BAK"}) {
+                    EXPECT_EQ(killed_state.at(name), kAfter.at(name));
+                }
+            }
+        }
+        if (!killed) break;
+    }
+}
+
+// The record of a killed run is rolled forward by the next run, which says so; its temporary
+// files are removed, and a run that finds none says nothing.
+TEST(Commit, TheNextRunCompletesAnInterruptedCommitAndSaysSo) {
+    scratch::Dir dir;
+    prepare(dir);
+    // Killed right after its first rename: the record is in place, the report still old.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct AfterFirstRename : testdisk::FaultyDisk {
+            AfterFirstRename() : FaultyDisk(0, true) {}
+            int rename(const std::string& from, const std::string& to) override {
+                Disk::rename(from, to);
+                _exit(99);
+            }
+        } faulty;
+        board::DiskOverride use(faulty);
+        run(dir);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 99);
+    EXPECT_EQ(scratch::read_file(dir / "TALWICK.DAT"), "new data");
+    EXPECT_EQ(scratch::read_file(dir / "TALWICK.RPT"), "old report");
+    EXPECT_EQ(scratch::read_file(dir / "TALWICK.BAK"), "old backup");
+
+    const board::FileSet::Recovery found = recover(dir);
+    EXPECT_EQ(files_of(dir), kAfter);
+    EXPECT_EQ(board::recovery_lines(found, "TALWICK.DAT"),
+              std::vector<std::string>{
+                  "Completed the update of TALWICK.DAT that an interrupted run began."});
+    EXPECT_EQ(board::recovery_lines(recover(dir), "TALWICK.DAT"), std::vector<std::string>{});
+}
+
+// Killed before its record: the next run removes the temporary files and says how many.
+TEST(Commit, TheNextRunRemovesTheTemporaryFilesOfAKilledRun) {
+    scratch::Dir dir;
+    prepare(dir);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct AtFirstLink : testdisk::FaultyDisk {
+            AtFirstLink() : FaultyDisk(0, true) {}
+            int link(const std::string&, const std::string&) override { _exit(99); }
+        } faulty;
+        board::DiskOverride use(faulty);
+        run(dir);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 99);
+    EXPECT_EQ(dir.list().size(), kBefore.size() + 3);  // the lock file and two new files
+
+    const board::FileSet::Recovery found = recover(dir);
+    EXPECT_EQ(files_of(dir), kBefore);
+    EXPECT_EQ(board::recovery_lines(found, "TALWICK.DAT"),
+              std::vector<std::string>{"Removed 2 temporary files left by an interrupted run."});
+}
+
+// A signal that comes while the files are put in place waits for the commit, which then undoes
+// its renames: the process ends by the signal with every file as before and no temporary file.
+TEST(Commit, ASignalDuringTheRenamesEndsTheRunWithTheOldSet) {
+    scratch::Dir dir;
+    prepare(dir);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A fresh process: earlier commits in this one left the signals held back for good.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        board::install_exit_guards();
+        struct SignalAtFirstRename : testdisk::FaultyDisk {
+            SignalAtFirstRename() : FaultyDisk(0, false) {}
+            int rename(const std::string& from, const std::string& to) override {
+                if (!sent) ::raise(SIGTERM);
+                sent = true;
+                return Disk::rename(from, to);
+            }
+            bool sent = false;
+        } faulty;
+        board::DiskOverride use(faulty);
+        try {
+            run(dir);
+        } catch (...) {
+            _exit(98);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(files_of(dir), kBefore);
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// Whole runs of both programs with each file operation of the commit path failed in turn: a run
+// that ends with 0 has put every new file in place, any other exit leaves every file as before
+// (of the board's log, morvane's start line aside).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/commit.h"
+#include "common/diagnostics.h"
+#include "common/disk.h"
+#include "morvane/run.h"
+#include "talwick/run.h"
+#include "tests/unit/console_fakes.h"
+#include "tests/unit/faulty_disk.h"
+#include "tests/unit/scratch_dir.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+Files files_of(const scratch::Dir& dir) {
+    Files out;
+    for (const std::string& name : dir.list()) out[name] = scratch::read_file(dir / name);
+    return out;
+}
+
+struct Program {
+    const char* name;
+    int (*run)(const std::vector<std::string>&, board::Console&, const board::Clock&);
+    std::vector<std::string> parameters;
+    Files before;
+};
+
+std::string user_records() {
+    std::string out;
+    for (int i = 0; i < 3; ++i) {
+        std::string r(180, static_cast<char>('a' + i));
+        r[161] = 0;  // the record length byte of a Maximus 1.02 user file
+        r[136] = '7';
+        r[137] = '3';
+        out += r;
+    }
+    return out;
+}
+
+const Program kPrograms[] = {
+    {"talwick",
+     talwick::run,
+     {"LOG"},
+     {{"LOG", "# 12 Aug 14:03:07 MAX  Msg.area fidonews\n"},
+      {"TALWICK.BAK", "old backup"},
+      {"TALWICK.DAT", std::string("\x0d             \x90\x01\0\0\0\0\0\0\0\0\0\0", 26)},
+      {"TALWICK.RPT", "old report"}}},
+    {"morvane",
+     morvane::run,
+     {"-Q", "-LBOARD.LOG"},
+     {{"BOARD.LOG", "old log\r\n"}, {"USER.BAK", "old backup"}, {"USER.BBS", user_records()}}},
+};
+
+// Runs the program in `dir` with `disk` in use; answers the exit code.
+int run_in(const scratch::Dir& dir, const Program& program, board::Disk& disk) {
+    char here[4096];
+    if (::getcwd(here, sizeof here) == nullptr || ::chdir(dir.path().c_str()) != 0) return -1;
+    fakes::Transcript screen;
+    board::DiagnosticCapture errors;  // the lines for standard error are not looked at here
+    int code;
+    {
+        board::DiskOverride use(disk);
+        code = program.run(program.parameters, screen.console, screen.clock);
+    }
+    if (::chdir(here) != 0) return -1;
+    return code;
+}
+
+TEST(RunFaults, AFailedCallLeavesEveryFileAsBeforeOrTheRunHasCommitted) {
+    for (const Program& program : kPrograms) {
+        SCOPED_TRACE(program.name);
+        Files after;
+        {
+            scratch::Dir dir;
+            for (const auto& [name, bytes] : program.before) scratch::write_file(dir / name, bytes);
+            board::Disk host;
+            ASSERT_EQ(run_in(dir, program, host), 0);
+            after = files_of(dir);
+        }
+        for (long at = 1;; ++at) {
+            SCOPED_TRACE("failed call " + std::to_string(at));
+            scratch::Dir dir;
+            for (const auto& [name, bytes] : program.before) scratch::write_file(dir / name, bytes);
+            testdisk::FaultyDisk faulty(at, false);
+            const int code = run_in(dir, program, faulty);
+            Files now = files_of(dir);
+            EXPECT_TRUE(code != 0 || faulty.may_follow_the_commit()) << faulty.failed_kind();
+            if (code == 0) {
+                // Committed; tidying that failed may have left a temporary file for the next
+                // run to remove.
+                for (auto it = now.begin(); it != now.end();) {
+                    it = it->first[0] == '.' ? now.erase(it) : std::next(it);
+                }
+                EXPECT_EQ(now, after);
+            } else {
+                if (now.count("BOARD.LOG") != 0 &&
+                    now["BOARD.LOG"] != program.before.at("BOARD.LOG")) {
+                    // Only the start line may have been added.
+                    const std::string& log = now["BOARD.LOG"];
+                    EXPECT_EQ(log.find("Reseting last message area"),
+                              std::string("old log\r\n+ ").size() + 15 + 6)
+                        << log;
+                    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+                    now["BOARD.LOG"] = program.before.at("BOARD.LOG");
+                }
+                EXPECT_EQ(now, program.before) << "exit " << code;
+            }
+            if (faulty.calls() < at) break;
+        }
+    }
+}
+
+// morvane killed at each file operation, then what the next run does first (the lock and the
+// recovery): the user file and its backup are one generation, and the closing log line stands
+// exactly when the new user file does.
+TEST(RunFaults, AKilledMorvaneLeavesOneGenerationAndItsClosingLineWithIt) {
+    const Program& program = kPrograms[1];
+    Files after;
+    {
+        scratch::Dir dir;
+        for (const auto& [name, bytes] : program.before) scratch::write_file(dir / name, bytes);
+        board::Disk host;
+        ASSERT_EQ(run_in(dir, program, host), 0);
+        after = files_of(dir);
+    }
+    const std::string start_only =
+        program.before.at("BOARD.LOG") +
+        after.at("BOARD.LOG")
+            .substr(program.before.at("BOARD.LOG").size(), after.at("BOARD.LOG").find('\n', 9) - 8);
+    for (long at = 1;; ++at) {
+        SCOPED_TRACE("killed at call " + std::to_string(at));
+        scratch::Dir dir;
+        for (const auto& [name, bytes] : program.before) scratch::write_file(dir / name, bytes);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            testdisk::FaultyDisk faulty(at, true);
+            _exit(run_in(dir, program, faulty) == 0 ? 0 : 98);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        const bool killed = WEXITSTATUS(status) == 99;
+        ASSERT_TRUE(killed || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+        {
+            board::FileSet files(dir / "USER.BBS", "commit");
+            files.also(dir / "USER.BAK");
+            files.lock({});
+            files.recover();
+        }
+        Files now = files_of(dir);
+        if (now.at("USER.BBS") == program.before.at("USER.BBS")) {
+            EXPECT_EQ(now.at("USER.BAK"), program.before.at("USER.BAK"));
+            const std::string& log = now.at("BOARD.LOG");
+            EXPECT_TRUE(log == program.before.at("BOARD.LOG") || log == start_only) << log;
+            now["BOARD.LOG"] = program.before.at("BOARD.LOG");
+            EXPECT_EQ(now, program.before);
+        } else {
+            EXPECT_EQ(now, after);
+        }
+        if (!killed) break;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+// talwick-stats: dates, periods, the area list, the field codecs of CSV and JSON, the caller's
+// name, and the queries on a history built by importing a small log.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "stats/dates.h"
+#include "stats/format.h"
+#include "stats/history.h"
+#include "stats/import.h"
+#include "stats/period.h"
+#include "stats/queries.h"
+#include "stats/run.h"
+#include "talwick/entries.h"
+#include "tests/unit/scratch_dir.h"
+
+namespace stats {
+namespace {
+
+TEST(StatsDates, DayNumbersAndIsoDates) {
+    struct Case {
+        long day;
+        const char* iso;
+        int weekday;
+    };
+    const Case cases[] = {
+        {0, "1900-01-01", 0},     {58, "1900-02-28", 2},    {59, "1900-03-01", 3},
+        {33460, "1991-08-12", 0}, {36583, "2000-02-29", 1}, {65535, "2079-06-06", 1},
+        {46369, "2026-12-15", 1}, {-1, "1899-12-31", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.iso);
+        EXPECT_EQ(iso_date(c.day), c.iso);
+        EXPECT_EQ(parse_iso_date(c.iso), std::optional<long>(c.day));
+        EXPECT_EQ(weekday_of(c.day), c.weekday);
+    }
+    for (const char* bad : {"1991-02-29", "2026-13-01", "2026-00-10", "2026-12-32", "2026-1-01",
+                            "26-12-01", "2026/12/01", "2026-12-0x", ""}) {
+        EXPECT_EQ(parse_iso_date(bad), std::nullopt) << bad;
+    }
+}
+
+TEST(StatsPeriod, OptionsToDays) {
+    const long today = *parse_iso_date("2026-12-15");
+    struct Case {
+        PeriodOptions options;
+        const char* from;  // "" = open
+        const char* to;
+        const char* label;
+    };
+    const Case cases[] = {
+        {{}, "", "", "all of the history"},
+        {{"1", "", "", "", ""},
+         "2026-12-15",
+         "2026-12-15",
+         "the last 1 day, 2026-12-15 to 2026-12-15"},
+        {{"30", "", "", "", ""},
+         "2026-11-16",
+         "2026-12-15",
+         "the last 30 days, 2026-11-16 to 2026-12-15"},
+        {{"", "2026-12-01", "", "", ""}, "2026-12-01", "", "2026-12-01 to the end"},
+        {{"", "", "2026-12-01", "", ""}, "", "2026-12-01", "the start to 2026-12-01"},
+        {{"", "2026-11-01", "2026-11-30", "", ""},
+         "2026-11-01",
+         "2026-11-30",
+         "2026-11-01 to 2026-11-30"},
+        {{"", "", "", "2024-02", ""}, "2024-02-01", "2024-02-29", "2024-02"},
+        {{"", "", "", "2026-12", ""}, "2026-12-01", "2026-12-31", "2026-12"},
+        {{"", "", "", "", "2026"}, "2026-01-01", "2026-12-31", "2026"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Period p = period_of(c.options, today);
+        EXPECT_EQ(p.from ? iso_date(*p.from) : "", c.from);
+        EXPECT_EQ(p.to ? iso_date(*p.to) : "", c.to);
+        EXPECT_EQ(p.label, c.label);
+    }
+    const PeriodOptions bad[] = {
+        {"0", "", "", "", ""},       {"x", "", "", "", ""},
+        {"3", "", "", "", "2026"},   {"", "2026-12-02", "2026-12-01", "", ""},
+        {"", "", "", "2026-13", ""}, {"", "", "", "2026-1", ""},
+        {"", "", "", "", "26"},      {"", "", "", "2026-12", "2026"},
+    };
+    for (const PeriodOptions& options : bad) {
+        EXPECT_THROW(period_of(options, today), UsageError)
+            << options.days << options.since << options.month;
+    }
+}
+
+TEST(StatsAreaList, NamesAsTheHistoryKeepsThemWithDescriptions) {
+    const AreaList list = parse_area_list(
+        "; comment line\r\n"
+        "fidonews   FidoNet news ; weekly\r\n"
+        "  SYSOPS\tFor sysops only # really\n"
+        "A B\r"
+        "\r\n"
+        "# nothing\n"
+        "FIDONEWS   a second line for the same area\n"
+        "VERYLONGAREANAME15  cut to thirteen\n"
+        "x");
+    ASSERT_EQ(list.areas.size(), 5u);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"FIDONEWS", "FidoNet news"},
+        {"SYSOPS", "For sysops only"},
+        {" A", "B"},
+        {"VERYLONGAREAN", "cut to thirteen"},
+        {" X", ""}};
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_EQ(list.areas[k].name, expected[k].first);
+        EXPECT_EQ(list.areas[k].description, expected[k].second);
+    }
+    EXPECT_EQ(list.find("SYSOPS")->description, "For sysops only");
+    EXPECT_EQ(list.find("sysops"), nullptr);
+}
+
+TEST(StatsFormat, CsvFieldsAndJsonStrings) {
+    struct Case {
+        const char* in;
+        const char* csv;
+    };
+    const Case csv_cases[] = {
+        {"FIDONEWS", "FIDONEWS"},
+        {"=1+2", "'=1+2"},
+        {"+SUM", "'+SUM"},
+        {"-3", "'-3"},
+        {"@A", "'@A"},
+        {"|cmd", "'|cmd"},
+        {"A,B", "\"A,B\""},
+        {"A\"B", "\"A\"\"B\""},
+        {"=A,B", "\"'=A,B\""},
+        {" 5 LOCAL BASE", "\" 5 LOCAL BASE\""},
+        {"", ""},
+        {"A=B", "A=B"},
+    };
+    for (const Case& c : csv_cases) EXPECT_EQ(csv_field(c.in, true), c.csv) << c.in;
+    EXPECT_EQ(csv_field("-1", false), "-1");
+    EXPECT_EQ(json_string("A\"B\\C"), "\"A\\\"B\\\\C\"");
+    EXPECT_EQ(json_string(std::string("\x01\n", 2)), "\"\\u0001\\u000a\"");
+    EXPECT_EQ(shown("\x1b[2J\xDB\x01"), "←[2J█☺");
+    EXPECT_EQ(bar(0, 10, 20), "");
+    EXPECT_EQ(bar(1, 1000, 20), "█");
+    EXPECT_EQ(bar(10, 10, 4), "████");
+}
+
+TEST(StatsEntries, CallerNamesFromSessionStartLines) {
+    struct Case {
+        const char* line;
+        std::size_t column;
+        const char* caller;
+    };
+    const Case cases[] = {
+        {"+ 24 Jul 08:36:00 MAX  Aldo Quern calling (local)", 24, "ALDO QUERN"},
+        {"+ 24 Jul 14:14:19 SXF1 Begin Dora Finch, v1.3", 30, "DORA FINCH"},
+        {"= 25 Jul 15:05:30 BWMX Fern Oakley entering The Blue Wave Mail door", 24, "FERN OAKLEY"},
+        {"+ 24 Jul 08:36:00 MAX    Ned  ", 24, "NED"},
+        {"+ 24 Jul 08:36:00 MAX  O'Hara(9600)", 24, "O'HARA"},
+        {"+ 24 Jul 08:36:00 MAX", 24, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(talwick::caller_name(c.line, c.column), c.caller) << c.line;
+    EXPECT_EQ(talwick::sysop_name_from_switch("aldo_quern"), "ALDO QUERN");
+    EXPECT_EQ(talwick::sysop_name_from_switch("Ned_Van_Dijk"), "NED VAN_DIJK");
+}
+
+// A history of one small log, for the queries; its two callers differ only in their first names.
+class StatsQueries : public testing::Test {
+  protected:
+    void SetUp() override {
+        scratch::write_file(dir.path() + "/board.log",
+                            "+ 29 Nov 10:00:00 MAX  Ivo Marchetti calling (9600 baud)\r\n"
+                            ": 29 Nov 10:01:00 MAX  Msg.area FIDONEWS\r\n"
+                            ": 29 Nov 23:59:59 MAX  Msg.area SYSOPS\r\n"
+                            "+ 30 Nov 00:10:00 MAX  Ada Marchetti calling (9600 baud)\r\n"
+                            ": 30 Nov 00:11:00 MAX  Msg.area FIDONEWS\r\n"
+                            ": 30 Nov 00:12:00 MAX  Msg.area fidonews\r\n"
+                            "+ 01 Dec 13:00:00 MAX  Ivo Marchetti calling (9600 baud)\r\n"
+                            ": 01 Dec 13:01:00 MAX  Msg.area FIDONEWS\r\n"
+                            ": 01 Dec 1x:02:00 MAX  Msg.area SYSOPS\r\n");
+        history = std::make_unique<History>(dir.path() + "/H.DB", OpenMode::kImport);
+        ImportRequest request{{dir.path() + "/board.log"}, "ALDO QUERN", {2026, 12}, "now"};
+        auto logs = open_logs(request.logs);
+        const ImportCounts counts = import_logs(*history, request, logs);
+        ASSERT_EQ(counts.added, 5);
+        ASSERT_EQ(counts.known, 0);
+        ASSERT_EQ(counts.lines, 9);
+    }
+    Period all() { return period_of({}, *parse_iso_date("2026-12-15")); }
+    scratch::Dir dir;
+    std::unique_ptr<History> history;
+};
+
+TEST_F(StatsQueries, TopAreasTotalsAndUnread) {
+    const auto rows = top_areas(history->db(), all(), TopSort::kEntries, 0, nullptr);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].area, "FIDONEWS");
+    EXPECT_EQ(rows[0].entries, 3);
+    EXPECT_EQ(rows[0].callers, 2);
+    EXPECT_DOUBLE_EQ(rows[0].share, 0.6);
+    EXPECT_EQ(iso_date(rows[0].first), "2026-11-29");
+    EXPECT_EQ(iso_date(rows[0].last), "2026-12-01");
+    EXPECT_EQ(rows[1].area, "SYSOPS");
+    EXPECT_EQ(top_areas(history->db(), all(), TopSort::kName, 1, nullptr)[0].area, "FIDONEWS");
+    const Totals t = totals(history->db(), all());
+    EXPECT_EQ(t.entries, 5);
+    EXPECT_EQ(t.callers, 2);
+    EXPECT_EQ(t.areas, 2);
+    EXPECT_EQ(iso_date(t.first), "2026-11-29");
+    EXPECT_EQ(iso_date(t.last), "2026-12-01");
+
+    PeriodOptions december;
+    december.month = "2026-12";
+    const AreaList list = parse_area_list("SYSOPS x\nNEW never read\n");
+    const auto unread = unread_areas(history->db(), period_of(december, 0), &list);
+    ASSERT_EQ(unread.size(), 1u);
+    EXPECT_EQ(unread[0].area, "NEW");
+    EXPECT_EQ(unread[0].last, std::nullopt);
+    PeriodOptions after;
+    after.since = "2026-12-02";
+    const auto later = unread_areas(history->db(), period_of(after, 0), nullptr);
+    ASSERT_EQ(later.size(), 2u);
+    EXPECT_EQ(iso_date(*later[0].last), "2026-12-01");
+    EXPECT_EQ(iso_date(*later[1].last), "2026-12-01");
+}
+
+TEST_F(StatsQueries, TrendBucketsAndHistograms) {
+    struct Case {
+        TrendBy by;
+        std::vector<std::string> firsts;
+        std::vector<std::int64_t> entries;
+    };
+    const Case cases[] = {
+        {TrendBy::kDay, {"2026-11-29", "2026-11-30", "2026-12-01"}, {2, 1, 2}},
+        {TrendBy::kWeek, {"2026-11-23", "2026-11-30"}, {2, 3}},
+        {TrendBy::kMonth, {"2026-11-01", "2026-12-01"}, {3, 2}},
+    };
+    for (const Case& c : cases) {
+        const auto buckets = trend(history->db(), all(), c.by, std::nullopt);
+        ASSERT_EQ(buckets.size(), c.firsts.size());
+        for (std::size_t k = 0; k < buckets.size(); ++k) {
+            EXPECT_EQ(iso_date(buckets[k].first), c.firsts[k]);
+            EXPECT_EQ(buckets[k].entries, c.entries[k]);
+        }
+    }
+    EXPECT_EQ(iso_date(trend(history->db(), all(), TrendBy::kMonth, std::nullopt)[0].last),
+              "2026-11-30");
+    EXPECT_EQ(trend(history->db(), all(), TrendBy::kDay, std::string("SYSOPS")).size(), 3u);
+    EXPECT_TRUE(trend(history->db(), all(), TrendBy::kDay, std::string("NONE")).empty());
+    const auto hours = hour_histogram(history->db(), all());
+    EXPECT_EQ(hours[0], 1);
+    EXPECT_EQ(hours[10], 1);
+    EXPECT_EQ(hours[13], 1);
+    EXPECT_EQ(hours[23], 1);  // and the line with no readable time is in no hour
+    const auto weekdays = weekday_histogram(history->db(), all());
+    EXPECT_EQ(weekdays, (std::array<std::int64_t, 7>{1, 2, 0, 0, 0, 0, 2}));
+}
+
+// A clock that moves on by `step` milliseconds each time it is read.
+class SteppingClock final : public board::Clock {
+  public:
+    explicit SteppingClock(std::int64_t step) : step_(step) {}
+    board::LocalTime now() const override { return {2026, 12, 15, 2, 12, 0, 0}; }
+    std::int64_t monotonic_ms() const override { return ms_ += step_; }
+
+  private:
+    std::int64_t step_;
+    mutable std::int64_t ms_ = 0;
+};
+
+TEST(StatsRun, ProgressBarIsRedrawnAtMostEvery50Milliseconds) {
+    // Three pieces of the log as it is read, and the end: four chances to redraw.
+    scratch::Dir dir;
+    std::string log;
+    while (log.size() < 3 * 512 * 1024) log += ": 01 Dec 10:00:00 MAX  Msg.area FIDONEWS\r\n";
+    log.resize(3 * 512 * 1024, ' ');
+    scratch::write_file(dir.path() + "/board.log", log);
+    struct Case {
+        std::int64_t step_ms;
+        bool terminal;
+        std::size_t draws;
+    };
+    for (const Case c :
+         {Case{0, true, 1}, Case{10, true, 1}, Case{60, true, 4}, Case{60, false, 0}}) {
+        SCOPED_TRACE(c.step_ms);
+        SteppingClock clock(c.step_ms);
+        std::string out;
+        Io io{[&out](std::string_view bytes) { out.append(bytes); }, c.terminal, clock, ""};
+        const std::string db =
+            dir.path() + "/H" + std::to_string(c.step_ms) + std::to_string(c.terminal) + ".DB";
+        ASSERT_EQ(run({"--db", db, "import", dir.path() + "/board.log"}, io), kExitOk);
+        std::size_t draws = 0;
+        for (std::size_t at = out.find("\r["); at != std::string::npos;
+             at = out.find("\r[", at + 1))
+            ++draws;
+        EXPECT_EQ(draws, c.draws);
+        const std::string summary = "1 entry added, 0 already known, from 37450 lines\n";
+        EXPECT_EQ(out.substr(out.size() - summary.size()), summary);
+        if (c.terminal) {
+            EXPECT_EQ(out.substr(out.size() - summary.size() - 4, 4), "\r\x1b[K");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace stats

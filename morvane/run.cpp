@@ -245,6 +245,11 @@ std::string backup_name(std::string_view USERBBSNAME) {
 }
 
 int run(const std::vector<std::string>& parameters, board::Console& console,
+        const board::Clock& clock) {
+    return run(parameters, console, clock, board::ReplacementFile::kDefaultBuffer);
+}
+
+int run(const std::vector<std::string>& parameters, board::Console& console,
         const board::Clock& clock, std::size_t write_buffer) {
     try {
         return run_steps(parameters, console, clock, write_buffer);

@@ -30,10 +30,12 @@ inline constexpr std::int64_t kTestModeRecords = 26;
 // characters. "\MAX\USER.BBS" gives "\MAX\USER.BAK".
 std::string backup_name(std::string_view USERBBSNAME);
 
-// `parameters` are the command line's parameters without the program name. The new user file
-// is written through a buffer of `write_buffer` bytes (its content does not depend on it).
+// `parameters` are the command line's parameters without the program name.
 int run(const std::vector<std::string>& parameters, board::Console& console,
-        const board::Clock& clock,
-        std::size_t write_buffer = board::ReplacementFile::kDefaultBuffer);
+        const board::Clock& clock);
+// The same with the new user file written through a buffer of `write_buffer` bytes (the file's
+// content does not depend on it).
+int run(const std::vector<std::string>& parameters, board::Console& console,
+        const board::Clock& clock, std::size_t write_buffer);
 
 }  // namespace morvane

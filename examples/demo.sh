@@ -42,6 +42,13 @@ echo "== talwick-stats import BINK.LOG (again: every entry is known already)"
 echo
 echo "== talwick-stats top --limit 10"
 "$stats" top --limit 10
+echo
+echo "== talwick-stats bulletin -o ECHOTOP.BBS (code page 437, shown here in UTF-8)"
+"$stats" bulletin -o ECHOTOP.BBS
+iconv -f CP437 -t UTF-8 ECHOTOP.BBS | tr -d '\r'
+echo "== talwick-stats bulletin --ansi -o ECHOTOP.ANS, html -o echoareas.html"
+"$stats" bulletin --ansi -o ECHOTOP.ANS
+"$stats" html -o echoareas.html
 
 echo
 echo "== morvane -LBINK.LOG -A05 -F03 (sample user file from examples/make_users.sh)"
@@ -56,3 +63,9 @@ echo "== morvane -D -Q -LBINK.LOG (only the callers of today and yesterday)"
 "$morvane" -D -Q -LBINK.LOG | cat
 tail -n 2 BINK.LOG
 ls -l USER.*
+
+# The scratch directory stays, for the bulletins and the page to be looked at.
+trap - EXIT
+echo
+echo "== The files of this demo stay in $scratch: the bulletins $scratch/ECHOTOP.BBS and"
+echo "   $scratch/ECHOTOP.ANS, the web page $scratch/echoareas.html (open it in a browser)."

@@ -10,6 +10,10 @@
 #   nightly.sh reset    morvane -D only
 #   nightly.sh count    talwick only (and the import into the history)
 #   nightly.sh import   talwick-stats only: the day's log into the history once more
+#   nightly.sh publish  talwick-stats only: the bulletin and the web page made anew
+#
+# After the import the bulletin of the most read areas and the web page are made anew from the
+# history (by default over the last 30 days), each written whole or not at all.
 #
 # It prints nothing when all went well. When a step fails it keeps copies of that step's files
 # (the run replaced nothing, they are as before it), and mails the sysop what the program said;
@@ -33,6 +37,14 @@ MAIL_TO=                                          # who hears of a failure (empt
 MORVANE=morvane                                   # the programs, from PATH by default
 TALWICK=talwick
 TALWICK_STATS=talwick-stats
+STATS_BULLETIN=$BBS_DIR/bulletins/echotop.bbs     # the callers' bulletin of the most read areas,
+                                                  # code page 437; empty: none
+STATS_BULLETIN_ANSI=$BBS_DIR/bulletins/echotop.ans  # the same in ANSI colour; empty: none
+STATS_PAGE=$STATS_DIR/echoareas.html             # the web page (or where the web server
+                                                  # serves it from); empty: none
+STATS_PERIOD="--days 30"                          # the period both show (talwick-stats(1))
+STATS_AREAS=                                      # the board's area list: descriptions, and the
+                                                  # unread areas on the page; empty: none
 # -------------------------------------------------------------------------------------------
 
 set -u
@@ -40,9 +52,9 @@ PATH=$PATH:/usr/local/bin
 
 step=${1:-all}
 case $step in
-  all | reset | count | import) ;;
+  all | reset | count | import | publish) ;;
   *)
-    echo "usage: $0 [reset|count|import]" >&2
+    echo "usage: $0 [reset|count|import|publish]" >&2
     exit 2
     ;;
 esac
@@ -239,14 +251,44 @@ import_day_log() {
   import_log "$log"
 }
 
+# ---- talwick-stats: the bulletin and the web page from the history ------------------------
+# Each output is written under a temporary name beside it and put in place only when whole: a
+# failure leaves the one of the night before.
+publish_one() {
+  what=$1 file=$2
+  shift 2
+  [ -n "$file" ] || return 0
+  # shellcheck disable=SC2086 # STATS_PERIOD holds options
+  "$TALWICK_STATS" --db "$STATS_DIR/TALWICK.DB" "$@" $STATS_PERIOD \
+    ${STATS_AREAS:+--areas "$STATS_AREAS"} -o "$file" >"$screen" 2>&1
+  code=$?
+  [ "$code" -eq 0 ] && return 0
+  case $code in
+    1) say "The $what could not be written to $file (exit 1): is its directory there, may" \
+           "the board's user write it, is the disk full? The one of the night before is kept." ;;
+    6) say "talwick-stats could not read the history or the area list for the $what (exit 6)." ;;
+    *) say "talwick-stats stopped with exit status $code making the $what." ;;
+  esac
+  show_screen talwick-stats
+  failed=1
+  return 1
+}
+
+publish_stats() {
+  publish_one bulletin "$STATS_BULLETIN" bulletin
+  publish_one "ANSI bulletin" "$STATS_BULLETIN_ANSI" bulletin --ansi
+  publish_one "web page" "$STATS_PAGE" html
+}
+
 case $step in
   all)
     reset_callers
-    count_log
+    count_log && publish_stats
     ;;
   reset) reset_callers ;;
-  count) count_log ;;
-  import) import_day_log ;;
+  count) count_log && publish_stats ;;
+  import) import_day_log && publish_stats ;;
+  publish) publish_stats ;;
 esac
 
 [ "$failed" -eq 0 ] && exit 0

@@ -5,10 +5,12 @@
 
 #include "common/console.h"
 #include "common/diagnostics.h"
+#include "common/signals.h"
 #include "stats/run.h"
 
 int main(int argc, char** argv) {
     board::set_program_name("talwick-stats");
+    board::install_exit_guards();
     board::StdoutSink sink;
     board::HostClock clock;
     const char* env_db = std::getenv("TALWICK_DB");

@@ -13,6 +13,7 @@
 #include "stats/command.h"
 #include "stats/dates.h"
 #include "stats/import.h"
+#include "stats/publish_command.h"
 #include "stats/queries.h"
 #include "talwick/entries.h"
 #include "talwick/settings.h"
@@ -38,7 +39,7 @@ const OptionDef kOptions[] = {
     {"quiet", false, 'q'}, {"sysop", true, 0},   {"wait", true, 0},       {"format", true, 'f'},
     {"days", true, 0},     {"since", true, 0},   {"until", true, 0},      {"month", true, 0},
     {"year", true, 0},     {"areas", true, 0},   {"limit", true, 'n'},    {"sort", true, 0},
-    {"by", true, 0},       {"area", true, 0},
+    {"by", true, 0},       {"area", true, 0},    {"output", true, 'o'},   {"ansi", false, 0},
 };
 
 // The options every view takes.
@@ -239,6 +240,12 @@ const Command kCommands[] = {
     {"trend", "[--by day|week|month] [--area NAME]", true, {"by", "area"}, trend_command},
     {"hours", "", true, {}, hours_command},
     {"weekdays", "", true, {}, weekdays_command},
+    {"bulletin",
+     "[--limit N] [--ansi] [-o FILE]",
+     true,
+     {"limit", "ansi", "output"},
+     bulletin_command},
+    {"html", "[--limit N] [-o FILE]", true, {"limit", "output"}, html_command},
 };
 
 const Command* find_command(std::string_view name) {
@@ -269,7 +276,7 @@ std::string help_text() {
         "\nEvery view (all but import) takes:\n"
         "  --days N | --since DATE [--until DATE] | --month YYYY-MM | --year YYYY\n"
         "                       the period (default: all of the history)\n"
-        "  -f, --format text|csv|json   the output (default: text)\n"
+        "  -f, --format text|csv|json   the output (default: text; not for bulletin, html)\n"
         "  --areas FILE         the board's area list: descriptions, and unread areas never "
         "entered\n\n"
         "Options of every command:\n"
@@ -277,9 +284,9 @@ std::string help_text() {
         "  --today YYYY-MM-DD   the date taken as today (default: the system date)\n"
         "  -h, --help           show this help and exit\n"
         "  -V, --version        show the version and exit\n\n"
-        "Exit codes: 0 done, 1 the history could not be read or written, 2 usage, 3 not a "
-        "history,\n"
-        "4 a newer history schema, 5 another import busy, 6 a file not found or unreadable.\n";
+        "Exit codes: 0 done, 1 the history could not be read or written, or an output not\n"
+        "written, 2 usage, 3 not a history, 4 a newer history schema, 5 another import busy,\n"
+        "6 a file not found or unreadable.\n";
     return out;
 }
 
@@ -358,8 +365,10 @@ const Command* parse(const std::vector<std::string>& args, Invocation& call, boo
     if (help || version) return nullptr;
     // getopt_long moved the operands behind the options in argv.
     std::vector<std::string> rest(argv.begin() + optind, argv.end() - 1);
-    if (rest.empty())
-        throw UsageError("name a command: import, top, unread, trend, hours, weekdays");
+    if (rest.empty()) {
+        throw UsageError(
+            "name a command: import, top, unread, trend, hours, weekdays, bulletin, html");
+    }
     const Command* command = find_command(rest[0]);
     if (command == nullptr) throw UsageError("unknown command '" + rest[0] + "'");
     for (const std::string& option : given) {

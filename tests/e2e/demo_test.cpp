@@ -35,11 +35,14 @@ TEST(Demo, InstalledItRunsTheProgramsOnPath) {
     ASSERT_EQ(::symlink(TALWICK_BINARY, (dir / "bin/talwick").c_str()), 0);
     ASSERT_EQ(::symlink(MORVANE_BINARY, (dir / "bin/morvane").c_str()), 0);
     ASSERT_EQ(::symlink(TALWICK_STATS_BINARY, (dir / "bin/talwick-stats").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir / "tmp").c_str(), 0755), 0);
 
     e2e::RunOptions at;
     at.faketime = "2026-12-21 08:00:00";
-    const e2e::Result r = e2e::run(
-        "env", {"PATH=" + (dir / "bin") + ":/usr/bin:/bin", "bash", "./demo.sh"}, examples, at);
+    const e2e::Result r = e2e::run("env",
+                                   {"PATH=" + (dir / "bin") + ":/usr/bin:/bin",
+                                    "TMPDIR=" + (dir / "tmp"), "bash", "./demo.sh"},
+                                   examples, at);
     EXPECT_EQ(r.exit_code, 0) << r.screen << r.errors;
     EXPECT_EQ(r.errors, "");
     for (const std::string& shown : {
@@ -57,6 +60,19 @@ TEST(Demo, InstalledItRunsTheProgramsOnPath) {
         EXPECT_NE(r.screen.find(shown), std::string::npos) << shown << "\nin\n" << r.screen;
     }
     EXPECT_EQ(e2e::list_dir(examples), files);  // it works in a scratch directory
+
+    // The scratch directory stays, with the bulletins and the page, and the demo says where.
+    const std::vector<std::string> scratch = e2e::list_dir(dir / "tmp");
+    ASSERT_EQ(scratch.size(), 1u);
+    const std::string kept = dir / "tmp" + "/" + scratch[0];
+    EXPECT_NE(r.screen.find("== The files of this demo stay in " + kept + ": the bulletins " +
+                            kept + "/ECHOTOP.BBS and\n   " + kept + "/ECHOTOP.ANS, the web page " +
+                            kept + "/echoareas.html (open it in a browser).\n"),
+              std::string::npos)
+        << r.screen;
+    for (const char* name : {"ECHOTOP.BBS", "ECHOTOP.ANS", "echoareas.html"}) {
+        EXPECT_TRUE(e2e::file_exists(kept + "/" + name)) << name;
+    }
 }
 
 TEST(Demo, InstalledWithoutTheProgramsItSaysSo) {

@@ -74,7 +74,8 @@ TEST(NightlyJob, RunsWithTheScriptsOwnSettingsAndLowerCaseFiles) {
     EXPECT_EQ(r.screen, "");
     EXPECT_EQ(r.errors, "");
     EXPECT_EQ(e2e::list_dir(stats),
-              (std::vector<std::string>{"TALWICK.BAK", "TALWICK.DB", "talwick.dat", "talwick.rpt"}));
+              (std::vector<std::string>{"TALWICK.BAK", "TALWICK.DB", "echoareas.html",
+                                        "talwick.dat", "talwick.rpt"}));
     EXPECT_EQ(e2e::read_file(stats + "/TALWICK.BAK"), data_before);
     EXPECT_EQ(e2e::read_file(bbs + "/bulletins/echouse.txt"),
               e2e::read_file(stats + "/talwick.rpt"));

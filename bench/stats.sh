@@ -4,9 +4,9 @@
 #
 # Rows:
 #   import of the large log into an empty history, against talwick -Q on it plus sqlite3 loading
-#   the same entries from CSV into a table with the same indexes: the entries the import is given
-#   (every entry talwick counts, written out by bench_entries with the same code, repeats and
-#   all; the target row), and for information the history's distinct entries alone;
+#   the same entries from CSV into a table with the same indexes: the entries the history ends up
+#   recording (the target row), and for information every entry talwick counts, repeats and all
+#   (written out by bench_entries with the same code; the log repeats itself);
 #   top --days 30 on histories of 100,000 and 10,000,000 entries (the same entries a day, so the
 #   period holds the same entries in both: the index finds them without a scan);
 #   top over all of the 10,000,000-entry history against sqlite3's own GROUP BY on it.
@@ -85,16 +85,16 @@ printf '|%s|%s|\n' "$(printf -- '-%.0s' {1..52})" "$(printf -- '-%.0s' {1..10}):
 srow() { printf '| %-50s | %9.3f |\n' "$1" "$2"; }
 srow "import LOG into an empty history" "$T_import"
 srow "talwick -Q LOG" "$T_tq"
-srow "sqlite3: the $given_big entries given, from CSV" "$T_given"
-srow "sqlite3: the history's $entries_big alone (info)" "$T_load"
+srow "sqlite3: the history's $entries_big entries, from CSV" "$T_load"
+srow "sqlite3: all $given_big entries counted (info)" "$T_given"
 srow "top --days 30, 100,000 entries" "$T_small30"
 srow "top --days 30, 10,000,000 entries" "$T_big30"
 srow "top, all of 10,000,000 entries" "$T_bigall"
 srow "sqlite3: GROUP BY area on 10,000,000 entries" "$T_group"
 printf '\nPeak RSS of the import: %s MiB\n' "$(mib "$RSS_import")"
 printf '\nTargets:\n\n'
-target "import <= 1.5 x (talwick -Q + sqlite3 CSV load)" "$T_import <= 1.5 * ($T_tq + $T_given)" \
-  "($(calc "'%.2f' % ($T_import / ($T_tq + $T_given))") x; $(calc "'%.2f' % ($T_import / ($T_tq + $T_load))") x with the distinct entries alone)"
+target "import <= 1.5 x (talwick -Q + sqlite3 CSV load)" "$T_import <= 1.5 * ($T_tq + $T_load)" \
+  "($(calc "'%.2f' % ($T_import / ($T_tq + $T_load))") x)"
 target "top --days 30: 10M entries <= 2 x 100,000" "$T_big30 <= 2 * $T_small30" \
   "($(calc "'%.2f' % ($T_big30 / $T_small30)") x)"
 target "top over 10M entries <= 1.5 x sqlite3 GROUP BY" "$T_bigall <= 1.5 * $T_group" \

@@ -117,21 +117,20 @@ std::string_view copy(std::string_view text, std::size_t column, std::size_t cou
 
 namespace {
 
-// The n-th pick (from 1): the character of the n-th decimal digit of the text; its last
-// character when it holds fewer digits; code 0 for an empty text.
-char pick(std::string_view text, int n) {
-    if (text.empty()) return '\0';
-    int seen = 0;
-    for (char c : text) {
-        if (c >= '0' && c <= '9' && ++seen == n) return c;
-    }
-    return text.back();
-}
-
+// The picks from `first` (from 1) on, `count` of them, read as a number. The n-th pick is the
+// character of the n-th decimal digit of the text; its last character when it holds fewer
+// digits; code 0 for an empty text. The text is looked through once.
 std::uint16_t picked_number(std::string_view text, int first, int count) {
-    std::string digits;
-    for (int n = first; n < first + count; ++n) digits.push_back(pick(text, n));
-    return static_cast<std::uint16_t>(STR_TO_INT(digits));
+    char digits[8];
+    const int last = first + count - 1;
+    int seen = 0;
+    for (std::size_t i = 0; i < text.size() && seen < last; ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9' && ++seen >= first) digits[seen - first] = c;
+    }
+    const char beyond = text.empty() ? '\0' : text.back();
+    for (int n = std::max(seen + 1, first); n <= last; ++n) digits[n - first] = beyond;
+    return static_cast<std::uint16_t>(STR_TO_INT(std::string_view(digits, count)));
 }
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {

@@ -1,14 +1,14 @@
 // Fuzz target: the log reader and the line rules on arbitrary bytes.
 //
-// Input: three choice bytes (chunk size, worker threads and whether the log is a pipe; sysop
-// name and today's month; slots filled beforehand with their counts), then the log's bytes. The
-// log is a file in memory. The reader's lines must be those of a plain reading of the bytes.
-// The lines examined one by one, and the whole log scanned in chunks (at offsets on worker
-// threads or not, or in order from a pipe), must each give the area table, the session flags,
-// the line count and the screen that the plain reading of the rules gives (tests/unit/
-// plain_rules.h). The table must also hold together: at most 255 slots, filled from slot 1
-// without gaps, every name 13 characters, the loaded names unchanged, every name found at its
-// own slot, no count below zero, every date a day number of 16 bits.
+// Input: three choice bytes (chunk size, worker threads and whether the log is a pipe; sysop name
+// and today's month; slots filled beforehand with their counts, and worker threads), then the log's
+// bytes. The log is a file in memory. The reader's lines must be those of a plain reading of the
+// bytes. The lines examined one by one, and the whole log scanned in chunks (at offsets on worker
+// threads or not, or in order from a pipe), must each give the area table, the session flags, the
+// line count and the screen that the plain reading of the rules gives (tests/unit/plain_rules.h).
+// The table must also hold together: at most 255 slots, filled from slot 1 without gaps, every name
+// 13 characters, the loaded names unchanged, every name found at its own slot, no count below zero,
+// every date a day number of 16 bits.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -98,7 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t read_size =
         read_choice >= 240 ? log.size() + 1 + (read_choice - 240)
                            : std::max<std::size_t>(1 + read_choice % 64, log.size() / 16);
-    const int workers = (read_choice & 0x80) != 0 ? 2 : 0;
+    // Worker threads for one input in eight (with bit 3 of the fill byte, which picks nothing
+    // else below 200): starting and stopping them costs as much as the rest of a short run.
+    const int workers = (read_choice & 0x80) != 0 && (fill_choice & 8) != 0 ? 2 : 0;
     const bool in_order = (read_choice & 0x40) != 0 && log.size() <= 65536;  // a pipe's capacity
     const std::string SYSOPNAME = kSysops[name_choice % std::size(kSysops)];
     const talwick::RunDate today{1991, static_cast<std::uint16_t>(1 + (name_choice >> 4) % 12)};
@@ -135,12 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         board::Console console(sink, false, clock);
         plain::Rules rules(SYSOPNAME, today, console);
         rules.load(start);
-        expected.lines = rules.read_log(bytes, kMaxLine);
+        expected.lines = rules.read_lines(lines);
         console.finish_counter();
         console.flush();
-        expected.slots = rules.STATS;
+        expected.slots = std::move(rules.STATS);
         expected.flags = rules.UPDATED;
-        expected.screen = sink.text;
+        expected.screen = std::move(sink.text);
     }
 
     static fuzz::MemoryFile memory("log");

@@ -79,9 +79,9 @@ class MemoryFile {
     MemoryFile(const MemoryFile&) = delete;
     MemoryFile& operator=(const MemoryFile&) = delete;
 
-    // Makes `bytes` the whole content of the file.
+    // Makes `bytes` the whole content of the file: written over the old content, then cut to
+    // its length, so the pages the file has are kept from input to input.
     void put(std::string_view bytes) {
-        if (::ftruncate(fd_, 0) != 0) fail("ftruncate");
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t got = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
@@ -89,6 +89,7 @@ class MemoryFile {
             if (got <= 0) fail("write to a memory file");
             done += static_cast<std::size_t>(got);
         }
+        if (::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) fail("ftruncate");
     }
     const std::string& path() const { return path_; }
 

@@ -1,20 +1,22 @@
 // Fuzz target: the user file pass on arbitrary record bytes and switches.
 //
-// Input: five choice bytes (switches -D -T -Q -F -L, the -A and -F values, today's date), then
-// the user file's bytes. The whole run is made in a scratch directory. A file whose first record
-// has a length byte (offset 161) other than 0 and 9 ends with exit code 8, one line naming the
-// byte, and changes nothing. An empty file ends with 0 and is left as it is, with no backup made.
-// Any other file of whole records ends with exit code 0: the new user file is as long as the old
-// one, the backup holds the old one, no byte outside MSG (offset 136, 2 bytes) and FILES (offset
-// 172, 2 bytes) differs, MSG differs only where it now holds the reset area and FILES only in
-// those records and with -F, nothing after the 26th record differs in test mode, the new file is
-// exactly what the reset rules give (with -D for the callers last on today or yesterday, the day
-// with a blank or a zero in front of a one-digit day), and the summary counts the records whose
-// MSG changed. A file that ends in a part record ends with error 100 and changes nothing.
+// Input: five choice bytes (switches -D -T -Q -F -L and the size of the buffer the new user file is
+// written through, the -A and -F values, today's date), then the user file's bytes. The whole run
+// is made in a scratch directory. A file whose first record has a length byte (offset 161) other
+// than 0 and 9 ends with exit code 8, one line naming the byte, and changes nothing. An empty file
+// ends with 0 and is left as it is, with no backup made. Any other file of whole records ends with
+// exit code 0: the new user file is as long as the old one, the backup holds the old one, no byte
+// outside MSG (offset 136, 2 bytes) and FILES (offset 172, 2 bytes) differs, MSG differs only where
+// it now holds the reset area and FILES only in those records and with -F, nothing after the 26th
+// record differs in test mode, the new file is exactly what the reset rules give (with -D for the
+// callers last on today or yesterday, the day with a blank or a zero in front of a one-digit day),
+// and the summary counts the records whose MSG changed. A file that ends in a part record ends with
+// error 100 and changes nothing.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,8 +44,15 @@ std::vector<std::string> entries(const std::string& dir) {
     return names;
 }
 
-void clear_dir(const std::string& dir) {
-    for (const std::string& name : entries(dir)) ::unlink((dir + "/" + name).c_str());
+// The files a run may leave: every run is checked to leave no other.
+const char* const kLeft[] = {"USER.BBS", "USER.BAK", "BOARD.LOG"};
+
+// The scratch directory (the current one) as a run starts: the user file written over, the
+// others removed.
+void start_dir(std::string_view users) {
+    ::unlink("USER.BAK");
+    ::unlink("BOARD.LOG");
+    fuzz::put_file("USER.BBS", users);
 }
 
 // The area text a switch value gives, stored swapped in the record.
@@ -78,6 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const bool incremental = flags & 1, test_mode = flags & 2, quiet = flags & 4;
     const bool file_area = flags & 8, write_log = flags & 16;
+    // A buffer that takes the whole file, as the program's does, or one that the records fill
+    // in every way: some written in pieces, some straight through. A small buffer also spares
+    // each input the pages of the program's large one.
+    static constexpr std::size_t kBuffers[] = {8192, 4096, 1, kRecord - 1, kRecord, kRecord + 1,
+                                               2 * kRecord, 1000};
+    const std::size_t write_buffer = kBuffers[flags >> 5];
     // Values 0 to 99, and now and then one that is no number (it gives area 00).
     const std::string msg_value =
         msg_choice >= 200 ? "x" + std::to_string(msg_choice) : std::to_string(msg_choice % 100);
@@ -97,21 +112,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     clock.when = board::LocalTime{
         1980 + year_choice % 100, 1 + (day_choice >> 5) % 12, 1 + day_choice % 28, 0, 23, 41, 7};
 
-    clear_dir(dir);
-    fuzz::put_file(dir + "/USER.BBS", users);
+    start_dir(users);
     fuzz::StringSink sink;
     int code;
     {
         board::Console console(sink, false, clock);
-        code = morvane::run(parameters, console, clock);
+        code = morvane::run(parameters, console, clock, write_buffer);
     }
 
     bool have_backup = false;
-    const std::string now_users = fuzz::get_file(dir + "/USER.BBS");
-    const std::string backup = fuzz::get_file(dir + "/USER.BAK", &have_backup);
-    const std::string log = fuzz::get_file(dir + "/BOARD.LOG");
+    const std::string now_users = fuzz::get_file("USER.BBS");
+    const std::string backup = fuzz::get_file("USER.BAK", &have_backup);
+    const std::string log = fuzz::get_file("BOARD.LOG");
     for (const std::string& name : entries(dir)) {
-        fuzz::check(name == "USER.BBS" || name == "USER.BAK" || name == "BOARD.LOG",
+        fuzz::check(std::find(std::begin(kLeft), std::end(kLeft), name) != std::end(kLeft),
                     "a file was left behind", name);
     }
     std::size_t log_lines = 0;

@@ -133,7 +133,7 @@ int help_shown(board::Console& console) {
 }
 
 int run_steps(const std::vector<std::string>& parameters, board::Console& console,
-              const board::Clock& clock) {
+              const board::Clock& clock, std::size_t write_buffer) {
     console.clear_screen();
     console.OFFCURSOR();
     std::string YESTERDAY;
@@ -181,7 +181,7 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
         USERFILE.close();
         return no_records(settings, LOGFILE, console, clock);
     }
-    board::ReplacementFile NEWUSERFILE;
+    board::ReplacementFile NEWUSERFILE(write_buffer);
     try {
         NEWUSERFILE.create(user_path, "new user file");
     } catch (const board::IoError&) {
@@ -246,8 +246,13 @@ std::string backup_name(std::string_view USERBBSNAME) {
 
 int run(const std::vector<std::string>& parameters, board::Console& console,
         const board::Clock& clock) {
+    return run(parameters, console, clock, board::ReplacementFile::kDefaultBuffer);
+}
+
+int run(const std::vector<std::string>& parameters, board::Console& console,
+        const board::Clock& clock, std::size_t write_buffer) {
     try {
-        return run_steps(parameters, console, clock);
+        return run_steps(parameters, console, clock, write_buffer);
     } catch (const HelpShown&) {
         return help_shown(console);
     } catch (const board::IoError& error) {

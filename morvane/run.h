@@ -9,6 +9,7 @@
 
 #include "common/clock.h"
 #include "common/console.h"
+#include "common/files.h"
 
 namespace morvane {
 
@@ -32,5 +33,9 @@ std::string backup_name(std::string_view USERBBSNAME);
 // `parameters` are the command line's parameters without the program name.
 int run(const std::vector<std::string>& parameters, board::Console& console,
         const board::Clock& clock);
+// The same with the new user file written through a buffer of `write_buffer` bytes (the file's
+// content does not depend on it).
+int run(const std::vector<std::string>& parameters, board::Console& console,
+        const board::Clock& clock, std::size_t write_buffer);
 
 }  // namespace morvane

@@ -2,14 +2,9 @@
 #include "stats/import.h"
 
 #include <array>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <exception>
-#include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -139,7 +134,7 @@ class RecentKeys {
     }
 
     static constexpr std::size_t kWays = 4;
-    static constexpr std::size_t kSets = std::size_t{1} << 16;  // 4 MiB of keys in all
+    static constexpr std::size_t kSets = std::size_t{1} << 17;  // 8 MiB of keys in all
     // A set fills one cache line.
     struct alignas(64) Set {
         Key way[kWays];
@@ -158,25 +153,32 @@ class Recorder final : public talwick::CountedEntrySink {
                   " VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING") {}
 
     void counted(const talwick::CountedEntry& entry) override {
-        Pending next;
-        next.caller = entry.caller.empty() ? 0 : callers_.id(entry.caller);
-        next.area = areas_.id(trimmed(entry.area));
-        next.day = entry.day;
-        next.time = seconds_of_time(entry.time);
-        next.session_day = entry.session_day;
-        next.session_time = seconds_of_time(entry.session_time);
-        next.key = RecentKeys::key_of(next.day, next.time, next.area, next.session_day,
-                                      next.session_time, next.caller);
-        // Entries wait in a short queue while the memory of their keys' sets is fetched.
-        if (next.key) recent_.prefetch(*next.key);
-        queue_[waiting_++] = next;
-        if (waiting_ == kQueue) flush();
+        const std::int64_t caller = entry.caller.empty() ? 0 : callers_.id(entry.caller);
+        const std::int64_t area = areas_.id(trimmed(entry.area));
+        queue(area, caller, entry.day, entry.time, entry.session_day, entry.session_time);
+    }
+
+    // A window's names are given ids first, in the order they are first counted in it, as
+    // entry by entry they would be.
+    void counted(const talwick::CountedWindow& window) override {
+        area_ids_.clear();
+        for (const std::string& area : window.areas) area_ids_.push_back(areas_.id(trimmed(area)));
+        caller_ids_.clear();
+        for (const std::string& caller : window.callers) {
+            caller_ids_.push_back(caller.empty() ? 0 : callers_.id(caller));
+        }
+        for (const talwick::CountedWindow::Entry& item : window.entries) {
+            queue(area_ids_[item.area], caller_ids_[item.caller], item.day,
+                  std::string_view(item.time, item.time_length), item.session_day,
+                  std::string_view(item.session_time, item.session_time_length));
+        }
     }
 
     // Records the entries still waiting; done after each log.
     void flush() {
-        for (std::size_t k = 0; k < waiting_; ++k) record(queue_[k]);
+        for (std::size_t k = 0; k < waiting_; ++k) record(queue_[(next_ + k) % kQueue]);
         waiting_ = 0;
+        next_ = 0;
     }
 
     ImportCounts counts;
@@ -188,6 +190,29 @@ class Recorder final : public talwick::CountedEntrySink {
         int time, session_time;
         std::optional<RecentKeys::Key> key;
     };
+
+    void queue(std::int64_t area, std::int64_t caller, std::uint16_t day, std::string_view time,
+               std::uint16_t session_day, std::string_view session_time) {
+        Pending next;
+        next.caller = caller;
+        next.area = area;
+        next.day = day;
+        next.time = seconds_of_time(time);
+        next.session_day = session_day;
+        next.session_time = seconds_of_time(session_time);
+        next.key = RecentKeys::key_of(next.day, next.time, next.area, next.session_day,
+                                      next.session_time, next.caller);
+        // Entries wait in a short queue while the memory of their keys' sets is fetched: each
+        // is recorded once as many have come after it.
+        if (next.key) recent_.prefetch(*next.key);
+        if (waiting_ == kQueue) {
+            record(queue_[next_]);
+            queue_[next_] = next;
+            next_ = (next_ + 1) % kQueue;
+        } else {
+            queue_[waiting_++] = next;
+        }
+    }
 
     void record(const Pending& entry) {
         if (entry.key && recent_.seen(*entry.key)) {
@@ -209,172 +234,17 @@ class Recorder final : public talwick::CountedEntrySink {
         }
     }
 
-    static constexpr std::size_t kQueue = 16;
+    static constexpr std::size_t kQueue = 32;
     std::array<Pending, kQueue> queue_{};
     std::size_t waiting_ = 0;
+    std::size_t next_ = 0;  // the place of the entry waiting longest, once the queue is full
     Database& db_;
     NameIds areas_;
     NameIds callers_;
     Statement insert_;
     RecentKeys recent_;
-};
-
-// The counted entries of a stretch of the log, copied out of their lines: what the reading
-// thread hands to the recording one.
-struct Batch {
-    struct Item {
-        std::uint16_t day, session_day;
-        std::uint32_t area, time, caller, session_time;  // offsets of the texts in `text`
-        std::uint8_t area_length, time_length, session_time_length;
-        std::uint16_t caller_length;
-    };
-    std::vector<Item> items;
-    std::string text;
-    std::uint64_t position = 0;  // bytes of the log read once these entries are recorded
-
-    void clear() {
-        items.clear();
-        text.clear();
-    }
-    std::uint32_t keep(std::string_view piece) {
-        const auto at = static_cast<std::uint32_t>(text.size());
-        text.append(piece);
-        return at;
-    }
-    talwick::CountedEntry entry(const Item& item) const {
-        const std::string_view all(text);
-        talwick::CountedEntry out;
-        out.area = all.substr(item.area, item.area_length);
-        out.day = item.day;
-        out.time = all.substr(item.time, item.time_length);
-        out.caller = all.substr(item.caller, item.caller_length);
-        out.session_day = item.session_day;
-        out.session_time = all.substr(item.session_time, item.session_time_length);
-        return out;
-    }
-};
-
-// Reads one log on a thread of its own while the calling thread records what it found: the
-// reading and the recording take about as long as each other, so together they take about as
-// long as one. A few batches go round between the two, so the memory stays fixed.
-class ReadAhead final : public talwick::CountedEntrySink {
-  public:
-    ReadAhead(board::InFile& log, const ImportRequest& request) : batches_(kBatches) {
-        for (Batch& batch : batches_) free_.push_back(&batch);
-        thread_ = std::thread([this, &log, &request] { read(log, request); });
-    }
-
-    ~ReadAhead() {
-        {
-            std::lock_guard<std::mutex> hold(mutex_);
-            stopped_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-
-    ReadAhead(const ReadAhead&) = delete;
-    ReadAhead& operator=(const ReadAhead&) = delete;
-
-    // Hands each batch read to `use`, in file order; returns the log's lines. A read error of
-    // the reading thread is raised here.
-    template <class Use>
-    std::int64_t run(Use&& use) {
-        for (;;) {
-            Batch* batch = nullptr;
-            {
-                std::unique_lock<std::mutex> hold(mutex_);
-                changed_.wait(hold, [this] { return !full_.empty() || finished_; });
-                if (full_.empty()) break;
-                batch = full_.front();
-                full_.pop_front();
-            }
-            use(*batch);
-            {
-                std::lock_guard<std::mutex> hold(mutex_);
-                batch->clear();
-                free_.push_back(batch);
-            }
-            changed_.notify_all();
-        }
-        if (error_) std::rethrow_exception(error_);
-        return lines_;
-    }
-
-    void counted(const talwick::CountedEntry& entry) override {
-        Batch::Item item;
-        item.day = entry.day;
-        item.session_day = entry.session_day;
-        item.area = current_->keep(entry.area);
-        item.area_length = static_cast<std::uint8_t>(entry.area.size());
-        item.time = current_->keep(entry.time);
-        item.time_length = static_cast<std::uint8_t>(entry.time.size());
-        item.caller = current_->keep(entry.caller);
-        item.session_time = current_->keep(entry.session_time);
-        item.caller_length = static_cast<std::uint16_t>(entry.caller.size());
-        item.session_time_length = static_cast<std::uint8_t>(entry.session_time.size());
-        current_->items.push_back(item);
-    }
-
-  private:
-    static constexpr std::size_t kBatches = 4;
-
-    // The reading thread: every piece of the log read goes over as one batch.
-    void read(board::InFile& log, const ImportRequest& request) {
-        try {
-            if (!take_free()) return;
-            const std::int64_t lines = talwick::read_counted_entries(
-                log, request.sysop, request.today, *this, [this](std::uint64_t position) {
-                    current_->position = position;
-                    hand_over();
-                    if (!take_free()) throw Stopped{};
-                });
-            std::lock_guard<std::mutex> hold(mutex_);
-            lines_ = lines;
-            free_.push_back(current_);
-        } catch (const Stopped&) {
-        } catch (...) {
-            std::lock_guard<std::mutex> hold(mutex_);
-            error_ = std::current_exception();
-        }
-        {
-            std::lock_guard<std::mutex> hold(mutex_);
-            finished_ = true;
-        }
-        changed_.notify_all();
-    }
-
-    struct Stopped {};
-
-    bool take_free() {
-        std::unique_lock<std::mutex> hold(mutex_);
-        changed_.wait(hold, [this] { return !free_.empty() || stopped_; });
-        if (stopped_) return false;
-        current_ = free_.front();
-        free_.pop_front();
-        return true;
-    }
-
-    void hand_over() {
-        {
-            std::lock_guard<std::mutex> hold(mutex_);
-            full_.push_back(current_);
-        }
-        changed_.notify_all();
-    }
-
-    std::vector<Batch> batches_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Batch*> free_;
-    std::deque<Batch*> full_;
-    bool finished_ = false;  // the reading thread is done
-    bool stopped_ = false;   // the recording side gave up
-    std::exception_ptr error_;
-    std::int64_t lines_ = 0;
-    // The reading thread's own.
-    Batch* current_ = nullptr;
-    std::thread thread_;
+    std::vector<std::int64_t> area_ids_;  // of the window's names
+    std::vector<std::int64_t> caller_ids_;
 };
 
 }  // namespace
@@ -406,16 +276,14 @@ ImportCounts import_logs(History& history, const ImportRequest& request,
     std::uint64_t before = 0;
     for (std::size_t k = 0; k < files.size(); ++k) {
         const ImportCounts at_start = recorder.counts;
-        std::int64_t lines;
-        {
-            ReadAhead reader(*files[k], request);
-            lines = reader.run([&](const Batch& batch) {
-                for (const Batch::Item& item : batch.items) recorder.counted(batch.entry(item));
-                seen.done = before + batch.position;
+        const std::int64_t lines = talwick::scan_counted_entries(
+            *files[k], request.sysop, request.today, recorder,
+            [&](std::uint64_t bytes) {
+                seen.done = before + bytes;
                 if (progress) progress(seen);
-            });
-        }
-        before += files[k]->position();
+            },
+            request.scan);
+        before += files[k]->seekable() ? files[k]->size() : files[k]->position();
         recorder.flush();
         recorder.counts.lines += lines;
         record_import.bind(1, request.imported_at)

@@ -12,6 +12,7 @@
 #include "common/files.h"
 #include "stats/history.h"
 #include "talwick/convertdate.h"
+#include "talwick/scan.h"
 
 namespace stats {
 
@@ -33,6 +34,7 @@ struct ImportRequest {
     std::string sysop;              // as talwick's -S makes it
     talwick::RunDate today;         // gives the log dates their year
     std::string imported_at;        // for the imports table ("1991-08-12 14:03:07")
+    talwick::ScanOptions scan;      // how the logs are read (windows, worker threads)
 };
 
 // Opens each log of `paths` for reading; one that cannot be opened raises the I/O error stop.

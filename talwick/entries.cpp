@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -47,6 +49,17 @@ class Counter final : public LineObserver {
     }
 
     DateMemo& dates() { return entry_dates_; }
+
+    // Carries on with the session `other` was in at its end (read further on in the log).
+    void carry_on(const Counter& other) {
+        sysop_ = other.sysop_;
+        few_ = other.few_;
+        few_count_ = other.few_count_;
+        counted_ = other.counted_;
+        caller_ = other.caller_;
+        session_time_ = other.session_time_;
+        session_day_ = other.session_day_;
+    }
 
   private:
     // True the first time `area` is entered in this session, which is remembered now. A session
@@ -91,7 +104,173 @@ class Counter final : public LineObserver {
     DateMemo entry_dates_;
 };
 
+// The first characters of `text` (as many as `into` holds) copied into it; answers how many.
+template <std::size_t N>
+std::uint8_t keep(std::string_view text, char (&into)[N]) {
+    const std::size_t length = std::min(text.size(), N);
+    std::memcpy(into, text.data(), length);
+    return static_cast<std::uint8_t>(length);
+}
+
+// Collects a worker's counted entries into a CountedWindow.
+class WindowCollector final : public CountedEntrySink {
+  public:
+    explicit WindowCollector(CountedWindow& window) : window_(window) {}
+
+    void restart() {
+        window_.areas.clear();
+        window_.callers.clear();
+        window_.entries.clear();
+        areas_.clear();
+        callers_.clear();
+        last_caller_.clear();
+        last_caller_place_ = kNone;
+    }
+
+    void counted(const CountedEntry& entry) override {
+        CountedWindow::Entry& item = window_.entries.emplace_back();
+        item.day = entry.day;
+        item.session_day = entry.session_day;
+        item.time_length = keep(entry.time, item.time);
+        item.session_time_length = keep(entry.session_time, item.session_time);
+        key_.assign(entry.area);
+        const auto area = areas_.try_emplace(key_, static_cast<std::uint32_t>(window_.areas.size()));
+        if (area.second) window_.areas.push_back(key_);
+        item.area = area.first->second;
+        // A session's entries have one caller.
+        if (last_caller_place_ == kNone || last_caller_ != entry.caller) {
+            last_caller_.assign(entry.caller);
+            const auto caller =
+                callers_.try_emplace(last_caller_, static_cast<std::uint32_t>(window_.callers.size()));
+            if (caller.second) window_.callers.push_back(last_caller_);
+            last_caller_place_ = caller.first->second;
+        }
+        item.caller = last_caller_place_;
+    }
+
+  private:
+    static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+    CountedWindow& window_;
+    std::unordered_map<std::string, std::uint32_t> areas_;
+    std::unordered_map<std::string, std::uint32_t> callers_;
+    std::string key_;
+    std::string last_caller_;
+    std::uint32_t last_caller_place_ = kNone;
+};
+
+// What a worker found in one window. Before the window's first session start the session rule
+// needs what came before, so those entries are kept with their lines for the calling thread;
+// from there on the worker's own counter applies it.
+struct WindowFindings final : WindowJob::Results {
+    explicit WindowFindings(const RunDate& today) : collector(counted), counter(today, collector) {}
+
+    struct Leading {
+        PreparedEntry entry;
+        std::uint32_t at = 0;  // its line in `text`
+        std::uint32_t length = 0;
+    };
+    std::vector<Leading> leading;
+    std::string text;
+    bool any_session = false;  // the counter was told a session start
+    CountedWindow counted;
+    WindowCollector collector;
+    Counter counter;  // its state at the end goes on to the next window
+    DateMemo dates;
+
+    void restart() {
+        leading.clear();
+        text.clear();
+        any_session = false;
+        collector.restart();
+    }
+};
+
+// Sends what the rules find in a window to its findings.
+class WindowSplitter final : public LineObserver {
+  public:
+    explicit WindowSplitter(WindowFindings& findings) : findings_(findings) {}
+    void session(std::string_view line, std::size_t name_column, bool is_sysop) override {
+        findings_.any_session = true;
+        findings_.counter.session(line, name_column, is_sysop);
+    }
+    void entry(std::string_view line, const PreparedEntry& entry) override {
+        if (findings_.any_session) {
+            findings_.counter.entry(line, entry);
+            return;
+        }
+        WindowFindings::Leading& kept = findings_.leading.emplace_back();
+        kept.entry = entry;
+        kept.at = static_cast<std::uint32_t>(findings_.text.size());
+        kept.length = static_cast<std::uint32_t>(line.size());
+        findings_.text.append(line);
+    }
+
+  private:
+    WindowFindings& findings_;
+};
+
+class CountingJob final : public WindowJob {
+  public:
+    CountingJob(std::string_view SYSOPNAME, const RunDate& today, CountedEntrySink& sink,
+                const std::function<void(std::uint64_t)>& progress)
+        : SYSOPNAME_(SYSOPNAME), today_(today), sink_(sink), progress_(progress), counter_(today, sink) {}
+
+    std::unique_ptr<Results> make_results(std::size_t) const override {
+        return std::make_unique<WindowFindings>(today_);
+    }
+    void examine(const board::TextWindow& window, std::size_t max_line, Results& into) const override {
+        examine_text(window, max_line, into);
+    }
+    void examine(const board::TextChunk& chunk, std::size_t max_line, Results& into) const override {
+        examine_text(chunk, max_line, into);
+    }
+    void apply(Results& results, std::int64_t, std::uint64_t bytes) override {
+        WindowFindings& found = static_cast<WindowFindings&>(results);
+        const std::string_view text(found.text);
+        for (const WindowFindings::Leading& kept : found.leading) {
+            counter_.entry(text.substr(kept.at, kept.length), kept.entry);
+        }
+        if (found.any_session) {
+            if (!found.counted.entries.empty()) sink_.counted(found.counted);
+            counter_.carry_on(found.counter);
+        }
+        if (progress_) progress_(bytes);
+    }
+
+  private:
+    template <class Text>
+    void examine_text(const Text& text, std::size_t max_line, Results& into) const {
+        WindowFindings& found = static_cast<WindowFindings&>(into);
+        found.restart();
+        WindowSplitter splitter(found);
+        std::int64_t lines = 0;
+        found.ended = !observe_chunk(text, max_line, SYSOPNAME_, today_, found.dates, splitter, lines);
+        found.lines = static_cast<std::uint32_t>(lines);
+    }
+
+    std::string_view SYSOPNAME_;
+    const RunDate& today_;
+    CountedEntrySink& sink_;
+    const std::function<void(std::uint64_t)>& progress_;
+    Counter counter_;  // the session rule across the windows
+};
+
 }  // namespace
+
+CountedEntry CountedWindow::entry(const Entry& item) const {
+    CountedEntry out;
+    out.area = areas[item.area];
+    out.day = item.day;
+    out.time = std::string_view(item.time, item.time_length);
+    out.caller = callers[item.caller];
+    out.session_day = item.session_day;
+    out.session_time = std::string_view(item.session_time, item.session_time_length);
+    return out;
+}
+
+void CountedEntrySink::counted(const CountedWindow& window) {
+    for (const CountedWindow::Entry& item : window.entries) counted(window.entry(item));
+}
 
 std::string sysop_name_from_switch(std::string_view switch_value) {
     Settings settings;
@@ -127,6 +306,15 @@ std::int64_t read_counted_entries(board::InFile& log, std::string_view SYSOPNAME
         if (!go_on || chunk.at_end) break;
     }
     return lines;
+}
+
+std::int64_t scan_counted_entries(board::InFile& log, std::string_view SYSOPNAME,
+                                  const RunDate& today, CountedEntrySink& sink,
+                                  const std::function<void(std::uint64_t)>& progress,
+                                  ScanOptions options) {
+    LogScan scan(log, kInputLineMax, options);
+    CountingJob job(SYSOPNAME, today, sink, progress);
+    return scan.run(job);
 }
 
 }  // namespace talwick

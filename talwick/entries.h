@@ -10,9 +10,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/files.h"
 #include "talwick/convertdate.h"
+#include "talwick/scan.h"
 
 namespace talwick {
 
@@ -26,10 +28,31 @@ struct CountedEntry {
     std::string_view session_time;  // columns 10 to 17 of the session-start line
 };
 
+// The entries counted in one window of the log, in log order, each name listed once a window.
+struct CountedWindow {
+    struct Entry {
+        std::uint16_t day = 0;
+        std::uint16_t session_day = 0;
+        std::uint32_t area = 0;    // its place in `areas`
+        std::uint32_t caller = 0;  // its place in `callers`
+        char time[8];
+        char session_time[8];
+        std::uint8_t time_length = 0;
+        std::uint8_t session_time_length = 0;
+    };
+    std::vector<std::string> areas;    // in the order they are first counted in the window
+    std::vector<std::string> callers;  // the same
+    std::vector<Entry> entries;
+
+    CountedEntry entry(const Entry& item) const;
+};
+
 class CountedEntrySink {
   public:
     virtual ~CountedEntrySink() = default;
     virtual void counted(const CountedEntry& entry) = 0;
+    // The entries of a window, after every entry before them; by default each told to counted().
+    virtual void counted(const CountedWindow& window);
 };
 
 // The sysop name as talwick's -S switch makes it from `switch_value` ("Aldo_Quern").
@@ -45,5 +68,13 @@ std::string caller_name(std::string_view line, std::size_t column);
 std::int64_t read_counted_entries(board::InFile& log, std::string_view SYSOPNAME,
                                   const RunDate& today, CountedEntrySink& sink,
                                   const std::function<void(std::uint64_t)>& progress = {});
+
+// The same, with a log of known size read as talwick's scan reads it: in windows, examined
+// by worker threads; what they find is told to `sink` in log order, as read_counted_entries
+// tells it. `progress` is called after each window with the bytes of the log up to its end.
+std::int64_t scan_counted_entries(board::InFile& log, std::string_view SYSOPNAME,
+                                  const RunDate& today, CountedEntrySink& sink,
+                                  const std::function<void(std::uint64_t)>& progress = {},
+                                  ScanOptions options = {});
 
 }  // namespace talwick

@@ -445,15 +445,33 @@ struct ObserverSink {
 
 }  // namespace
 
-bool observe_chunk(const board::TextChunk& chunk, std::size_t max_line, std::string_view SYSOPNAME,
-                   const RunDate& today, DateMemo& dates, LineObserver& observer,
-                   std::int64_t& lines) {
+namespace {
+
+template <class Text>
+bool observe_text(const Text& text, std::size_t max_line, std::string_view SYSOPNAME,
+                  const RunDate& today, DateMemo& dates, LineObserver& observer,
+                  std::int64_t& lines) {
     ObserverSink sink{observer, today, dates, {}};
-    return board::for_each_line(chunk, max_line, [&](std::string_view line) {
+    return board::for_each_line(text, max_line, [&](std::string_view line) {
         ++lines;
         sink.line = line;
         examine(line, SYSOPNAME, sink);
     });
+}
+
+}  // namespace
+
+bool observe_chunk(const board::TextChunk& chunk, std::size_t max_line, std::string_view SYSOPNAME,
+                   const RunDate& today, DateMemo& dates, LineObserver& observer,
+                   std::int64_t& lines) {
+    return observe_text(chunk, max_line, SYSOPNAME, today, dates, observer, lines);
+}
+
+bool observe_chunk(const board::TextWindow& window, std::size_t max_line,
+                   std::string_view SYSOPNAME, const RunDate& today, DateMemo& dates,
+                   LineObserver& observer, std::int64_t& lines) {
+    return observe_text(window, max_line, SYSOPNAME, today, dates, observer, lines) &&
+           !window.last;
 }
 
 void examine_line(std::string_view INPUTLINE, AreaTable& table, const LineContext& context) {

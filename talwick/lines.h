@@ -77,6 +77,10 @@ public:
 bool observe_chunk(const board::TextChunk& chunk, std::size_t max_line, std::string_view SYSOPNAME,
                    const RunDate& today, DateMemo& dates, LineObserver& observer,
                    std::int64_t& lines);
+// The same for the lines of a window of the log; false also when it is the last window.
+bool observe_chunk(const board::TextWindow& window, std::size_t max_line,
+                   std::string_view SYSOPNAME, const RunDate& today, DateMemo& dates,
+                   LineObserver& observer, std::int64_t& lines);
 
 // The area name of an entry: leading blanks removed, upper case, exactly 13 characters.
 std::string normalise_area(std::string_view area_text);

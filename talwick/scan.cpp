@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -38,7 +39,7 @@ std::uint64_t stamp_of(std::uint64_t window, std::uint64_t phase) { return 2 * w
 
 struct Slot {
     std::atomic<std::uint64_t> stamp{0};
-    ChunkScan scan;
+    std::unique_ptr<WindowJob::Results> results;
     std::exception_ptr error;  // reading this window failed
 };
 
@@ -81,24 +82,20 @@ int default_scan_workers() {
 }  // namespace
 
 struct LogScan::Pool {
-    Pool(LogScan& scan, const LineContext& context, int workers)
+    Pool(LogScan& scan, WindowJob& job, int workers)
         : owner(scan),
-          SYSOPNAME(context.SYSOPNAME),
-          today(context.today),
+          job(job),
           buffers(static_cast<std::size_t>(workers)),
           slots(static_cast<std::size_t>(workers + kSpareSlots)),
           limit(scan.windows_) {
         // All the memory is taken now, so a short log uses as much as a long one.
-        // Room for the events of a usual log (a log of entries on nearly every line grows it once).
-        const std::size_t events = owner.options_.chunk_size / 96;
         for (board::TextWindow& buffer : buffers) {
             board::prepare_window(buffer, owner.options_.chunk_size, owner.max_line_);
         }
         for (std::size_t k = 0; k < slots.size(); ++k) {
             // Window 0 is the calling thread's: slot k waits for window k + 1 at first.
             slots[k].stamp = stamp_of(k + 1, kFree);
-            slots[k].scan.events.resize(events);
-            slots[k].scan.events.clear();
+            slots[k].results = job.make_results(owner.options_.chunk_size);
         }
     }
 
@@ -123,8 +120,8 @@ struct LogScan::Pool {
             try {
                 board::read_window(owner.file_, window, owner.options_.chunk_size, owner.max_line_,
                                    buffer);
-                scan_chunk(buffer, owner.max_line_, SYSOPNAME, today, work.scan);
-                if (work.scan.ended) end_before(window + 1);
+                job.examine(buffer, owner.max_line_, *work.results);
+                if (work.results->ended) end_before(window + 1);
             } catch (...) {
                 work.error = std::current_exception();
                 end_before(window + 1);
@@ -152,19 +149,19 @@ struct LogScan::Pool {
     }
 
     // The scan from the first window on: each window's results applied in file order.
-    std::int64_t run(AreaTable& table, const LineContext& context) {
-        ChunkScan first;
-        scan_chunk(owner.first_, owner.max_line_, SYSOPNAME, today, first);
-        apply_chunk(first, 0, table, context);
-        std::int64_t lines = first.lines;
-        if (first.ended) return lines;
+    std::int64_t run() {
+        const std::unique_ptr<WindowJob::Results> first = job.make_results(owner.options_.chunk_size);
+        job.examine(owner.first_, owner.max_line_, *first);
+        job.apply(*first, 0, owner.window_end(0));
+        std::int64_t lines = first->lines;
+        if (first->ended) return lines;
         for (std::uint64_t window = 1; window < owner.windows_; ++window) {
             Slot& done = slot(window);
             await(done, stamp_of(window, kDone));
             if (done.error) std::rethrow_exception(done.error);
-            apply_chunk(done.scan, lines, table, context);
-            lines += done.scan.lines;
-            if (done.scan.ended) break;
+            job.apply(*done.results, lines, owner.window_end(window));
+            lines += done.results->lines;
+            if (done.results->ended) break;
             advance(done, stamp_of(window + slots.size(), kFree));
         }
         return lines;
@@ -182,8 +179,7 @@ struct LogScan::Pool {
     }
 
     LogScan& owner;
-    std::string_view SYSOPNAME;
-    RunDate today;
+    WindowJob& job;
     std::vector<board::TextWindow> buffers;  // one for each worker
     std::vector<Slot> slots;
     std::atomic<std::uint64_t> taken{1};  // the next window for a worker to take
@@ -192,6 +188,41 @@ struct LogScan::Pool {
 };
 
 namespace {
+
+// The area table's work: the rules' events of each window, applied to the table.
+class TableJob final : public WindowJob {
+public:
+    TableJob(AreaTable& table, const LineContext& context) : table_(table), context_(context) {}
+
+    struct Scan final : Results {
+        ChunkScan scan;
+    };
+    std::unique_ptr<Results> make_results(std::size_t chunk_size) const override {
+        auto results = std::make_unique<Scan>();
+        // Room for the events of a usual log (a log of entries on nearly every line grows it once).
+        results->scan.events.reserve(chunk_size / 96);
+        return results;
+    }
+    void examine(const board::TextWindow& window, std::size_t max_line, Results& into) const override {
+        Scan& scan = static_cast<Scan&>(into);
+        scan_chunk(window, max_line, context_.SYSOPNAME, context_.today, scan.scan);
+        scan.lines = scan.scan.lines;
+        scan.ended = scan.scan.ended;
+    }
+    void examine(const board::TextChunk& chunk, std::size_t max_line, Results& into) const override {
+        Scan& scan = static_cast<Scan&>(into);
+        scan_chunk(chunk, max_line, context_.SYSOPNAME, context_.today, scan.scan);
+        scan.lines = scan.scan.lines;
+        scan.ended = scan.scan.ended;
+    }
+    void apply(Results& results, std::int64_t lines_before, std::uint64_t) override {
+        apply_chunk(static_cast<Scan&>(results).scan, lines_before, table_, context_);
+    }
+
+private:
+    AreaTable& table_;
+    const LineContext& context_;
+};
 
 // The options with the workers decided and a chunk size that LineEvent can number the lines of
 // (one line per byte at most).
@@ -219,32 +250,41 @@ LogScan::LogScan(board::InFile& file, std::size_t max_line, ScanOptions options)
 LogScan::~LogScan() = default;
 
 std::int64_t LogScan::run(AreaTable& table, const LineContext& context) {
-    if (!file_.seekable()) return run_in_order(table, context);
+    TableJob job(table, context);
+    return run(job);
+}
+
+std::uint64_t LogScan::window_end(std::uint64_t window) const {
+    return std::min<std::uint64_t>((window + 1) * options_.chunk_size, file_.size());
+}
+
+std::int64_t LogScan::run(WindowJob& job) {
+    if (!file_.seekable()) return run_in_order(job);
     if (windows_ == 0) return 0;
     if (options_.workers > 0 && windows_ > 1) {
-        Pool pool(*this, context, options_.workers);
-        if (pool.start()) return pool.run(table, context);
+        Pool pool(*this, job, options_.workers);
+        if (pool.start()) return pool.run();
     }
     // All on this thread: a small log, no processor to spare, or no thread to be had.
     std::int64_t lines = 0;
-    ChunkScan scan;
+    const std::unique_ptr<WindowJob::Results> results = job.make_results(options_.chunk_size);
     for (std::uint64_t window = 0; window < windows_; ++window) {
         if (window > 0) board::read_window(file_, window, options_.chunk_size, max_line_, first_);
-        scan_chunk(first_, max_line_, context.SYSOPNAME, context.today, scan);
-        apply_chunk(scan, lines, table, context);
-        lines += scan.lines;
-        if (scan.ended) break;
+        job.examine(first_, max_line_, *results);
+        job.apply(*results, lines, window_end(window));
+        lines += results->lines;
+        if (results->ended) break;
     }
     return lines;
 }
 
-std::int64_t LogScan::run_in_order(AreaTable& table, const LineContext& context) {
+std::int64_t LogScan::run_in_order(WindowJob& job) {
     std::int64_t lines = 0;
-    ChunkScan scan;
+    const std::unique_ptr<WindowJob::Results> results = job.make_results(options_.chunk_size);
     for (bool more = true; more; more = reader_.next(chunk_)) {
-        scan_chunk(chunk_, max_line_, context.SYSOPNAME, context.today, scan);
-        apply_chunk(scan, lines, table, context);
-        lines += scan.lines;
+        job.examine(chunk_, max_line_, *results);
+        job.apply(*results, lines, file_.position());
+        lines += results->lines;
         if (chunk_.at_end) break;
     }
     return lines;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/files.h"
 #include "common/text_chunks.h"
@@ -17,6 +18,24 @@ namespace talwick {
 struct ScanOptions {
     std::size_t chunk_size = 128 * 1024;  // bytes of a window (or of a chunk read in order)
     int workers = -1;  // threads that read and examine windows; -1: by the processors; 0: none
+};
+
+// Work done on a log piece by piece: examine() on the worker threads (several at once), each
+// window into a results object of its own, and apply() on the calling thread, in file order.
+class WindowJob {
+public:
+    struct Results {
+        virtual ~Results() = default;
+        std::uint32_t lines = 0;  // the lines of the piece
+        bool ended = false;       // a Ctrl-Z in it ended the log (or it was the last window)
+    };
+    virtual ~WindowJob() = default;
+    // One of the results objects the pieces are examined into; all are made before the scan.
+    virtual std::unique_ptr<Results> make_results(std::size_t chunk_size) const = 0;
+    virtual void examine(const board::TextWindow& window, std::size_t max_line, Results& into) const = 0;
+    virtual void examine(const board::TextChunk& chunk, std::size_t max_line, Results& into) const = 0;
+    // `bytes` is how far into the log the piece reaches.
+    virtual void apply(Results& results, std::int64_t lines_before, std::uint64_t bytes) = 0;
 };
 
 class LogScan {
@@ -31,10 +50,13 @@ public:
     // lines. A read error stops it (and the run) with the I/O error stop once the lines before it
     // are applied.
     std::int64_t run(AreaTable& table, const LineContext& context);
+    // The same for any work done window by window.
+    std::int64_t run(WindowJob& job);
 
 private:
     struct Pool;
-    std::int64_t run_in_order(AreaTable& table, const LineContext& context);
+    std::int64_t run_in_order(WindowJob& job);
+    std::uint64_t window_end(std::uint64_t window) const;  // bytes of the log up to its end
 
     board::InFile& file_;
     std::size_t max_line_;

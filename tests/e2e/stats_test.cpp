@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <random>
@@ -712,33 +713,24 @@ TEST_P(KilledImport, LeavesTheHistoryAsBefore) {
 
 INSTANTIATE_TEST_SUITE_P(Stats, KilledImport, testing::Values(1, 2, 5, 20, 60));
 
-// A read of the log that fails half-way (on the thread that reads it): the import stops, says
-// so, and the history is as before.
+// A read of the log that fails half-way: the import stops, says so, and the history is as
+// before. The log is read in windows at their offsets (pread64), the first by the main thread
+// and the rest by worker threads; strace counts each thread's calls apart, so every thread's
+// second read of the log fails (the main thread's too, should it read the windows alone).
 TEST(StatsFaults, ReadErrorInTheLogLeavesTheHistoryAsBefore) {
     e2e::TempDir dir;
     history_bytes_of(dir.path(), kLog);
     const std::string before = all_views(dir.path());
-    e2e::write_file(dir / "more.log", LogMaker(13).log(20000));  // 20 pieces and more
-    // With -P strace counts only the calls on the log, and all of those are made by the thread
-    // that reads it: the second read is its second piece, whatever else the program reads (a
-    // sanitized build reads its memory map a varying number of times).
+    e2e::write_file(dir / "more.log", LogMaker(13).log(20000));  // many windows
+    // LeakSanitizer cannot look at a traced process: in a sanitizer build it is off here.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                     (asan && *asan ? ":" : "") + "detect_leaks=0";
     const e2e::Result r = e2e::run("strace",
-                                   {"-f", "-qq", "-o", dir / "reads.txt", "-P", dir / "more.log",
-                                    "-e", "trace=read", "-e", "inject=read:error=EIO:when=2",
-                                    kStats, "--db", "H.DB", "import", "more.log"},
+                                   {"-f", "-qq", "-o", "/dev/null", "-E", asan_options, "-P",
+                                    dir / "more.log", "-e", "trace=pread64", "-e",
+                                    "inject=pread64:error=EIO:when=2", kStats, "--db", "H.DB", "import", "more.log"},
                                    dir.path());
-    std::vector<std::string> reads;
-    {
-        std::istringstream lines(e2e::read_file(dir / "reads.txt"));
-        for (std::string line; std::getline(lines, line);) {
-            if (line.find(" read(") != std::string::npos) reads.push_back(line);
-        }
-    }
-    ASSERT_EQ(reads.size(), 2u) << e2e::read_file(dir / "reads.txt");
-    // Half-way: the first piece was read whole.
-    EXPECT_NE(reads[0].find(", 524288) = 524288"), std::string::npos) << reads[0];
-    EXPECT_NE(reads[1].find(" = -1 EIO (Input/output error) (INJECTED)"), std::string::npos)
-        << reads[1];
     EXPECT_EQ(r.exit_code, 6);
     EXPECT_EQ(r.errors, "talwick-stats: cannot read a log: read error 100 (LOGFILE/read)\n");
     EXPECT_EQ(all_views(dir.path()), before);

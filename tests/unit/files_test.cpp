@@ -377,6 +377,24 @@ TEST(Files, ReplacementIsPublishedWholeWithTheOldPermissions) {
     EXPECT_EQ(dir.list(), std::vector<std::string>{"TALWICK.RPT"});
 }
 
+TEST(Files, ReplacementWrittenThroughASmallBufferHoldsEveryPieceOnce) {
+    // Pieces smaller than the buffer, as large as it and larger, some filling it exactly.
+    scratch::Dir dir;
+    const std::string target = dir / "USER.BBS";
+    board::ReplacementFile file(8);
+    file.create(target, "test");
+    std::string expected;
+    char next = 'a';
+    for (std::size_t size : {3u, 5u, 8u, 1u, 7u, 9u, 20u, 2u, 6u, 8u, 0u, 4u}) {
+        const std::string piece(size, next++);
+        file.write(piece);
+        expected += piece;
+    }
+    file.finish();
+    file.publish();
+    EXPECT_EQ(read_file(target), expected);
+}
+
 TEST(Files, ReplacementNotPublishedLeavesNothingBehind) {
     scratch::Dir dir;
     const std::string target = dir / "TALWICK.DAT";

@@ -79,8 +79,12 @@ class Rules {
 
     // Every line of the log in order, the line number shown before each; returns the count.
     std::int64_t read_log(const std::string& bytes, std::size_t max_line = 128) {
+        return read_lines(plain_lines(bytes, max_line));
+    }
+    // The same for the log's lines as plain_lines gives them.
+    std::int64_t read_lines(const std::vector<std::string>& lines) {
         std::int64_t LINECOUNT = 0;
-        for (const std::string& INPUTLINE : plain_lines(bytes, max_line)) {
+        for (const std::string& INPUTLINE : lines) {
             ++LINECOUNT;
             console_.counter(35, 12, 6, LINECOUNT);
             examine(INPUTLINE);

@@ -178,7 +178,7 @@ class StatsQueries : public testing::Test {
                             ": 01 Dec 13:01:00 MAX  Msg.area FIDONEWS\r\n"
                             ": 01 Dec 1x:02:00 MAX  Msg.area SYSOPS\r\n");
         history = std::make_unique<History>(dir.path() + "/H.DB", OpenMode::kImport);
-        ImportRequest request{{dir.path() + "/board.log"}, "ALDO QUERN", {2026, 12}, "now"};
+        ImportRequest request{{dir.path() + "/board.log"}, "ALDO QUERN", {2026, 12}, "now", {}};
         auto logs = open_logs(request.logs);
         const ImportCounts counts = import_logs(*history, request, logs);
         ASSERT_EQ(counts.added, 5);
@@ -268,11 +268,12 @@ class SteppingClock final : public board::Clock {
 };
 
 TEST(StatsRun, ProgressBarIsRedrawnAtMostEvery50Milliseconds) {
-    // Three pieces of the log as it is read, and the end: four chances to redraw.
+    // Four windows of the log as it is read: four chances to redraw.
     scratch::Dir dir;
     std::string log;
-    while (log.size() < 3 * 512 * 1024) log += ": 01 Dec 10:00:00 MAX  Msg.area FIDONEWS\r\n";
-    log.resize(3 * 512 * 1024, ' ');
+    const std::size_t window = talwick::ScanOptions{}.chunk_size;
+    while (log.size() < 4 * window) log += ": 01 Dec 10:00:00 MAX  Msg.area FIDONEWS\r\n";
+    log.resize(4 * window, ' ');
     scratch::write_file(dir.path() + "/board.log", log);
     struct Case {
         std::int64_t step_ms;
@@ -293,7 +294,7 @@ TEST(StatsRun, ProgressBarIsRedrawnAtMostEvery50Milliseconds) {
              at = out.find("\r[", at + 1))
             ++draws;
         EXPECT_EQ(draws, c.draws);
-        const std::string summary = "1 entry added, 0 already known, from 37450 lines\n";
+        const std::string summary = "1 entry added, 0 already known, from 12484 lines\n";
         EXPECT_EQ(out.substr(out.size() - summary.size()), summary);
         if (c.terminal) {
             EXPECT_EQ(out.substr(out.size() - summary.size() - 4, 4), "\r\x1b[K");

@@ -143,8 +143,12 @@ Publication gather_publication(History& history, const Period& period, std::size
     return p;
 }
 
-int bulletin_command(Invocation& call) {
-    refuse_format(call, "bulletin");
+// The steps both publications share: the period, the area list and the limit read, the history
+// gathered and rendered by `render`, the text written all or nothing.
+template <class Render>
+int publish(Invocation& call, const char* command, const char* what, bool bytes_are_cp437,
+            Render render) {
+    refuse_format(call, command);
     const Period period = view_period(call);
     const std::optional<AreaList> list = view_area_list(call);
     const long limit = number_option(call, "limit", 1, 1000000, kBulletinLimit);
@@ -153,24 +157,20 @@ int bulletin_command(Invocation& call) {
         auto history = open_view_history(call);
         const Publication p = gather_publication(*history, period, static_cast<std::size_t>(limit),
                                                  list ? &*list : nullptr, call);
-        text = render_bulletin(p, BulletinOptions{call.has("ansi")});
+        text = render(p);
     }
-    return write_output(call, text, "bulletin", true);
+    return write_output(call, text, what, bytes_are_cp437);
+}
+
+int bulletin_command(Invocation& call) {
+    const BulletinOptions options{call.has("ansi")};
+    return publish(call, "bulletin", "bulletin", true,
+                   [&](const Publication& p) { return render_bulletin(p, options); });
 }
 
 int html_command(Invocation& call) {
-    refuse_format(call, "html");
-    const Period period = view_period(call);
-    const std::optional<AreaList> list = view_area_list(call);
-    const long limit = number_option(call, "limit", 1, 1000000, kBulletinLimit);
-    std::string text;
-    {
-        auto history = open_view_history(call);
-        const Publication p = gather_publication(*history, period, static_cast<std::size_t>(limit),
-                                                 list ? &*list : nullptr, call);
-        text = render_page(p);
-    }
-    return write_output(call, text, "page", false);
+    return publish(call, "html", "page", false,
+                   [](const Publication& p) { return render_page(p); });
 }
 
 }  // namespace stats

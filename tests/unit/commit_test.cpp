@@ -20,13 +20,8 @@
 
 namespace {
 
-using Files = std::map<std::string, std::string>;
-
-Files files_of(const scratch::Dir& dir) {
-    Files out;
-    for (const std::string& name : dir.list()) out[name] = scratch::read_file(dir / name);
-    return out;
-}
+using scratch::Files;
+using scratch::files_of;
 
 // A talwick-like run: a data file whose old version becomes the backup, and a report.
 const Files kBefore = {

@@ -21,13 +21,8 @@
 
 namespace {
 
-using Files = std::map<std::string, std::string>;
-
-Files files_of(const scratch::Dir& dir) {
-    Files out;
-    for (const std::string& name : dir.list()) out[name] = scratch::read_file(dir / name);
-    return out;
-}
+using scratch::Files;
+using scratch::files_of;
 
 struct Program {
     const char* name;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,6 +78,15 @@ inline mode_t mode_of(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path);
     return st.st_mode & 07777;
+}
+
+// Every file of a directory by name, with its bytes.
+using Files = std::map<std::string, std::string>;
+
+inline Files files_of(const Dir& dir) {
+    Files out;
+    for (const std::string& name : dir.list()) out[name] = read_file(dir / name);
+    return out;
 }
 
 }  // namespace scratch

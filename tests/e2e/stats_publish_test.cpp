@@ -207,6 +207,17 @@ TEST(StatsPublish, OnATerminalTheBulletinShowsItsGlyphsInUtf8AndItsColours) {
     EXPECT_NE(ansi.screen.find("\x1b[1;36m" + bar + "\x1b[0m\r"), std::string::npos) << ansi.screen;
 }
 
+TEST(StatsPublish, OnATerminalThePageIsWrittenAsItIsInUtf8) {
+    e2e::TempDir dir;
+    // An area name with the code page 437 letter 0x84 (a with diaeresis).
+    import_log(dir, "+ 25 Jul 14:09:21 OPUS Ivo Marchetti calling (9600 baud)\n"
+                    "# 25 Jul 14:10:10 OPUS Msg.area K\x84SE\n");
+    const e2e::Result shown = e2e::run_on_terminal(kStats + " --db TALWICK.DB html", dir.path());
+    EXPECT_EQ(shown.exit_code, 0);
+    // The page's UTF-8 reaches the terminal unchanged: its bytes are not read as code page 437.
+    EXPECT_NE(shown.screen.find("K\u00e4SE"), std::string::npos) << shown.screen;
+}
+
 TEST(StatsPublish, RefusesOptionsThatDoNotApply) {
     e2e::TempDir dir;
     import_log(dir, kLog);

@@ -1,11 +1,13 @@
 // Fuzz target: the log reader and the line rules on arbitrary bytes.
 //
 // Input: three choice bytes (chunk size, worker threads and whether the log is a pipe; sysop name
-// and today's month; slots filled beforehand with their counts, and worker threads), then the log's
-// bytes. The log is a file in memory. The reader's lines must be those of a plain reading of the
-// bytes. The lines examined one by one, and the whole log scanned in chunks (at offsets on worker
-// threads or not, or in order from a pipe), must each give the area table, the session flags, the
-// line count and the screen that the plain reading of the rules gives (tests/unit/plain_rules.h).
+// and today's month; slots filled beforehand with their counts, worker threads, and which second
+// reading is made), then the log's bytes. The log is a file in memory. The whole log scanned in
+// chunks (at offsets on worker threads or not, or in order from a pipe) must give the area table,
+// the session flags, the line count and the screen that the plain reading of the rules gives
+// (tests/unit/plain_rules.h). Besides, for half of the inputs the reader's lines must be those of
+// a plain reading of the bytes, and for the other half the lines examined one by one must give
+// what the plain reading of the rules gives, as the scan must.
 // The table must also hold together: at most 255 slots, filled from slot 1 without gaps, every name
 // 13 characters, the loaded names unchanged, every name found at its own slot, no count below zero,
 // every date a day number of 16 bits.
@@ -93,14 +95,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view log = choices.rest();
 
     // Chunks of 1 to 64 bytes, so that line ends fall at every place relative to one; in a long
-    // log at most about 16 of them, each read costing a system call. Now and then one chunk
+    // log at most about 8 of them, each read costing a system call. Now and then one chunk
     // holds the whole log, as the default size does for any log the fuzzer makes.
     const std::size_t read_size =
         read_choice >= 240 ? log.size() + 1 + (read_choice - 240)
-                           : std::max<std::size_t>(1 + read_choice % 64, log.size() / 16);
+                           : std::max<std::size_t>(1 + read_choice % 64, log.size() / 8);
     // Worker threads for one input in eight (with bit 3 of the fill byte, which picks nothing
     // else below 200): starting and stopping them costs as much as the rest of a short run.
     const int workers = (read_choice & 0x80) != 0 && (fill_choice & 8) != 0 ? 2 : 0;
+    // Bit 4 of the fill byte (free below 200, and above it with every number of slots): the lines
+    // examined one by one, or else the reader's lines. Each costs as much as the scan.
+    const bool one_by_one = (fill_choice & 0x10) != 0;
     const bool in_order = (read_choice & 0x40) != 0 && log.size() <= 65536;  // a pipe's capacity
     const std::string SYSOPNAME = kSysops[name_choice % std::size(kSysops)];
     const talwick::RunDate today{1991, static_cast<std::uint16_t>(1 + (name_choice >> 4) % 12)};
@@ -149,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     memory.put(log);
 
     // The reader's lines, chunk by chunk.
-    {
+    if (!one_by_one) {
         board::InFile file;
         fuzz::check(file.try_open(memory.path(), "fuzz"), "log cannot be opened");
         board::ChunkReader reader(file, kMaxLine, read_size);
@@ -172,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The lines one by one, the counter set before each.
-    {
+    if (one_by_one) {
         fuzz::StringSink sink;
         board::Console console(sink, false, clock);
         table = start;

@@ -100,9 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t read_size =
         read_choice >= 240 ? log.size() + 1 + (read_choice - 240)
                            : std::max<std::size_t>(1 + read_choice % 64, log.size() / 8);
-    // Worker threads for one input in eight (with bit 3 of the fill byte, which picks nothing
-    // else below 200): starting and stopping them costs as much as the rest of a short run.
-    const int workers = (read_choice & 0x80) != 0 && (fill_choice & 8) != 0 ? 2 : 0;
+    // Worker threads for one input in 32 (a file read at offsets, and bits 3, 5 and 6 of the
+    // fill byte, which pick nothing else below 200): starting and stopping them costs five times
+    // the rest of a run, and the fuzzer favours the inputs that reach them.
+    const int workers = (read_choice & 0xC0) == 0x80 && (fill_choice & 0x68) == 0x68 ? 2 : 0;
     // Bit 4 of the fill byte (free below 200, and above it with every number of slots): the lines
     // examined one by one, or else the reader's lines. Each costs as much as the scan.
     const bool one_by_one = (fill_choice & 0x10) != 0;

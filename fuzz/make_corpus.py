@@ -38,9 +38,12 @@ RULES = [
 write("log_lines", "rules_lf", bytes([3, 0, 0]) + b"\n".join(RULES) + b"\n")
 write("log_lines", "rules_crlf", bytes([255, 0x70, 0]) + b"\r\n".join(RULES) + b"\r\n")
 write("log_lines", "rules_cr_no_end", bytes([1, 2, 1]) + b"\r".join(RULES))
-# Bit 4 of the third byte: the lines examined one by one rather than the reader's lines.
+# Bit 4 of the third byte: the lines examined one by one rather than the reader's lines; with
+# bits 3, 5 and 6, and bit 7 of the first without bit 6, worker threads.
 write("log_lines", "rules_lf_one_by_one", bytes([3, 0, 0x10]) + b"\n".join(RULES) + b"\n")
-write("log_lines", "rules_crlf_one_by_one", bytes([0x85, 0x12, 0x19]) + b"\r\n".join(RULES) + b"\r\n")
+write("log_lines", "rules_crlf_one_by_one_threads",
+      bytes([0x85, 0x12, 0x79]) + b"\r\n".join(RULES) + b"\r\n")
+write("log_lines", "rules_lf_threads", bytes([0x85, 0x12, 0x69]) + b"\n".join(RULES) + b"\n")
 write("log_lines", "sysop_session_ctrl_z",
       bytes([7, 0, 3]) + b"\n".join(RULES[4:6] + [b"\x1a"] + RULES[6:]) + b"\n")
 write("log_lines", "full_table",

@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool other_loader = (flags & 4) != 0;
     const talwick::RunDate today{2026, static_cast<std::uint16_t>(1 + (flags >> 3) % 12)};
 
-    // Both files in memory, made once.
-    static fuzz::MemoryFile data_file("TALWICK.DAT"), again_data("AGAIN.DAT");
+    // Both files in the scratch directory, made once.
+    static fuzz::ScratchFile data_file("TALWICK.DAT"), again_data("AGAIN.DAT");
     data_file.put(bytes);
     const std::string& path = data_file.path();
 

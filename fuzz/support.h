@@ -65,6 +65,19 @@ inline void put_file(const std::string& path, std::string_view bytes) {
     ::close(fd);
 }
 
+// Makes `bytes` the whole content of the open file `fd`: written over the old content, then cut
+// to its length, so the pages the file has are kept from input to input.
+inline void put_over(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (got <= 0) fail("write over a file");
+        done += static_cast<std::size_t>(got);
+    }
+    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) fail("ftruncate");
+}
+
 // Files held in memory, opened by the names /proc/self/fd/N: no disk is touched.
 
 // A regular file of known size, one for the whole fuzzing process, given new content for
@@ -79,23 +92,36 @@ class MemoryFile {
     MemoryFile(const MemoryFile&) = delete;
     MemoryFile& operator=(const MemoryFile&) = delete;
 
-    // Makes `bytes` the whole content of the file: written over the old content, then cut to
-    // its length, so the pages the file has are kept from input to input.
-    void put(std::string_view bytes) {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                         static_cast<off_t>(done));
-            if (got <= 0) fail("write to a memory file");
-            done += static_cast<std::size_t>(got);
-        }
-        if (::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) fail("ftruncate");
-    }
+    void put(std::string_view bytes) { put_over(fd_, bytes); }
     const std::string& path() const { return path_; }
 
   private:
     int fd_;
     std::string path_;
+};
+
+// A file of the scratch directory (in memory where the host has /dev/shm), which becomes the
+// current directory, named by its bare name: one for the whole fuzzing process, given new
+// content for each input. The programs look a name up one part at a time, so a bare name costs
+// them one look where /proc/self/fd/N costs four, each in /proc.
+class ScratchFile {
+  public:
+    explicit ScratchFile(const char* name) : path_(name) {
+        static const bool entered = ::chdir(scratch_dir().c_str()) == 0;
+        if (!entered) fail("chdir", scratch_dir());
+        fd_ = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd_ < 0) fail("open for writing", path_);
+    }
+    ~ScratchFile() { ::close(fd_); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    void put(std::string_view bytes) { put_over(fd_, bytes); }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+    int fd_ = -1;
 };
 
 // A pipe that holds `bytes` (at most its capacity, 64 KiB) and then ends: a file that can only

@@ -47,11 +47,20 @@ std::vector<std::string> entries(const std::string& dir) {
 // The files a run may leave: every run is checked to leave no other.
 const char* const kLeft[] = {"USER.BBS", "USER.BAK", "BOARD.LOG"};
 
+// The files the last run left, as listed after it (none before the first run: the directory is
+// new).
+std::vector<std::string> left_by_last_run;
+
+bool listed(const std::vector<std::string>& names, const char* name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 // The scratch directory (the current one) as a run starts: the user file written over, the
-// others removed.
+// others the last run left removed.
 void start_dir(std::string_view users) {
-    ::unlink("USER.BAK");
-    ::unlink("BOARD.LOG");
+    for (const std::string& name : left_by_last_run) {
+        if (name != "USER.BBS") ::unlink(name.c_str());
+    }
     fuzz::put_file("USER.BBS", users);
 }
 
@@ -120,14 +129,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         code = morvane::run(parameters, console, clock, write_buffer);
     }
 
-    bool have_backup = false;
-    const std::string now_users = fuzz::get_file("USER.BBS");
-    const std::string backup = fuzz::get_file("USER.BAK", &have_backup);
-    const std::string log = fuzz::get_file("BOARD.LOG");
-    for (const std::string& name : entries(dir)) {
+    // Only the files listed are read: no look for one that is not there.
+    left_by_last_run = entries(dir);
+    for (const std::string& name : left_by_last_run) {
         fuzz::check(std::find(std::begin(kLeft), std::end(kLeft), name) != std::end(kLeft),
                     "a file was left behind", name);
     }
+    const bool have_backup = listed(left_by_last_run, "USER.BAK");
+    const std::string now_users =
+        listed(left_by_last_run, "USER.BBS") ? fuzz::get_file("USER.BBS") : std::string();
+    const std::string backup = have_backup ? fuzz::get_file("USER.BAK") : std::string();
+    const std::string log =
+        listed(left_by_last_run, "BOARD.LOG") ? fuzz::get_file("BOARD.LOG") : std::string();
     std::size_t log_lines = 0;
     for (std::size_t at = log.find("\r\n"); at != std::string::npos;
          at = log.find("\r\n", at + 2)) {

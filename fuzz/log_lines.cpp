@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the rest of a run, and the fuzzer favours the inputs that reach them.
     const int workers = (read_choice & 0xC0) == 0x80 && (fill_choice & 0x68) == 0x68 ? 2 : 0;
     // Bit 4 of the fill byte (free below 200, and above it with every number of slots): the lines
-    // examined one by one, or else the reader's lines. Each costs as much as the scan.
+    // examined one by one, or else the reader's lines. Each costs about as much as the scan.
     const bool one_by_one = (fill_choice & 0x10) != 0;
     const bool in_order = (read_choice & 0x40) != 0 && log.size() <= 65536;  // a pipe's capacity
     const std::string SYSOPNAME = kSysops[name_choice % std::size(kSysops)];

@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected.screen = std::move(sink.text);
     }
 
-    static fuzz::MemoryFile memory("log");
+    static fuzz::ScratchFile memory("LOG");
     memory.put(log);
 
     // The reader's lines, chunk by chunk.

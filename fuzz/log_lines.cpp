@@ -1,13 +1,13 @@
 // Fuzz target: the log reader and the line rules on arbitrary bytes.
 //
-// Input: three choice bytes (chunk size, worker threads and whether the log is a pipe; sysop name
-// and today's month; slots filled beforehand with their counts, worker threads, and which second
-// reading is made), then the log's bytes. The log is a file in memory. The whole log scanned in
-// chunks (at offsets on worker threads or not, or in order from a pipe) must give the area table,
-// the session flags, the line count and the screen that the plain reading of the rules gives
-// (tests/unit/plain_rules.h). Besides, for half of the inputs the reader's lines must be those of
-// a plain reading of the bytes, and for the other half the lines examined one by one must give
-// what the plain reading of the rules gives, as the scan must.
+// Input: three choice bytes (chunk size and whether the log is a pipe; sysop name and today's
+// month; slots filled beforehand with their counts, and which second reading is made), then the
+// log's bytes; a hash of the whole input picks worker threads now and then. The log is a file in
+// memory. The whole log scanned in chunks (at offsets on worker threads or not, or in order from
+// a pipe) must give the area table, the session flags, the line count and the screen that the
+// plain reading of the rules gives (tests/unit/plain_rules.h). Besides, for half of the inputs the
+// reader's lines must be those of a plain reading of the bytes, and for the other half the lines
+// examined one by one must give what the plain reading of the rules gives, as the scan must.
 // The table must also hold together: at most 255 slots, filled from slot 1 without gaps, every name
 // 13 characters, the loaded names unchanged, every name found at its own slot, no count below zero,
 // every date a day number of 16 bits.
@@ -85,6 +85,12 @@ void check_table(talwick::AreaTable& table, const talwick::AreaTable& start) {
     }
 }
 
+std::uint32_t fnv1a(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+    return hash;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -100,10 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t read_size =
         read_choice >= 240 ? log.size() + 1 + (read_choice - 240)
                            : std::max<std::size_t>(1 + read_choice % 64, log.size() / 8);
-    // Worker threads for one input in 32 (a file read at offsets, and bits 3, 5 and 6 of the
-    // fill byte, which pick nothing else below 200): starting and stopping them costs five times
-    // the rest of a run, and the fuzzer favours the inputs that reach them.
-    const int workers = (read_choice & 0xC0) == 0x80 && (fill_choice & 0x68) == 0x68 ? 2 : 0;
+    // Worker threads for one input in 32 where the log is read at offsets, picked by a hash of
+    // the whole input. Starting and stopping them costs five times the rest of a run (more on a
+    // busy machine, where a thread waits to be run), and the fuzzer favours the inputs that reach
+    // new code: with choice bits their offspring kept the threads, and up to one input in five
+    // had them. A change anywhere in the input picks again.
+    const int workers = (read_choice & 0x40) == 0 && fnv1a(data, size) % 32 == 0 ? 2 : 0;
     // Bit 4 of the fill byte (free below 200, and above it with every number of slots): the lines
     // examined one by one, or else the reader's lines. Each costs about as much as the scan.
     const bool one_by_one = (fill_choice & 0x10) != 0;

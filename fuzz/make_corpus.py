@@ -18,6 +18,22 @@ def write(target, name, data):
         f.write(data)
 
 
+def fnv1a(data):
+    h = 2166136261
+    for b in data:
+        h = ((h ^ b) * 16777619) & 0xFFFFFFFF
+    return h
+
+
+def with_threads(data):
+    """The input with a last line of dashes long enough for the target to pick worker threads
+    (a hash of the whole input that 32 divides; the first byte must not have bit 6, a pipe)."""
+    n = 0
+    while fnv1a(data + b"-" * n) % 32 != 0:
+        n += 1
+    return data + b"-" * n
+
+
 # ---- log_lines: read size, sysop name and month, prefilled slots; then the log.
 RULES = [
     b"+ 12 Aug 14:00:00 MAX  John Doe calling (1:2/3) at 2400 baud",
@@ -38,12 +54,13 @@ RULES = [
 write("log_lines", "rules_lf", bytes([3, 0, 0]) + b"\n".join(RULES) + b"\n")
 write("log_lines", "rules_crlf", bytes([255, 0x70, 0]) + b"\r\n".join(RULES) + b"\r\n")
 write("log_lines", "rules_cr_no_end", bytes([1, 2, 1]) + b"\r".join(RULES))
-# Bit 4 of the third byte: the lines examined one by one rather than the reader's lines; with
-# bits 3, 5 and 6, and bit 7 of the first without bit 6, worker threads.
+
+# Bit 4 of the third byte: the lines examined one by one rather than the reader's lines.
 write("log_lines", "rules_lf_one_by_one", bytes([3, 0, 0x10]) + b"\n".join(RULES) + b"\n")
 write("log_lines", "rules_crlf_one_by_one_threads",
-      bytes([0x85, 0x12, 0x79]) + b"\r\n".join(RULES) + b"\r\n")
-write("log_lines", "rules_lf_threads", bytes([0x85, 0x12, 0x69]) + b"\n".join(RULES) + b"\n")
+      with_threads(bytes([0x85, 0x12, 0x19]) + b"\r\n".join(RULES) + b"\r\n"))
+write("log_lines", "rules_lf_threads",
+      with_threads(bytes([0x85, 0x12, 0x09]) + b"\n".join(RULES) + b"\n"))
 write("log_lines", "sysop_session_ctrl_z",
       bytes([7, 0, 3]) + b"\n".join(RULES[4:6] + [b"\x1a"] + RULES[6:]) + b"\n")
 write("log_lines", "full_table",

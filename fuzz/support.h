@@ -151,7 +151,7 @@ class MemoryPipe {
     std::string path_;
 };
 
-// The whole content of `path`; `exists` tells whether there was a file at all.
+// The whole content of the regular file `path`; `exists` tells whether there was one at all.
 inline std::string get_file(const std::string& path, bool* exists = nullptr) {
     std::string out;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -162,6 +162,8 @@ inline std::string get_file(const std::string& path, bool* exists = nullptr) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got <= 0) break;
         out.append(buffer, static_cast<std::size_t>(got));
+        // A regular file gives less than was asked for only at its end: no read to see it.
+        if (static_cast<std::size_t>(got) < sizeof buffer) break;
     }
     ::close(fd);
     return out;

@@ -191,12 +191,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t r = 0; r < records; ++r) {
         const std::string_view before(users.data() + r * kRecord, kRecord);
         const std::string_view after(now_users.data() + r * kRecord, kRecord);
-        for (std::size_t i = 0; i < kRecord; ++i) {
-            if (i == kMsg || i == kMsg + 1 || i == kFiles || i == kFiles + 1) continue;
-            if (before[i] != after[i]) {
-                fuzz::fail("a byte outside MSG and FILES changed",
-                           std::to_string(r) + ":" + std::to_string(i));
-            }
+        // The bytes before MSG, between MSG and FILES, and after FILES, each run compared whole.
+        static constexpr std::size_t kKept[][2] = {
+            {0, kMsg}, {kMsg + 2, kFiles}, {kFiles + 2, kRecord}};
+        for (const auto& [from, to] : kKept) {
+            if (before.substr(from, to - from) == after.substr(from, to - from)) continue;
+            std::size_t i = from;
+            while (before[i] == after[i]) ++i;
+            fuzz::fail("a byte outside MSG and FILES changed",
+                       std::to_string(r) + ":" + std::to_string(i));
         }
         const bool msg_changed = before.substr(kMsg, 2) != after.substr(kMsg, 2);
         const bool files_changed = before.substr(kFiles, 2) != after.substr(kFiles, 2);

@@ -91,7 +91,9 @@ std::vector<Slot> data_file_slots(const std::string& bytes) {
 // ---------------------------------------------------------------- generated logs
 
 // A board log of caller sessions of every kind the rules know, the sysop's sessions among them,
-// mailer lines that start no session, and entries before the first session start.
+// mailer lines that start no session, entries before the first session start, and stretches
+// of the log written twice (the last few sessions again, byte for byte). `frozen`: every line
+// carries the first line's date and time.
 struct LogMaker {
     explicit LogMaker(unsigned seed) : rng(seed) {
         // Area names, every one of its own ten-character key in talwick's table.
@@ -116,6 +118,7 @@ struct LogMaker {
         std::string tag4 = tag;
         tag4.resize(4, ' ');
         lines.push_back(head + tag4 + " " + text);
+        if (frozen) return;
         seconds += roll(1, 40);
         if (seconds >= 86400) next_day();
     }
@@ -128,6 +131,10 @@ struct LogMaker {
     }
 
     void session() {
+        if (day != last_day || month != last_month) day_starts.push_back(lines.size());
+        last_day = day;
+        last_month = month;
+        starts.push_back(lines.size());
         const char* const callers[] = {"Ivo Marchetti",  "Cora Denn",  "Dora Finch",
                                        "Ned Quellbrook", "Aldo Quern", "ALDO QUERN",
                                        "Mary Smith",     "John Doe"};
@@ -167,7 +174,12 @@ struct LogMaker {
             line('+', "BINK", "calling 1:9998/7");
             line(':', "BINK", "Msg.area is no entry of a board");
         }
-        if (roll(0, 6) == 0) next_day();
+        if (roll(0, 7) == 0) {
+            const std::size_t back = std::min<std::size_t>(starts.size(), roll(1, 3));
+            const std::size_t from = starts[starts.size() - back], to = lines.size();
+            for (std::size_t k = from; k < to; ++k) lines.push_back(lines[k]);
+        }
+        if (roll(0, 6) == 0 && !frozen) next_day();
     }
 
     std::string log(int sessions) {
@@ -184,7 +196,11 @@ struct LogMaker {
     std::mt19937 rng;
     std::vector<std::string> areas;
     std::vector<std::string> lines;
+    std::vector<std::size_t> starts;      // the first line of each session written
+    std::vector<std::size_t> day_starts;  // of each first session of a day
     int month = 0, day = 1, seconds = 3600;
+    int last_month = -1, last_day = -1;
+    bool frozen = false;
 };
 
 // ---------------------------------------------------------------- running
@@ -225,11 +241,11 @@ std::vector<CsvTop> csv_top(const std::string& csv) {
 
 // ---------------------------------------------------------------- agreement with talwick
 
-class AgreesWithTalwick : public testing::TestWithParam<unsigned> {};
-
-TEST_P(AgreesWithTalwick, EntriesAndDatesPerAreaAreTalwicksNewCount) {
+// Imports `log` into an empty history: every area has the entries talwick counts for it from no
+// data file, and the same first and last dates.
+void expect_talwicks_counts(const std::string& log) {
     e2e::TempDir dir;
-    e2e::write_file(dir / "board.log", LogMaker(GetParam()).log(400));
+    e2e::write_file(dir / "board.log", log);
     e2e::RunOptions at_moment;
     at_moment.faketime = kMoment;
     const e2e::Result counted =
@@ -280,7 +296,29 @@ TEST_P(AgreesWithTalwick, EntriesAndDatesPerAreaAreTalwicksNewCount) {
     for (const CsvTop& row : rows) EXPECT_EQ(keys.count(key_of(row.area)), 1u) << row.area;
 }
 
+class AgreesWithTalwick : public testing::TestWithParam<unsigned> {};
+
+TEST_P(AgreesWithTalwick, EntriesAndDatesPerAreaAreTalwicksNewCount) {
+    expect_talwicks_counts(LogMaker(GetParam()).log(400));
+}
+
 INSTANTIATE_TEST_SUITE_P(Stats, AgreesWithTalwick, testing::Values(1u, 2u, 3u, 14u, 2026u));
+
+// The same session more than once in a log: a log written twice over, and a log whose lines
+// all carry one time (the same caller starting at the same second again and again).
+TEST(AgreesWithTalwickOnRepeats, LogTwiceOverAndLinesOfOneTime) {
+    {
+        SCOPED_TRACE("twice over");
+        const std::string log = LogMaker(31).log(300);
+        expect_talwicks_counts(log + log);
+    }
+    {
+        SCOPED_TRACE("one time");
+        LogMaker maker(32);
+        maker.frozen = true;
+        expect_talwicks_counts(maker.log(300));
+    }
+}
 
 // ---------------------------------------------------------------- repeated and overlapping imports
 
@@ -555,11 +593,11 @@ std::vector<FaultCase> fault_cases() {
         {"NewerSchema",
          [](const std::string& d) {
              write_history(
-                 d, "PRAGMA application_id=1415007059; PRAGMA user_version=2; CREATE TABLE x(y);");
+                 d, "PRAGMA application_id=1415007059; PRAGMA user_version=3; CREATE TABLE x(y);");
          },
          {"--db", "H.DB", "import", "board.log"},
          4,
-         "talwick-stats: H.DB is a history of schema 2, newer than this program's 1; it was left "
+         "talwick-stats: H.DB is a history of schema 3, newer than this program's 2; it was left "
          "as it was\n"},
         {"MissingLog",
          [](const std::string&) {},
@@ -758,7 +796,7 @@ TEST(StatsScreen, ProgressBarOnlyOnATerminal) {
     EXPECT_EQ(shown.screen.substr(shown.screen.size() - end.size()), end) << shown.screen;
 }
 
-// The file an import makes: this program's application id, schema 1, write-ahead logging.
+// The file an import makes: this program's application id, schema 2, write-ahead logging.
 TEST(StatsImport, MakesAHistoryInWalModeWithItsIdAndSchema) {
     e2e::TempDir dir;
     e2e::write_file(dir / "board.log", kLog);
@@ -776,7 +814,7 @@ TEST(StatsImport, MakesAHistoryInWalModeWithItsIdAndSchema) {
         return out;
     };
     EXPECT_EQ(single("PRAGMA application_id"), "1415007059");
-    EXPECT_EQ(single("PRAGMA user_version"), "1");
+    EXPECT_EQ(single("PRAGMA user_version"), "2");
     EXPECT_EQ(single("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(single("SELECT count(*) FROM entries"), "8");
     EXPECT_EQ(single("SELECT group_concat(log) FROM imports"), "board.log");

@@ -76,7 +76,8 @@ class Told final : public talwick::CountedEntrySink {
   public:
     void counted(const talwick::CountedEntry& entry) override {
         text += cat({entry.area, "|", std::to_string(entry.day), "|", entry.time, "|", entry.caller,
-                     "|", std::to_string(entry.session_day), "|", entry.session_time, "\n"});
+                     "|", std::to_string(entry.session_day), "|", entry.session_time,
+                     entry.opens_session ? "|opens\n" : "\n"});
     }
     std::string text;
 };

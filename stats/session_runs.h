@@ -21,7 +21,8 @@ class SessionRuns {
   public:
     static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 17;
 
-    // `capacity`: slots of the table in memory, a power of two.
+    // `capacity`: slots of the table in memory, a power of two. One at a time on a connection
+    // (the TEMP table is the connection's).
     explicit SessionRuns(Database& db, std::size_t capacity = kDefaultCapacity);
     ~SessionRuns();
     SessionRuns(const SessionRuns&) = delete;

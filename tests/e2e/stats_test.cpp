@@ -382,6 +382,62 @@ TEST(StatsImport, SameLogTwiceAndOverlappingPiecesRecordEachEntryOnce) {
     }
 }
 
+// A log holding stretches twice: imported again it adds nothing; the next night's log, which
+// repeats the last day of it and adds a day, adds that day's entries only.
+TEST(StatsImport, RepeatedStretchesAgainAndTheNextLogThatRepeatsTheLastDay) {
+    e2e::TempDir dir;
+    LogMaker maker(41);
+    std::string first = maker.log(300);
+    const std::size_t first_end = maker.lines.size();
+    const std::size_t last_day = maker.day_starts.back();
+    const std::set<std::string> distinct(maker.lines.begin(), maker.lines.end());
+    ASSERT_LT(distinct.size() + 50, maker.lines.size());  // many lines written twice
+    maker.next_day();
+    for (int k = 0; k < 20; ++k) maker.session();
+    std::string next, new_day;
+    for (std::size_t k = last_day; k < maker.lines.size(); ++k) {
+        next += maker.lines[k] + "\r\n";
+        if (k >= first_end) new_day += maker.lines[k] + "\r\n";
+    }
+    e2e::write_file(dir / "first.log", first);
+    e2e::write_file(dir / "next.log", next);
+    e2e::write_file(dir / "new_day.log", new_day);
+    e2e::write_file(dir / "both.log", first + new_day);
+    const std::vector<std::string> at_today = {"import", "--today", kToday};
+    auto import = [&](const std::string& db, const std::string& log) {
+        std::vector<std::string> args = {"--db", db};
+        args.insert(args.end(), at_today.begin(), at_today.end());
+        args.push_back(log);
+        const e2e::Result r = stats(args, dir.path());
+        EXPECT_EQ(r.exit_code, 0) << r.screen;
+        return r.screen;
+    };
+    auto added = [](const std::string& summary) { return std::stol(split(summary, ' ')[0]); };
+
+    const std::string summary = import("H.DB", "first.log");
+    const long entries = added(summary);
+    const std::string lines = std::to_string(first_end);
+    EXPECT_EQ(summary, std::to_string(entries) + " entries added, 0 already known, from " + lines +
+                           " lines\n");
+    EXPECT_EQ(import("H.DB", "first.log"),
+              "0 entries added, " + std::to_string(entries) + " already known, from " + lines +
+                  " lines\n");
+
+    const long in_next = added(import("N.DB", "next.log"));
+    const long in_new_day = added(import("D.DB", "new_day.log"));
+    EXPECT_EQ(import("H.DB", "next.log"),
+              std::to_string(in_new_day) + " entries added, " +
+                  std::to_string(in_next - in_new_day) + " already known, from " +
+                  std::to_string(maker.lines.size() - last_day) + " lines\n");
+    // The same history as the two logs' lines read as one.
+    import("B.DB", "both.log");
+    for (const char* view : {"top", "hours", "trend"}) {
+        EXPECT_EQ(stats({"--db", "H.DB", view, "--format", "csv"}, dir.path()).screen,
+                  stats({"--db", "B.DB", view, "--format", "csv"}, dir.path()).screen)
+            << view;
+    }
+}
+
 // ---------------------------------------------------------------- the views, exactly
 
 // Three days of a small board: the sysop, four callers, a mailer, hostile area names.
@@ -819,6 +875,83 @@ TEST(StatsImport, MakesAHistoryInWalModeWithItsIdAndSchema) {
     EXPECT_EQ(single("SELECT count(*) FROM entries"), "8");
     EXPECT_EQ(single("SELECT group_concat(log) FROM imports"), "board.log");
     sqlite3_close(db);
+}
+
+// A history of schema 1, as the first release made it: a view and an import each bring it to
+// schema 2, keeping its entries (each the first of its session's start) and its imports.
+TEST(StatsImport, SchemaOneHistoryIsMigratedWithItsEntries) {
+    e2e::TempDir dir;
+    e2e::write_file(dir / "board.log", kLog);
+    ASSERT_EQ(stats({"--db", "NEW.DB", "import", "-q", "--today", "2026-12-08", "board.log"},
+                    dir.path())
+                  .exit_code,
+              0);
+    const char* const schema_one =
+        "PRAGMA application_id=1415007059; PRAGMA user_version=1;"
+        "CREATE TABLE areas(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+        "CREATE TABLE callers(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+        "CREATE TABLE entries(day INTEGER NOT NULL, time INTEGER NOT NULL, area INTEGER NOT NULL,"
+        " caller INTEGER NOT NULL, session_day INTEGER NOT NULL, session_time INTEGER NOT NULL,"
+        " PRIMARY KEY(day, time, area, caller, session_day, session_time)) WITHOUT ROWID;"
+        "CREATE INDEX entries_by_area ON entries(area, day);"
+        "CREATE TABLE imports(id INTEGER PRIMARY KEY, imported TEXT NOT NULL, log TEXT NOT NULL,"
+        " lines INTEGER NOT NULL, added INTEGER NOT NULL, known INTEGER NOT NULL);";
+    // Its rows: those of the log imported by this program.
+    const std::string rows =
+        "ATTACH '" + (dir / "NEW.DB") + "' AS new;"
+        "INSERT INTO areas SELECT * FROM new.areas;"
+        "INSERT INTO callers SELECT * FROM new.callers;"
+        "INSERT INTO entries SELECT day, time, area, caller, session_day, session_time"
+        " FROM new.entries;"
+        "INSERT INTO imports SELECT * FROM new.imports;";
+    for (const char* name : {"VIEW.DB", "IMPORT.DB"}) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / name).c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, schema_one, nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, rows.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    auto views = [&](const std::string& db) {
+        std::string out;
+        for (const char* view : {"top", "hours", "weekdays", "trend", "unread"}) {
+            const e2e::Result r = stats({"--db", db, view, "--format", "csv", "--today",
+                                         "2026-12-08", "--since", "2026-12-02"},
+                                        dir.path());
+            EXPECT_EQ(r.exit_code, 0) << r.errors;
+            out += r.screen;
+        }
+        return out;
+    };
+    const std::string expected = views("NEW.DB");
+    EXPECT_EQ(views("VIEW.DB"), expected);
+    EXPECT_EQ(stats({"--db", "IMPORT.DB", "import", "--today", "2026-12-08", "board.log"},
+                    dir.path())
+                  .screen,
+              "0 entries added, 8 already known, from 15 lines\n");
+    EXPECT_EQ(views("IMPORT.DB"), expected);
+    for (const char* name : {"VIEW.DB", "IMPORT.DB"}) {
+        SCOPED_TRACE(name);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / name).c_str(), &db), SQLITE_OK);
+        std::string out;
+        sqlite3_exec(
+            db,
+            "SELECT (SELECT user_version FROM pragma_user_version),"
+            " (SELECT count(*) FROM entries WHERE repeat = 0), (SELECT count(*) FROM imports),"
+            " (SELECT group_concat(name) FROM pragma_index_list('entries') WHERE origin = 'c'),"
+            " (SELECT group_concat(name) FROM pragma_index_info('entries_by_area'))",
+            [](void* text, int columns, char** values, char**) {
+                for (int k = 0; k < columns; ++k) {
+                    *static_cast<std::string*>(text) += std::string(values[k] ? values[k] : "-") + "|";
+                }
+                return 0;
+            },
+            &out, nullptr);
+        sqlite3_close(db);
+        EXPECT_EQ(out, std::string("2|8|") + (name == std::string("VIEW.DB") ? "1" : "2") +
+                           "|entries_by_area|area,day|");
+    }
 }
 
 TEST(StatsScreen, AViewThatCannotBeWrittenSaysSo) {

@@ -19,7 +19,7 @@ namespace stats {
 
 class SessionRuns {
   public:
-    static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 17;
+    static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 16;
 
     // `capacity`: slots of the table in memory, a power of two. One at a time on a connection
     // (the TEMP table is the connection's).

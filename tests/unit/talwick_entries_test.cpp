@@ -116,7 +116,7 @@ std::string history_of(const std::string& db_path, const std::string& log_path,
              {"SELECT id || ' ' || name FROM areas ORDER BY id",
               "SELECT id || ' ' || name FROM callers ORDER BY id",
               "SELECT day || ' ' || time || ' ' || area || ' ' || caller || ' ' || session_day ||"
-              " ' ' || session_time FROM entries ORDER BY 1"}) {
+              " ' ' || session_time || ' ' || repeat FROM entries ORDER BY 1"}) {
             stats::Statement query(history.db(), sql);
             while (query.step()) out += query.text(0) + "\n";
         }

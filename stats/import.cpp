@@ -256,7 +256,7 @@ class Recorder final : public talwick::CountedEntrySink {
     Statement insert_;
     RecentKeys recent_;
     SessionRuns runs_;
-    std::int64_t repeat_ = 0;  // of the session of the entries now counted
+    std::int64_t repeat_ = 0;             // of the session of the entries now counted
     std::vector<std::int64_t> area_ids_;  // of the window's names
     std::vector<std::int64_t> caller_ids_;
 };

@@ -19,10 +19,15 @@ std::optional<std::uint64_t> packed(std::int64_t caller, std::uint16_t day, int 
 
 }  // namespace
 
-SessionRuns::SessionRuns(Database& db, std::size_t capacity)
-    : db_(db), slots_(std::max<std::size_t>(capacity, 4)), limit_(slots_.size() * 3 / 4) {
-    shift_ = 64;
-    for (std::size_t size = slots_.size(); size > 1; size >>= 1) --shift_;
+SessionRuns::SessionRuns(Database& db, std::size_t capacity) : db_(db) {
+    std::size_t size = 4;
+    shift_ = 62;
+    while (size < capacity) {
+        size <<= 1;
+        --shift_;
+    }
+    slots_.resize(size);
+    limit_ = size * 3 / 4;
 }
 
 SessionRuns::~SessionRuns() = default;

@@ -21,7 +21,7 @@ class SessionRuns {
   public:
     static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 16;
 
-    // `capacity`: slots of the table in memory, a power of two. One at a time on a connection
+    // `capacity`: slots of the table in memory (made a power of two). One at a time on a connection
     // (the TEMP table is the connection's).
     explicit SessionRuns(Database& db, std::size_t capacity = kDefaultCapacity);
     ~SessionRuns();
@@ -51,8 +51,8 @@ class SessionRuns {
     Database& db_;
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
-    std::size_t limit_;  // slots used when the table goes to the TEMP table
-    int shift_;
+    std::size_t limit_ = 0;  // slots used when the table goes to the TEMP table
+    int shift_ = 0;
     bool spilled_ = false;
     bool table_ = false;  // the TEMP table exists
     std::unique_ptr<Statement> select_;

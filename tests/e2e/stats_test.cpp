@@ -419,9 +419,8 @@ TEST(StatsImport, RepeatedStretchesAgainAndTheNextLogThatRepeatsTheLastDay) {
     const std::string lines = std::to_string(first_end);
     EXPECT_EQ(summary, std::to_string(entries) + " entries added, 0 already known, from " + lines +
                            " lines\n");
-    EXPECT_EQ(import("H.DB", "first.log"),
-              "0 entries added, " + std::to_string(entries) + " already known, from " + lines +
-                  " lines\n");
+    EXPECT_EQ(import("H.DB", "first.log"), "0 entries added, " + std::to_string(entries) +
+                                               " already known, from " + lines + " lines\n");
 
     const long in_next = added(import("N.DB", "next.log"));
     const long in_new_day = added(import("D.DB", "new_day.log"));
@@ -882,10 +881,10 @@ TEST(StatsImport, MakesAHistoryInWalModeWithItsIdAndSchema) {
 TEST(StatsImport, SchemaOneHistoryIsMigratedWithItsEntries) {
     e2e::TempDir dir;
     e2e::write_file(dir / "board.log", kLog);
-    ASSERT_EQ(stats({"--db", "NEW.DB", "import", "-q", "--today", "2026-12-08", "board.log"},
-                    dir.path())
-                  .exit_code,
-              0);
+    ASSERT_EQ(
+        stats({"--db", "NEW.DB", "import", "-q", "--today", "2026-12-08", "board.log"}, dir.path())
+            .exit_code,
+        0);
     const char* const schema_one =
         "PRAGMA application_id=1415007059; PRAGMA user_version=1;"
         "CREATE TABLE areas(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
@@ -898,7 +897,8 @@ TEST(StatsImport, SchemaOneHistoryIsMigratedWithItsEntries) {
         " lines INTEGER NOT NULL, added INTEGER NOT NULL, known INTEGER NOT NULL);";
     // Its rows: those of the log imported by this program.
     const std::string rows =
-        "ATTACH '" + (dir / "NEW.DB") + "' AS new;"
+        "ATTACH '" + (dir / "NEW.DB") +
+        "' AS new;"
         "INSERT INTO areas SELECT * FROM new.areas;"
         "INSERT INTO callers SELECT * FROM new.callers;"
         "INSERT INTO entries SELECT day, time, area, caller, session_day, session_time"
@@ -925,10 +925,10 @@ TEST(StatsImport, SchemaOneHistoryIsMigratedWithItsEntries) {
     };
     const std::string expected = views("NEW.DB");
     EXPECT_EQ(views("VIEW.DB"), expected);
-    EXPECT_EQ(stats({"--db", "IMPORT.DB", "import", "--today", "2026-12-08", "board.log"},
-                    dir.path())
-                  .screen,
-              "0 entries added, 8 already known, from 15 lines\n");
+    EXPECT_EQ(
+        stats({"--db", "IMPORT.DB", "import", "--today", "2026-12-08", "board.log"}, dir.path())
+            .screen,
+        "0 entries added, 8 already known, from 15 lines\n");
     EXPECT_EQ(views("IMPORT.DB"), expected);
     for (const char* name : {"VIEW.DB", "IMPORT.DB"}) {
         SCOPED_TRACE(name);
@@ -943,7 +943,8 @@ TEST(StatsImport, SchemaOneHistoryIsMigratedWithItsEntries) {
             " (SELECT group_concat(name) FROM pragma_index_info('entries_by_area'))",
             [](void* text, int columns, char** values, char**) {
                 for (int k = 0; k < columns; ++k) {
-                    *static_cast<std::string*>(text) += std::string(values[k] ? values[k] : "-") + "|";
+                    *static_cast<std::string*>(text) +=
+                        std::string(values[k] ? values[k] : "-") + "|";
                 }
                 return 0;
             },

@@ -177,14 +177,15 @@ TEST(StatsSessionRuns, NumbersSessionsOfOneStartWhereverTheCountsAreKept) {
     SessionRuns large(large_db);
     std::uint32_t seed = 5;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
-    const std::int64_t callers[] = {0, 1, 7, (std::int64_t{1} << 31) - 1, std::int64_t{1} << 31,
-                                    std::int64_t{1} << 40};
+    const std::int64_t callers[] = {
+        0, 1, 7, (std::int64_t{1} << 31) - 1, std::int64_t{1} << 31, std::int64_t{1} << 40};
     for (int log = 0; log < 3; ++log) {
         std::map<std::tuple<std::int64_t, int, int>, std::int64_t> seen;
         for (int k = 0; k < 3000; ++k) {
             const std::int64_t caller = callers[next() % 6] + next() % 40;
             const auto day = static_cast<std::uint16_t>(next() % 2 ? 65535 : next() % 3);
-            const int time = next() % 3 == 0 ? -1 : static_cast<int>(next() % 2 ? 86399 : next() % 5);
+            const int time =
+                next() % 3 == 0 ? -1 : static_cast<int>(next() % 2 ? 86399 : next() % 5);
             const std::int64_t expected = seen[{caller, day, time}]++;
             ASSERT_EQ(small.next(caller, day, time), expected) << log << " " << k;
             ASSERT_EQ(large.next(caller, day, time), expected) << log << " " << k;

@@ -1,6 +1,7 @@
 // For bench/run: every entry talwick counts in a log, as CSV rows of the history's entries
-// table (day, time, area, caller, session day, session time), with area and caller numbered
-// in the order they first appear: what an import is given, repeats and all, so that sqlite3
+// table (day, time, area, caller, session day, session time, repeat), with area and caller
+// numbered in the order they first appear and the sessions numbered by the import's own code:
+// the rows an import of the log into an empty history inserts, in its order, so that sqlite3
 // can be timed loading exactly that.
 //
 //   bench_entries LOG > entries.csv
@@ -14,22 +15,31 @@
 #include "common/errors.h"
 #include "common/files.h"
 #include "stats/history.h"
+#include "stats/session_runs.h"
+#include "stats/sqlite.h"
 #include "talwick/settings.h"
 
 namespace {
 
 class CsvRows final : public talwick::CountedEntrySink {
   public:
+    explicit CsvRows(stats::Database& db) : runs_(db) {}
+
     void counted(const talwick::CountedEntry& entry) override {
         std::string area(entry.area);
         area.erase(area.find_last_not_of(' ') + 1);
         const long area_id = id(areas_, area);
         const long caller_id = entry.caller.empty() ? 0 : id(callers_, std::string(entry.caller));
-        std::printf("%u,%d,%ld,%ld,%u,%d\n", entry.day, stats::seconds_of_time(entry.time), area_id,
-                    caller_id, entry.session_day, stats::seconds_of_time(entry.session_time));
+        const int session_time = stats::seconds_of_time(entry.session_time);
+        if (entry.opens_session) repeat_ = runs_.next(caller_id, entry.session_day, session_time);
+        std::printf("%u,%d,%ld,%ld,%u,%d,%lld\n", entry.day, stats::seconds_of_time(entry.time),
+                    area_id, caller_id, entry.session_day, session_time,
+                    static_cast<long long>(repeat_));
     }
 
   private:
+    stats::SessionRuns runs_;
+    std::int64_t repeat_ = 0;
     static long id(std::unordered_map<std::string, long>& ids, const std::string& name) {
         return ids.emplace(name, static_cast<long>(ids.size()) + 1).first->second;
     }
@@ -46,7 +56,8 @@ int main(int argc, char** argv) {
     try {
         board::InFile log;
         log.open(argv[1], "LOGFILE");
-        CsvRows rows;
+        stats::Database db(":memory:", true);
+        CsvRows rows(db);
         const board::LocalTime today = board::HostClock().now();
         talwick::read_counted_entries(
             log, talwick::Settings{}.SYSOPNAME,

@@ -4,9 +4,9 @@
 #
 # Rows:
 #   import of the large log into an empty history, against talwick -Q on it plus sqlite3 loading
-#   the same entries from CSV into a table with the same indexes: the entries the history ends up
-#   recording (the target row), and for information every entry talwick counts, repeats and all
-#   (written out by bench_entries with the same code; the log repeats itself);
+#   the same entries from CSV into a table with the same key and indexes: the rows the import
+#   inserts, in its order (written out by bench_entries, which numbers the sessions with the
+#   import's own code; the log repeats itself, and every entry talwick counts is a row);
 #   top --days 30 on histories of 100,000 and 10,000,000 entries (the same entries a day, so the
 #   period holds the same entries in both: the index finds them without a scan);
 #   top over all of the 10,000,000-entry history against sqlite3's own GROUP BY on it.
@@ -17,6 +17,7 @@ command -v sqlite3 >/dev/null 2>&1 || { say "bench/run needs the Debian package 
 sw="$work/s"
 mkdir -p "$sw"
 stats_runs="${BENCH_STATS_RUNS:-$runs}"
+load_at_start="$(cut -d ' ' -f 1-3 /proc/loadavg)"
 
 # time_of COMMAND [PREPARE]: the median of hyperfine's runs, in seconds.
 time_of() {
@@ -28,28 +29,28 @@ time_of() {
 
 schema="CREATE TABLE entries(day INTEGER NOT NULL, time INTEGER NOT NULL, area INTEGER NOT NULL,
  caller INTEGER NOT NULL, session_day INTEGER NOT NULL, session_time INTEGER NOT NULL,
- PRIMARY KEY(day, time, area, caller, session_day, session_time)) WITHOUT ROWID;
+ repeat INTEGER NOT NULL DEFAULT 0,
+ PRIMARY KEY(day, time, area, caller, session_day, session_time, repeat)) WITHOUT ROWID;
 CREATE INDEX entries_by_area ON entries(area, day);"
 
 say "talwick-stats: import"
 import_cmd="$stats_bin --db $sw/I.DB import -q $LOG"
 T_import="$(time_of "$import_cmd" "rm -f $sw/I.DB $sw/I.DB-wal $sw/I.DB-shm")"
 rm -f "$sw"/I.DB*
-(cd "$sw" && /usr/bin/time -v -o "$sw/import.rss" $import_cmd)
+(cd "$sw" && /usr/bin/time -v -o "$sw/import.rss" $stats_bin --db $sw/I.DB import $LOG \
+   > "$sw/import.txt")
 RSS_import="$(awk -F': ' '/Maximum resident set size/ {print $2}' "$sw/import.rss")"
-import_summary="$("$stats_bin" --db "$sw/I2.DB" import "$LOG")"
+import_summary="$(cat "$sw/import.txt")"
 entries_big="$(sqlite3 "$sw/I.DB" 'SELECT count(*) FROM entries')"
-sqlite3 -csv "$sw/I.DB" 'SELECT day, time, area, caller, session_day, session_time FROM entries' \
-  > "$sw/entries.csv"
+"$build/stats/bench_entries" "$LOG" > "$sw/entries.csv"
+csv_rows="$(wc -l < "$sw/entries.csv")"
+if [ "$csv_rows" != "$entries_big" ]; then
+  WARNINGS+=("bench_entries wrote $csv_rows rows where the history holds $entries_big: the sqlite3 load is not of the same entries")
+fi
 printf '%s\n.mode csv\n.import %s entries\n' "$schema" "$sw/entries.csv" > "$sw/load.sql"
 T_load="$(time_of "sqlite3 $sw/L.DB < $sw/load.sql" "rm -f $sw/L.DB")"
-# Every entry the import is given: into a table without index, then into the indexed one.
-"$build/stats/bench_entries" "$LOG" > "$sw/given.csv"
-given_big="$(wc -l < "$sw/given.csv")"
-printf '%s\nCREATE TEMP TABLE given(day, time, area, caller, session_day, session_time);\n.mode csv\n.import %s given\nINSERT OR IGNORE INTO entries SELECT * FROM given;\n' \
-  "$schema" "$sw/given.csv" > "$sw/load-given.sql"
-T_given="$(time_of "sqlite3 $sw/G.DB < $sw/load-given.sql" "rm -f $sw/G.DB")"
 T_tq="$(time_of "$talwick $LOG -Q > $sw/screen.txt" "rm -f $sw/TALWICK.*")"
+rm -f "$sw"/I.DB* "$sw"/L.DB "$sw/entries.csv"
 
 # A history of COUNT entries, PER_DAY a day up to today, 200 areas, 3,000 callers.
 make_history() {
@@ -62,7 +63,7 @@ make_history() {
     WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 3000)
       INSERT INTO callers(id, name) SELECT k, 'CALLER ' || k FROM n;
     WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < $count - 1)
-      INSERT INTO entries SELECT
+      INSERT INTO entries(day, time, area, caller, session_day, session_time) SELECT
         CAST(julianday('now') - julianday('1900-01-01') AS INTEGER) - k / $per_day,
         (k * 7919) % 86400, 1 + (k * 104729) % 200, 1 + (k * 1299709) % 3000,
         CAST(julianday('now') - julianday('1900-01-01') AS INTEGER) - k / $per_day,
@@ -85,13 +86,14 @@ printf '|%s|%s|\n' "$(printf -- '-%.0s' {1..52})" "$(printf -- '-%.0s' {1..10}):
 srow() { printf '| %-50s | %9.3f |\n' "$1" "$2"; }
 srow "import LOG into an empty history" "$T_import"
 srow "talwick -Q LOG" "$T_tq"
-srow "sqlite3: the history's $entries_big entries, from CSV" "$T_load"
-srow "sqlite3: all $given_big entries counted (info)" "$T_given"
+srow "sqlite3: the same $entries_big entries, from CSV" "$T_load"
 srow "top --days 30, 100,000 entries" "$T_small30"
 srow "top --days 30, 10,000,000 entries" "$T_big30"
 srow "top, all of 10,000,000 entries" "$T_bigall"
 srow "sqlite3: GROUP BY area on 10,000,000 entries" "$T_group"
 printf '\nPeak RSS of the import: %s MiB\n' "$(mib "$RSS_import")"
+printf 'Load average: %s at the start of these rows, %s at their end\n' "$load_at_start" \
+  "$(cut -d ' ' -f 1-3 /proc/loadavg)"
 printf '\nTargets:\n\n'
 target "import <= 1.5 x (talwick -Q + sqlite3 CSV load)" "$T_import <= 1.5 * ($T_tq + $T_load)" \
   "($(calc "'%.2f' % ($T_import / ($T_tq + $T_load))") x)"

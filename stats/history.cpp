@@ -19,6 +19,17 @@ const char* const kMigrations[] = {
     "CREATE INDEX entries_by_area ON entries(area, day);"
     "CREATE TABLE imports(id INTEGER PRIMARY KEY, imported TEXT NOT NULL, log TEXT NOT NULL,"
     " lines INTEGER NOT NULL, added INTEGER NOT NULL, known INTEGER NOT NULL);",
+    // 1 to 2: an entry's key also holds the number of its session among the identical ones
+    // of its log; the entries there are the first of theirs.
+    "CREATE TABLE entries_2(day INTEGER NOT NULL, time INTEGER NOT NULL, area INTEGER NOT NULL,"
+    " caller INTEGER NOT NULL, session_day INTEGER NOT NULL, session_time INTEGER NOT NULL,"
+    " repeat INTEGER NOT NULL DEFAULT 0,"
+    " PRIMARY KEY(day, time, area, caller, session_day, session_time, repeat)) WITHOUT ROWID;"
+    "INSERT INTO entries_2(day, time, area, caller, session_day, session_time)"
+    " SELECT day, time, area, caller, session_day, session_time FROM entries;"
+    "DROP TABLE entries;"
+    "ALTER TABLE entries_2 RENAME TO entries;"
+    "CREATE INDEX entries_by_area ON entries(area, day);",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 

@@ -1,18 +1,21 @@
 // The usage history: one SQLite file of every area entry talwick counted, and the checks that
 // make sure it is this program's file, of a schema it knows.
 //
-// Layout (schema 1; PRAGMA application_id 0x54574B53, PRAGMA user_version the schema number):
+// Layout (schema 2; PRAGMA application_id 0x54574B53, PRAGMA user_version the schema number):
 //   areas(id INTEGER PRIMARY KEY, name TEXT UNIQUE)     name as talwick stores it, trailing
 //                                                       blanks removed (code page 437 bytes)
 //   callers(id INTEGER PRIMARY KEY, name TEXT UNIQUE)   a session's caller, upper case; the
 //                                                       entries before a log's first session
 //                                                       start have caller 0, which has no row
-//   entries(day, time, area, caller, session_day, session_time), all of them the key
+//   entries(day, time, area, caller, session_day, session_time, repeat), all of them the key
 //       day, session_day: day numbers (from 1 January 1900, day 0) as talwick makes them
 //       time, session_time: seconds since midnight of the line's time; -1 when not hh:mm:ss
+//       repeat: of the log's sessions with this caller and start, how many came before this
+//       one (0 for the first; a log that holds a stretch twice holds its sessions twice)
 //   entries_by_area(area, day)                           index for per-area questions
 //   imports(id, imported, log, lines, added, known)      one row per import
 // The key makes an entry seen again (the same log twice, overlapping logs) known, not new.
+// Schema 1 had no repeat; its entries become the first of theirs (repeat 0).
 #pragma once
 
 #include <cstdint>
@@ -25,7 +28,7 @@
 namespace stats {
 
 inline constexpr std::int64_t kApplicationId = 0x54574B53;
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // The file at the path is not a history of this program; nothing was written to it.
 struct ForeignFile : std::runtime_error {

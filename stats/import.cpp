@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "stats/session_runs.h"
 #include "talwick/entries.h"
 
 namespace stats {
@@ -83,18 +84,20 @@ class NameIds {
 // whatever the logs hold.
 class RecentKeys {
   public:
-    // A key packed in two words; ids too large for it are not remembered (asked of the history).
+    // A key packed in two words; ids or a repeat too large for it are not remembered (asked of
+    // the history).
     struct Key {
         std::uint64_t a = 0;  // day, time + 1, session time + 1 (16, 17, 17 bits), area (14 bits)
-        std::uint64_t b = 0;  // session day (16 bits), caller (47 bits), bit 63: in use
+        std::uint64_t b = 0;  // session day (16 bits), caller (31 bits), repeat (16 bits), bit 63:
+                              // in use
         bool operator==(const Key&) const = default;
     };
 
     static std::optional<Key> key_of(std::uint16_t day, int time, std::int64_t area,
                                      std::uint16_t session_day, int session_time,
-                                     std::int64_t caller) {
+                                     std::int64_t caller, std::int64_t repeat) {
         if (area < 0 || area >= (std::int64_t{1} << 14) || caller < 0 ||
-            caller >= (std::int64_t{1} << 47)) {
+            caller >= (std::int64_t{1} << 31) || repeat < 0 || repeat >= (std::int64_t{1} << 16)) {
             return std::nullopt;
         }
         Key key;
@@ -102,7 +105,7 @@ class RecentKeys {
                 static_cast<std::uint64_t>(session_time + 1) << 33 |
                 static_cast<std::uint64_t>(area) << 50;
         key.b = std::uint64_t{session_day} | static_cast<std::uint64_t>(caller) << 16 |
-                std::uint64_t{1} << 63;
+                static_cast<std::uint64_t>(repeat) << 47 | std::uint64_t{1} << 63;
         return key;
     }
 
@@ -149,13 +152,15 @@ class Recorder final : public talwick::CountedEntrySink {
           areas_(db, "areas"),
           callers_(db, "callers"),
           insert_(db,
-                  "INSERT INTO entries(day, time, area, caller, session_day, session_time)"
-                  " VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING") {}
+                  "INSERT INTO entries(day, time, area, caller, session_day, session_time,"
+                  " repeat) VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
+          runs_(db) {}
 
     void counted(const talwick::CountedEntry& entry) override {
         const std::int64_t caller = entry.caller.empty() ? 0 : callers_.id(entry.caller);
         const std::int64_t area = areas_.id(trimmed(entry.area));
-        queue(area, caller, entry.day, entry.time, entry.session_day, entry.session_time);
+        queue(area, caller, entry.day, entry.time, entry.session_day, entry.session_time,
+              entry.opens_session);
     }
 
     // A window's names are given ids first, in the order they are first counted in it, as
@@ -170,29 +175,32 @@ class Recorder final : public talwick::CountedEntrySink {
         for (const talwick::CountedWindow::Entry& item : window.entries) {
             queue(area_ids_[item.area], caller_ids_[item.caller], item.day,
                   std::string_view(item.time, item.time_length), item.session_day,
-                  std::string_view(item.session_time, item.session_time_length));
+                  std::string_view(item.session_time, item.session_time_length),
+                  item.opens_session);
         }
     }
 
-    // Records the entries still waiting; done after each log.
+    // Records the entries still waiting; done after each log, whose sessions are numbered on
+    // their own.
     void flush() {
         for (std::size_t k = 0; k < waiting_; ++k) record(queue_[(next_ + k) % kQueue]);
         waiting_ = 0;
         next_ = 0;
+        runs_.restart();
     }
 
     ImportCounts counts;
 
   private:
     struct Pending {
-        std::int64_t caller, area;
+        std::int64_t caller, area, repeat;
         std::uint16_t day, session_day;
         int time, session_time;
         std::optional<RecentKeys::Key> key;
     };
 
     void queue(std::int64_t area, std::int64_t caller, std::uint16_t day, std::string_view time,
-               std::uint16_t session_day, std::string_view session_time) {
+               std::uint16_t session_day, std::string_view session_time, bool opens_session) {
         Pending next;
         next.caller = caller;
         next.area = area;
@@ -200,8 +208,11 @@ class Recorder final : public talwick::CountedEntrySink {
         next.time = seconds_of_time(time);
         next.session_day = session_day;
         next.session_time = seconds_of_time(session_time);
+        // A session's entries carry the number of its start's sessions before it in the log.
+        if (opens_session) repeat_ = runs_.next(caller, session_day, next.session_time);
+        next.repeat = repeat_;
         next.key = RecentKeys::key_of(next.day, next.time, next.area, next.session_day,
-                                      next.session_time, next.caller);
+                                      next.session_time, next.caller, next.repeat);
         // Entries wait in a short queue while the memory of their keys' sets is fetched: each
         // is recorded once as many have come after it.
         if (next.key) recent_.prefetch(*next.key);
@@ -224,7 +235,8 @@ class Recorder final : public talwick::CountedEntrySink {
             .bind(3, entry.area)
             .bind(4, entry.caller)
             .bind(5, entry.session_day)
-            .bind(6, entry.session_time);
+            .bind(6, entry.session_time)
+            .bind(7, entry.repeat);
         insert_.step();
         insert_.reset();
         if (sqlite3_changes(db_.handle()) > 0) {
@@ -243,6 +255,8 @@ class Recorder final : public talwick::CountedEntrySink {
     NameIds callers_;
     Statement insert_;
     RecentKeys recent_;
+    SessionRuns runs_;
+    std::int64_t repeat_ = 0;             // of the session of the entries now counted
     std::vector<std::int64_t> area_ids_;  // of the window's names
     std::vector<std::int64_t> caller_ids_;
 };

@@ -28,6 +28,7 @@ class Counter final : public LineObserver {
         sysop_ = is_sysop;
         few_count_ = 0;
         counted_.clear();
+        opening_ = true;
         caller_ = caller_name(line, name_column);
         session_time_ = std::string(board::copy(line, 10, 8));
         session_day_ =
@@ -45,6 +46,8 @@ class Counter final : public LineObserver {
         out.caller = caller_;
         out.session_day = session_day_;
         out.session_time = session_time_;
+        out.opens_session = opening_;
+        opening_ = false;
         sink_.counted(out);
     }
 
@@ -56,6 +59,7 @@ class Counter final : public LineObserver {
         few_ = other.few_;
         few_count_ = other.few_count_;
         counted_ = other.counted_;
+        opening_ = other.opening_;
         caller_ = other.caller_;
         session_time_ = other.session_time_;
         session_day_ = other.session_day_;
@@ -97,6 +101,7 @@ class Counter final : public LineObserver {
     std::array<Packed, kFew> few_{};  // names counted in this session: the first ones
     std::size_t few_count_ = 0;
     std::unordered_set<std::string> counted_;  // and the rest
+    bool opening_ = true;                      // nothing counted yet in this session
     std::string caller_;
     std::string session_time_;
     std::uint16_t session_day_ = 0;
@@ -133,6 +138,7 @@ class WindowCollector final : public CountedEntrySink {
         item.session_day = entry.session_day;
         item.time_length = keep(entry.time, item.time);
         item.session_time_length = keep(entry.session_time, item.session_time);
+        item.opens_session = entry.opens_session;
         key_.assign(entry.area);
         const auto area = areas_.try_emplace(key_, static_cast<std::uint32_t>(window_.areas.size()));
         if (area.second) window_.areas.push_back(key_);
@@ -265,6 +271,7 @@ CountedEntry CountedWindow::entry(const Entry& item) const {
     out.caller = callers[item.caller];
     out.session_day = item.session_day;
     out.session_time = std::string_view(item.session_time, item.session_time_length);
+    out.opens_session = item.opens_session;
     return out;
 }
 

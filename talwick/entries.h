@@ -26,6 +26,9 @@ struct CountedEntry {
     std::string_view caller;        // the session's caller; empty before the first session start
     std::uint16_t session_day = 0;  // day number of the session start's date; 0 before the first
     std::string_view session_time;  // columns 10 to 17 of the session-start line
+    // The first entry counted in its session (the first of a log's entries before any session
+    // start is one too): a log that holds a session twice tells each time apart by this.
+    bool opens_session = false;
 };
 
 // The entries counted in one window of the log, in log order, each name listed once a window.
@@ -39,6 +42,7 @@ struct CountedWindow {
         char session_time[8];
         std::uint8_t time_length = 0;
         std::uint8_t session_time_length = 0;
+        bool opens_session = false;
     };
     std::vector<std::string> areas;    // in the order they are first counted in the window
     std::vector<std::string> callers;  // the same

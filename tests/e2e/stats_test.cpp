@@ -91,7 +91,9 @@ std::vector<Slot> data_file_slots(const std::string& bytes) {
 // ---------------------------------------------------------------- generated logs
 
 // A board log of caller sessions of every kind the rules know, the sysop's sessions among them,
-// mailer lines that start no session, and entries before the first session start.
+// mailer lines that start no session, entries before the first session start, and stretches
+// of the log written twice (the last few sessions again, byte for byte). `frozen`: every line
+// carries the first line's date and time.
 struct LogMaker {
     explicit LogMaker(unsigned seed) : rng(seed) {
         // Area names, every one of its own ten-character key in talwick's table.
@@ -116,6 +118,7 @@ struct LogMaker {
         std::string tag4 = tag;
         tag4.resize(4, ' ');
         lines.push_back(head + tag4 + " " + text);
+        if (frozen) return;
         seconds += roll(1, 40);
         if (seconds >= 86400) next_day();
     }
@@ -128,6 +131,10 @@ struct LogMaker {
     }
 
     void session() {
+        if (day != last_day || month != last_month) day_starts.push_back(lines.size());
+        last_day = day;
+        last_month = month;
+        starts.push_back(lines.size());
         const char* const callers[] = {"Ivo Marchetti",  "Cora Denn",  "Dora Finch",
                                        "Ned Quellbrook", "Aldo Quern", "ALDO QUERN",
                                        "Mary Smith",     "John Doe"};
@@ -167,7 +174,12 @@ struct LogMaker {
             line('+', "BINK", "calling 1:9998/7");
             line(':', "BINK", "Msg.area is no entry of a board");
         }
-        if (roll(0, 6) == 0) next_day();
+        if (roll(0, 7) == 0) {
+            const std::size_t back = std::min<std::size_t>(starts.size(), roll(1, 3));
+            const std::size_t from = starts[starts.size() - back], to = lines.size();
+            for (std::size_t k = from; k < to; ++k) lines.push_back(lines[k]);
+        }
+        if (roll(0, 6) == 0 && !frozen) next_day();
     }
 
     std::string log(int sessions) {
@@ -184,7 +196,11 @@ struct LogMaker {
     std::mt19937 rng;
     std::vector<std::string> areas;
     std::vector<std::string> lines;
+    std::vector<std::size_t> starts;      // the first line of each session written
+    std::vector<std::size_t> day_starts;  // of each first session of a day
     int month = 0, day = 1, seconds = 3600;
+    int last_month = -1, last_day = -1;
+    bool frozen = false;
 };
 
 // ---------------------------------------------------------------- running
@@ -225,11 +241,11 @@ std::vector<CsvTop> csv_top(const std::string& csv) {
 
 // ---------------------------------------------------------------- agreement with talwick
 
-class AgreesWithTalwick : public testing::TestWithParam<unsigned> {};
-
-TEST_P(AgreesWithTalwick, EntriesAndDatesPerAreaAreTalwicksNewCount) {
+// Imports `log` into an empty history: every area has the entries talwick counts for it from no
+// data file, and the same first and last dates.
+void expect_talwicks_counts(const std::string& log) {
     e2e::TempDir dir;
-    e2e::write_file(dir / "board.log", LogMaker(GetParam()).log(400));
+    e2e::write_file(dir / "board.log", log);
     e2e::RunOptions at_moment;
     at_moment.faketime = kMoment;
     const e2e::Result counted =
@@ -280,7 +296,29 @@ TEST_P(AgreesWithTalwick, EntriesAndDatesPerAreaAreTalwicksNewCount) {
     for (const CsvTop& row : rows) EXPECT_EQ(keys.count(key_of(row.area)), 1u) << row.area;
 }
 
+class AgreesWithTalwick : public testing::TestWithParam<unsigned> {};
+
+TEST_P(AgreesWithTalwick, EntriesAndDatesPerAreaAreTalwicksNewCount) {
+    expect_talwicks_counts(LogMaker(GetParam()).log(400));
+}
+
 INSTANTIATE_TEST_SUITE_P(Stats, AgreesWithTalwick, testing::Values(1u, 2u, 3u, 14u, 2026u));
+
+// The same session more than once in a log: a log written twice over, and a log whose lines
+// all carry one time (the same caller starting at the same second again and again).
+TEST(AgreesWithTalwickOnRepeats, LogTwiceOverAndLinesOfOneTime) {
+    {
+        SCOPED_TRACE("twice over");
+        const std::string log = LogMaker(31).log(300);
+        expect_talwicks_counts(log + log);
+    }
+    {
+        SCOPED_TRACE("one time");
+        LogMaker maker(32);
+        maker.frozen = true;
+        expect_talwicks_counts(maker.log(300));
+    }
+}
 
 // ---------------------------------------------------------------- repeated and overlapping imports
 
@@ -341,6 +379,61 @@ TEST(StatsImport, SameLogTwiceAndOverlappingPiecesRecordEachEntryOnce) {
         std::vector<std::string> t = {"--db", "U.DB"};
         t.insert(t.end(), view.begin(), view.end());
         EXPECT_EQ(stats(t, dir.path()).screen, from_whole.screen) << view[0];
+    }
+}
+
+// A log holding stretches twice: imported again it adds nothing; the next night's log, which
+// repeats the last day of it and adds a day, adds that day's entries only.
+TEST(StatsImport, RepeatedStretchesAgainAndTheNextLogThatRepeatsTheLastDay) {
+    e2e::TempDir dir;
+    LogMaker maker(41);
+    std::string first = maker.log(300);
+    const std::size_t first_end = maker.lines.size();
+    const std::size_t last_day = maker.day_starts.back();
+    const std::set<std::string> distinct(maker.lines.begin(), maker.lines.end());
+    ASSERT_LT(distinct.size() + 50, maker.lines.size());  // many lines written twice
+    maker.next_day();
+    for (int k = 0; k < 20; ++k) maker.session();
+    std::string next, new_day;
+    for (std::size_t k = last_day; k < maker.lines.size(); ++k) {
+        next += maker.lines[k] + "\r\n";
+        if (k >= first_end) new_day += maker.lines[k] + "\r\n";
+    }
+    e2e::write_file(dir / "first.log", first);
+    e2e::write_file(dir / "next.log", next);
+    e2e::write_file(dir / "new_day.log", new_day);
+    e2e::write_file(dir / "both.log", first + new_day);
+    const std::vector<std::string> at_today = {"import", "--today", kToday};
+    auto import = [&](const std::string& db, const std::string& log) {
+        std::vector<std::string> args = {"--db", db};
+        args.insert(args.end(), at_today.begin(), at_today.end());
+        args.push_back(log);
+        const e2e::Result r = stats(args, dir.path());
+        EXPECT_EQ(r.exit_code, 0) << r.screen;
+        return r.screen;
+    };
+    auto added = [](const std::string& summary) { return std::stol(split(summary, ' ')[0]); };
+
+    const std::string summary = import("H.DB", "first.log");
+    const long entries = added(summary);
+    const std::string lines = std::to_string(first_end);
+    EXPECT_EQ(summary, std::to_string(entries) + " entries added, 0 already known, from " + lines +
+                           " lines\n");
+    EXPECT_EQ(import("H.DB", "first.log"), "0 entries added, " + std::to_string(entries) +
+                                               " already known, from " + lines + " lines\n");
+
+    const long in_next = added(import("N.DB", "next.log"));
+    const long in_new_day = added(import("D.DB", "new_day.log"));
+    EXPECT_EQ(import("H.DB", "next.log"),
+              std::to_string(in_new_day) + " entries added, " +
+                  std::to_string(in_next - in_new_day) + " already known, from " +
+                  std::to_string(maker.lines.size() - last_day) + " lines\n");
+    // The same history as the two logs' lines read as one.
+    import("B.DB", "both.log");
+    for (const char* view : {"top", "hours", "trend"}) {
+        EXPECT_EQ(stats({"--db", "H.DB", view, "--format", "csv"}, dir.path()).screen,
+                  stats({"--db", "B.DB", view, "--format", "csv"}, dir.path()).screen)
+            << view;
     }
 }
 
@@ -555,11 +648,11 @@ std::vector<FaultCase> fault_cases() {
         {"NewerSchema",
          [](const std::string& d) {
              write_history(
-                 d, "PRAGMA application_id=1415007059; PRAGMA user_version=2; CREATE TABLE x(y);");
+                 d, "PRAGMA application_id=1415007059; PRAGMA user_version=3; CREATE TABLE x(y);");
          },
          {"--db", "H.DB", "import", "board.log"},
          4,
-         "talwick-stats: H.DB is a history of schema 2, newer than this program's 1; it was left "
+         "talwick-stats: H.DB is a history of schema 3, newer than this program's 2; it was left "
          "as it was\n"},
         {"MissingLog",
          [](const std::string&) {},
@@ -758,7 +851,7 @@ TEST(StatsScreen, ProgressBarOnlyOnATerminal) {
     EXPECT_EQ(shown.screen.substr(shown.screen.size() - end.size()), end) << shown.screen;
 }
 
-// The file an import makes: this program's application id, schema 1, write-ahead logging.
+// The file an import makes: this program's application id, schema 2, write-ahead logging.
 TEST(StatsImport, MakesAHistoryInWalModeWithItsIdAndSchema) {
     e2e::TempDir dir;
     e2e::write_file(dir / "board.log", kLog);
@@ -776,11 +869,90 @@ TEST(StatsImport, MakesAHistoryInWalModeWithItsIdAndSchema) {
         return out;
     };
     EXPECT_EQ(single("PRAGMA application_id"), "1415007059");
-    EXPECT_EQ(single("PRAGMA user_version"), "1");
+    EXPECT_EQ(single("PRAGMA user_version"), "2");
     EXPECT_EQ(single("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(single("SELECT count(*) FROM entries"), "8");
     EXPECT_EQ(single("SELECT group_concat(log) FROM imports"), "board.log");
     sqlite3_close(db);
+}
+
+// A history of schema 1, as the first release made it: a view and an import each bring it to
+// schema 2, keeping its entries (each the first of its session's start) and its imports.
+TEST(StatsImport, SchemaOneHistoryIsMigratedWithItsEntries) {
+    e2e::TempDir dir;
+    e2e::write_file(dir / "board.log", kLog);
+    ASSERT_EQ(
+        stats({"--db", "NEW.DB", "import", "-q", "--today", "2026-12-08", "board.log"}, dir.path())
+            .exit_code,
+        0);
+    const char* const schema_one =
+        "PRAGMA application_id=1415007059; PRAGMA user_version=1;"
+        "CREATE TABLE areas(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+        "CREATE TABLE callers(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+        "CREATE TABLE entries(day INTEGER NOT NULL, time INTEGER NOT NULL, area INTEGER NOT NULL,"
+        " caller INTEGER NOT NULL, session_day INTEGER NOT NULL, session_time INTEGER NOT NULL,"
+        " PRIMARY KEY(day, time, area, caller, session_day, session_time)) WITHOUT ROWID;"
+        "CREATE INDEX entries_by_area ON entries(area, day);"
+        "CREATE TABLE imports(id INTEGER PRIMARY KEY, imported TEXT NOT NULL, log TEXT NOT NULL,"
+        " lines INTEGER NOT NULL, added INTEGER NOT NULL, known INTEGER NOT NULL);";
+    // Its rows: those of the log imported by this program.
+    const std::string rows =
+        "ATTACH '" + (dir / "NEW.DB") +
+        "' AS new;"
+        "INSERT INTO areas SELECT * FROM new.areas;"
+        "INSERT INTO callers SELECT * FROM new.callers;"
+        "INSERT INTO entries SELECT day, time, area, caller, session_day, session_time"
+        " FROM new.entries;"
+        "INSERT INTO imports SELECT * FROM new.imports;";
+    for (const char* name : {"VIEW.DB", "IMPORT.DB"}) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / name).c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, schema_one, nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, rows.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    auto views = [&](const std::string& db) {
+        std::string out;
+        for (const char* view : {"top", "hours", "weekdays", "trend", "unread"}) {
+            const e2e::Result r = stats({"--db", db, view, "--format", "csv", "--today",
+                                         "2026-12-08", "--since", "2026-12-02"},
+                                        dir.path());
+            EXPECT_EQ(r.exit_code, 0) << r.errors;
+            out += r.screen;
+        }
+        return out;
+    };
+    const std::string expected = views("NEW.DB");
+    EXPECT_EQ(views("VIEW.DB"), expected);
+    EXPECT_EQ(
+        stats({"--db", "IMPORT.DB", "import", "--today", "2026-12-08", "board.log"}, dir.path())
+            .screen,
+        "0 entries added, 8 already known, from 15 lines\n");
+    EXPECT_EQ(views("IMPORT.DB"), expected);
+    for (const char* name : {"VIEW.DB", "IMPORT.DB"}) {
+        SCOPED_TRACE(name);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / name).c_str(), &db), SQLITE_OK);
+        std::string out;
+        sqlite3_exec(
+            db,
+            "SELECT (SELECT user_version FROM pragma_user_version),"
+            " (SELECT count(*) FROM entries WHERE repeat = 0), (SELECT count(*) FROM imports),"
+            " (SELECT group_concat(name) FROM pragma_index_list('entries') WHERE origin = 'c'),"
+            " (SELECT group_concat(name) FROM pragma_index_info('entries_by_area'))",
+            [](void* text, int columns, char** values, char**) {
+                for (int k = 0; k < columns; ++k) {
+                    *static_cast<std::string*>(text) +=
+                        std::string(values[k] ? values[k] : "-") + "|";
+                }
+                return 0;
+            },
+            &out, nullptr);
+        sqlite3_close(db);
+        EXPECT_EQ(out, std::string("2|8|") + (name == std::string("VIEW.DB") ? "1" : "2") +
+                           "|entries_by_area|area,day|");
+    }
 }
 
 TEST(StatsScreen, AViewThatCannotBeWrittenSaysSo) {

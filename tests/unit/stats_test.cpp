@@ -2,7 +2,9 @@
 // name, and the queries on a history built by importing a small log.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "stats/dates.h"
@@ -12,6 +14,7 @@
 #include "stats/period.h"
 #include "stats/queries.h"
 #include "stats/run.h"
+#include "stats/session_runs.h"
 #include "talwick/entries.h"
 #include "tests/unit/scratch_dir.h"
 
@@ -161,6 +164,38 @@ TEST(StatsEntries, CallerNamesFromSessionStartLines) {
         EXPECT_EQ(talwick::caller_name(c.line, c.column), c.caller) << c.line;
     EXPECT_EQ(talwick::sysop_name_from_switch("aldo_quern"), "ALDO QUERN");
     EXPECT_EQ(talwick::sysop_name_from_switch("Ned_Van_Dijk"), "NED VAN_DIJK");
+}
+
+// The number of each session among those of its start in a log, against a map of every start:
+// a table of a few slots in memory spills into the TEMP table again and again and must give
+// the same numbers as one that never fills; caller ids too large for the table in memory are
+// kept in the TEMP table alone.
+TEST(StatsSessionRuns, NumbersSessionsOfOneStartWhereverTheCountsAreKept) {
+    scratch::Dir dir;
+    Database small_db(dir / "S.DB", true), large_db(dir / "L.DB", true);
+    SessionRuns small(small_db, 8);
+    SessionRuns large(large_db);
+    std::uint32_t seed = 5;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+    const std::int64_t callers[] = {
+        0, 1, 7, (std::int64_t{1} << 31) - 1, std::int64_t{1} << 31, std::int64_t{1} << 40};
+    for (int log = 0; log < 3; ++log) {
+        std::map<std::tuple<std::int64_t, int, int>, std::int64_t> seen;
+        for (int k = 0; k < 3000; ++k) {
+            const std::int64_t caller = callers[next() % 6] + next() % 40;
+            const auto day = static_cast<std::uint16_t>(next() % 2 ? 65535 : next() % 3);
+            const int time =
+                next() % 3 == 0 ? -1 : static_cast<int>(next() % 2 ? 86399 : next() % 5);
+            const std::int64_t expected = seen[{caller, day, time}]++;
+            ASSERT_EQ(small.next(caller, day, time), expected) << log << " " << k;
+            ASSERT_EQ(large.next(caller, day, time), expected) << log << " " << k;
+        }
+        EXPECT_TRUE(small.spilled());
+        EXPECT_FALSE(large.spilled());
+        small.restart();
+        large.restart();
+        EXPECT_FALSE(small.spilled());
+    }
 }
 
 // A history of one small log, for the queries; its two callers differ only in their first names.

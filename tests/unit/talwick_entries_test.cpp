@@ -76,7 +76,8 @@ class Told final : public talwick::CountedEntrySink {
   public:
     void counted(const talwick::CountedEntry& entry) override {
         text += cat({entry.area, "|", std::to_string(entry.day), "|", entry.time, "|", entry.caller,
-                     "|", std::to_string(entry.session_day), "|", entry.session_time, "\n"});
+                     "|", std::to_string(entry.session_day), "|", entry.session_time,
+                     entry.opens_session ? "|opens\n" : "\n"});
     }
     std::string text;
 };
@@ -115,7 +116,7 @@ std::string history_of(const std::string& db_path, const std::string& log_path,
              {"SELECT id || ' ' || name FROM areas ORDER BY id",
               "SELECT id || ' ' || name FROM callers ORDER BY id",
               "SELECT day || ' ' || time || ' ' || area || ' ' || caller || ' ' || session_day ||"
-              " ' ' || session_time FROM entries ORDER BY 1"}) {
+              " ' ' || session_time || ' ' || repeat FROM entries ORDER BY 1"}) {
             stats::Statement query(history.db(), sql);
             while (query.step()) out += query.text(0) + "\n";
         }

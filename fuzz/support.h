@@ -1,11 +1,10 @@
-// Shared pieces of the fuzz targets: a scratch directory and files in memory that the readers
-// open by name, a console that keeps what it is shown, a clock fixed at a chosen moment, and a
-// check that aborts loudly.
+// Shared pieces of the fuzz targets: a scratch directory (in memory where the host has /dev/shm)
+// and its files, a pipe the readers open by name, a console that keeps what it is shown, a clock
+// fixed at a chosen moment, and a check that aborts loudly.
 #pragma once
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -77,28 +76,6 @@ inline void put_over(int fd, std::string_view bytes) {
     }
     if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) fail("ftruncate");
 }
-
-// Files held in memory, opened by the names /proc/self/fd/N: no disk is touched.
-
-// A regular file of known size, one for the whole fuzzing process, given new content for
-// each input.
-class MemoryFile {
-  public:
-    explicit MemoryFile(const char* name) : fd_(::memfd_create(name, MFD_CLOEXEC)) {
-        if (fd_ < 0) fail("memfd_create");
-        path_ = "/proc/self/fd/" + std::to_string(fd_);
-    }
-    ~MemoryFile() { ::close(fd_); }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-
-    void put(std::string_view bytes) { put_over(fd_, bytes); }
-    const std::string& path() const { return path_; }
-
-  private:
-    int fd_;
-    std::string path_;
-};
 
 // A file of the scratch directory (in memory where the host has /dev/shm), which becomes the
 // current directory, named by its bare name: one for the whole fuzzing process, given new

@@ -14,10 +14,13 @@
 #include "talwick/scan.h"
 #include "tests/unit/console_fakes.h"
 #include "tests/unit/plain_rules.h"
+#include "tests/unit/scan_outcome.h"
 #include "tests/unit/scratch_dir.h"
 
 namespace {
 
+using scan_outcome::differences;
+using scan_outcome::Outcome;
 using talwick::AreaTable;
 
 // A small generator of its own, so the logs stay the same whatever the library's.
@@ -233,61 +236,11 @@ void load_table(AreaTable& table, int used) {
     table.reindex();
 }
 
-struct Outcome {
-    std::int64_t lines = 0;
-    std::vector<talwick::NEWREC> slots;
-    std::array<bool, talwick::kSlots> flags{};
-    std::string screen;
-    bool operator==(const Outcome&) const = default;
-};
-
-std::string differences(const Outcome& got, const Outcome& expected) {
-    std::string out;
-    if (got.lines != expected.lines) {
-        out +=
-            " lines " + std::to_string(got.lines) + " not " + std::to_string(expected.lines) + ";";
-    }
-    for (std::size_t k = 0; k < std::max(got.slots.size(), expected.slots.size()); ++k) {
-        const talwick::NEWREC none{"(none)"};
-        const talwick::NEWREC& a = k < got.slots.size() ? got.slots[k] : none;
-        const talwick::NEWREC& b = k < expected.slots.size() ? expected.slots[k] : none;
-        if (a == b) continue;
-        out += " slot " + std::to_string(k + 1) + " [" + a.AREANAME + " " +
-               std::to_string(a.OLDCOUNT) + " " + std::to_string(a.NEWCOUNT) + " " +
-               std::to_string(a.FIRSTDATE) + " " + std::to_string(a.LASTDATE) + "] not [" +
-               b.AREANAME + " " + std::to_string(b.OLDCOUNT) + " " + std::to_string(b.NEWCOUNT) +
-               " " + std::to_string(b.FIRSTDATE) + " " + std::to_string(b.LASTDATE) + "];";
-        break;
-    }
-    if (got.flags != expected.flags) out += " flags;";
-    if (got.screen != expected.screen) {
-        std::size_t at = 0;
-        while (at < got.screen.size() && at < expected.screen.size() &&
-               got.screen[at] == expected.screen[at]) {
-            ++at;
-        }
-        const std::size_t from = at < 100 ? 0 : at - 100;
-        out += " screen from byte " + std::to_string(at) + ": [" + got.screen.substr(from, 200) +
-               "] not [" + expected.screen.substr(from, 200) + "];";
-    }
-    return out;
-}
-
 struct Setting {
     std::string SYSOPNAME;
     talwick::RunDate today;
     int loaded;  // slots used before the log
 };
-
-Outcome outcome_of(const AreaTable& table, std::int64_t lines, fakes::Transcript& screen) {
-    screen.console.finish_counter();
-    Outcome out;
-    out.lines = lines;
-    out.slots.assign(table.STATS.begin(), table.STATS.begin() + table.used);
-    out.flags = table.UPDATED;
-    out.screen = screen.text();
-    return out;
-}
 
 Outcome by_reference(const std::string& log, const Setting& s,
                      std::array<int, 10>* fired = nullptr) {
@@ -309,28 +262,15 @@ Outcome by_reference(const std::string& log, const Setting& s,
 }
 
 Outcome line_by_line(const std::string& log, const Setting& s) {
-    fakes::Transcript screen;
-    AreaTable table;
-    load_table(table, s.loaded);
-    const talwick::LineContext context{s.SYSOPNAME, s.today, screen.console};
-    std::int64_t count = 0;
-    for (const std::string& line : plain_lines(log)) {
-        screen.console.counter(35, 12, 6, ++count);
-        talwick::examine_line(line, table, context);
-    }
-    return outcome_of(table, count, screen);
+    AreaTable start;
+    load_table(start, s.loaded);
+    return scan_outcome::line_by_line(log, start, s.SYSOPNAME, s.today);
 }
 
 Outcome scanned(const std::string& path, const Setting& s, std::size_t chunk_size, int workers) {
-    fakes::Transcript screen;
-    AreaTable table;
-    load_table(table, s.loaded);
-    const talwick::LineContext context{s.SYSOPNAME, s.today, screen.console};
-    board::InFile file;
-    file.open(path, "test");
-    talwick::LogScan scan(file, 128, talwick::ScanOptions{chunk_size, workers});
-    const std::int64_t lines = scan.run(table, context);
-    return outcome_of(table, lines, screen);
+    AreaTable start;
+    load_table(start, s.loaded);
+    return scan_outcome::scanned(path, start, s.SYSOPNAME, s.today, chunk_size, workers);
 }
 
 TEST(TalwickReference, TheScanReadsGeneratedLogsAsThePlainRulesDo) {

@@ -17,10 +17,13 @@
 #include "common/text.h"
 #include "tests/unit/console_fakes.h"
 #include "tests/unit/plain_lines.h"
+#include "tests/unit/scan_outcome.h"
 #include "tests/unit/scratch_dir.h"
 
 namespace {
 
+using scan_outcome::differences;
+using scan_outcome::Outcome;
 using talwick::AreaTable;
 
 const talwick::RunDate kToday{1991, 8};
@@ -69,35 +72,6 @@ std::string mixed_log(std::size_t size, std::uint32_t seed) {
     return log;
 }
 
-// The table as the run leaves it, and what the run showed.
-struct Outcome {
-    std::int64_t lines = 0;
-    std::vector<talwick::NEWREC> slots;
-    std::array<bool, talwick::kSlots> flags{};
-    std::string screen;
-
-    bool operator==(const Outcome&) const = default;
-};
-
-// Which parts differ, for the failure message.
-std::string differences(const Outcome& got, const Outcome& expected) {
-    std::string out;
-    if (got.lines != expected.lines) out += " lines " + std::to_string(got.lines) + " not " + std::to_string(expected.lines) + ";";
-    if (got.slots != expected.slots) out += " slots;";
-    if (got.flags != expected.flags) out += " flags;";
-    if (got.screen != expected.screen) {
-        std::size_t at = 0;
-        while (at < got.screen.size() && at < expected.screen.size() &&
-               got.screen[at] == expected.screen[at]) {
-            ++at;
-        }
-        const std::size_t from = at < 100 ? 0 : at - 100;
-        out += " screen from byte " + std::to_string(at) + ": [" + got.screen.substr(from, 200) +
-               "] not [" + expected.screen.substr(from, 200) + "];";
-    }
-    return out;
-}
-
 // A table holding 240 areas already, so that the log's names overflow it.
 void prefill(AreaTable& table) {
     table.clear();
@@ -107,40 +81,17 @@ void prefill(AreaTable& table) {
     table.reindex();
 }
 
-Outcome outcome_of(const AreaTable& table, std::int64_t lines, fakes::Transcript& screen) {
-    screen.console.finish_counter();
-    Outcome out;
-    out.lines = lines;
-    out.slots.assign(table.STATS.begin(), table.STATS.begin() + table.used);
-    out.flags = table.UPDATED;
-    out.screen = screen.text();
-    return out;
-}
-
-// The lines one by one, the counter set before each.
+// The table of prefill() read line by line, or scanned.
 Outcome line_by_line(const std::string& log) {
-    fakes::Transcript screen;
-    AreaTable table;
-    prefill(table);
-    const talwick::LineContext context{kSysop, kToday, screen.console};
-    std::int64_t count = 0;
-    for (const std::string& line : plain_lines(log)) {
-        screen.console.counter(35, 12, 6, ++count);
-        talwick::examine_line(line, table, context);
-    }
-    return outcome_of(table, count, screen);
+    AreaTable start;
+    prefill(start);
+    return scan_outcome::line_by_line(log, start, kSysop, kToday);
 }
 
 Outcome scanned(const std::string& path, std::size_t chunk_size, int workers) {
-    fakes::Transcript screen;
-    AreaTable table;
-    prefill(table);
-    const talwick::LineContext context{kSysop, kToday, screen.console};
-    board::InFile file;
-    file.open(path, "test");
-    talwick::LogScan scan(file, 128, talwick::ScanOptions{chunk_size, workers});
-    const std::int64_t lines = scan.run(table, context);
-    return outcome_of(table, lines, screen);
+    AreaTable start;
+    prefill(start);
+    return scan_outcome::scanned(path, start, kSysop, kToday, chunk_size, workers);
 }
 
 TEST(TalwickScan, ChunksAndThreadsGiveWhatTheLinesOneByOneGive) {

@@ -72,17 +72,20 @@ int run_in(const scratch::Dir& dir, const Program& program, board::Disk& disk) {
     return code;
 }
 
+// The files a run of `program` leaves when no call fails, into `after`.
+void undisturbed(const Program& program, Files& after) {
+    scratch::Dir dir;
+    for (const auto& [name, bytes] : program.before) scratch::write_file(dir / name, bytes);
+    board::Disk host;
+    ASSERT_EQ(run_in(dir, program, host), 0);
+    after = files_of(dir);
+}
+
 TEST(RunFaults, AFailedCallLeavesEveryFileAsBeforeOrTheRunHasCommitted) {
     for (const Program& program : kPrograms) {
         SCOPED_TRACE(program.name);
         Files after;
-        {
-            scratch::Dir dir;
-            for (const auto& [name, bytes] : program.before) scratch::write_file(dir / name, bytes);
-            board::Disk host;
-            ASSERT_EQ(run_in(dir, program, host), 0);
-            after = files_of(dir);
-        }
+        ASSERT_NO_FATAL_FAILURE(undisturbed(program, after));
         for (long at = 1;; ++at) {
             SCOPED_TRACE("failed call " + std::to_string(at));
             scratch::Dir dir;
@@ -122,13 +125,7 @@ TEST(RunFaults, AFailedCallLeavesEveryFileAsBeforeOrTheRunHasCommitted) {
 TEST(RunFaults, AKilledMorvaneLeavesOneGenerationAndItsClosingLineWithIt) {
     const Program& program = kPrograms[1];
     Files after;
-    {
-        scratch::Dir dir;
-        for (const auto& [name, bytes] : program.before) scratch::write_file(dir / name, bytes);
-        board::Disk host;
-        ASSERT_EQ(run_in(dir, program, host), 0);
-        after = files_of(dir);
-    }
+    ASSERT_NO_FATAL_FAILURE(undisturbed(program, after));
     const std::string start_only =
         program.before.at("BOARD.LOG") +
         after.at("BOARD.LOG")

@@ -2,12 +2,13 @@
 //
 // Input: three choice bytes (chunk size and whether the log is a pipe; sysop name and today's
 // month; slots filled beforehand with their counts, and which second reading is made), then the
-// log's bytes; a hash of the whole input picks worker threads now and then. The log is a file in
-// memory. The whole log scanned in chunks (at offsets on worker threads or not, or in order from
-// a pipe) must give the area table, the session flags, the line count and the screen that the
-// plain reading of the rules gives (tests/unit/plain_rules.h). Besides, for half of the inputs the
-// reader's lines must be those of a plain reading of the bytes, and for the other half the lines
-// examined one by one must give what the plain reading of the rules gives, as the scan must.
+// log's bytes; a hash of the whole input picks worker threads now and then. The log is a file of
+// the scratch directory (in memory where the host has /dev/shm). The whole log scanned in chunks
+// (at offsets on worker threads or not, or in order from a pipe) must give the area table, the
+// session flags, the line count and the screen that the plain reading of the rules gives
+// (tests/unit/plain_rules.h). Besides, for half of the inputs the reader's lines must be those of
+// a plain reading of the bytes, and for the other half the lines examined one by one must give
+// what the plain reading of the rules gives, as the scan must.
 // The table must also hold together: at most 255 slots, filled from slot 1 without gaps, every name
 // 13 characters, the loaded names unchanged, every name found at its own slot, no count below zero,
 // every date a day number of 16 bits.
@@ -159,13 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected.screen = std::move(sink.text);
     }
 
-    static fuzz::ScratchFile memory("LOG");
-    memory.put(log);
+    static fuzz::ScratchFile log_file("LOG");
+    log_file.put(log);
 
     // The reader's lines, chunk by chunk.
     if (!one_by_one) {
         board::InFile file;
-        fuzz::check(file.try_open(memory.path(), "fuzz"), "log cannot be opened");
+        fuzz::check(file.try_open(log_file.path(), "fuzz"), "log cannot be opened");
         board::ChunkReader reader(file, kMaxLine, read_size);
         board::TextChunk chunk;
         std::size_t count = 0;
@@ -211,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const fuzz::MemoryPipe pipe(log);
             fuzz::check(file.try_open(pipe.path(), "fuzz"), "the pipe cannot be opened");
         } else {
-            fuzz::check(file.try_open(memory.path(), "fuzz"), "log cannot be opened again");
+            fuzz::check(file.try_open(log_file.path(), "fuzz"), "log cannot be opened again");
         }
         std::int64_t number = 0;
         try {

@@ -1,7 +1,6 @@
 // Locks, the commit record, and the renames that put a run's files in place.
 #include "common/commit.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 
 #include "common/disk.h"
 #include "common/errors.h"
+#include "common/file_system.h"
 #include "common/signals.h"
 
 namespace board {
@@ -186,15 +186,15 @@ void carry_out_quietly(const std::vector<Step>& steps) {
 }
 
 bool read_whole(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = file_system().open(path, O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) return false;
     char buffer[4096];
     out.clear();
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = file_system().read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            ::close(fd);
+            file_system().close(fd);
             return got == 0;
         }
         out.append(buffer, static_cast<std::size_t>(got));
@@ -281,14 +281,14 @@ bool copy_temporary(const std::string& file, const std::string& beside_file, std
     std::string bytes;
     if (!read_whole(file, bytes)) return false;
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return false;
+    if (file_system().stat(file, st) != 0) return false;
     made = beside(beside_file, ".XXXXXX");
     const int fd = disk().make_temp(made);
     if (fd < 0) return false;
     disk().close(fd);
-    if (!write_synced(made, bytes) || ::chmod(made.c_str(), st.st_mode & 07777) != 0) {
+    if (!write_synced(made, bytes) || file_system().chmod(made, st.st_mode & 07777) != 0) {
         const int saved = errno;
-        ::unlink(made.c_str());
+        file_system().unlink(made);
         errno = saved;
         return false;
     }
@@ -365,7 +365,7 @@ void FileSet::lock(std::function<void()> waiting) {
         // The run before may have removed the lock file while this one waited for it.
         struct stat taken {};
         struct stat named {};
-        if (::fstat(fd, &taken) == 0 && ::stat(path.c_str(), &named) == 0 &&
+        if (file_system().fstat(fd, taken) == 0 && file_system().stat(path, named) == 0 &&
             taken.st_dev == named.st_dev && taken.st_ino == named.st_ino) {
             lock_ = {path, fd, register_temp(path)};
             return;
@@ -399,7 +399,7 @@ FileSet::Recovery FileSet::recover() {
             bool is_undo = name == undo_name(main_);
             if (!is_undo && witness.size >= 0) {
                 struct stat st {};
-                if (::stat(witness.path.c_str(), &st) != 0 && errno != ENOENT) {
+                if (file_system().stat(witness.path, st) != 0 && errno != ENOENT) {
                     stop(IoOp::kOpen, place, "look up " + witness.path);
                 }
                 is_undo = st.st_size <= witness.size;  // the run ended before its last words
@@ -425,19 +425,16 @@ FileSet::Recovery FileSet::recover() {
         std::vector<std::string> found;
         // A directory that is missing holds nothing to remove; one the run may not list (but
         // may use) keeps what it holds. Any other failure to list it is a stop.
-        DIR* d = ::opendir(dir.c_str());
-        if (d == nullptr && errno != ENOENT && errno != ENOTDIR && errno != EACCES) {
+        std::unique_ptr<Listing> listing = file_system().list(dir);
+        if (!listing && errno != ENOENT && errno != ENOTDIR && errno != EACCES) {
             stop(IoOp::kRead, place, "list the directory " + dir);
         }
-        if (d != nullptr) {
-            for (;;) {
-                errno = 0;
-                dirent* e = ::readdir(d);
-                if (e == nullptr) break;
-                if (is_temporary_of(e->d_name, base)) found.push_back(dir + "/" + e->d_name);
+        if (listing) {
+            while (const char* entry = listing->next()) {
+                if (is_temporary_of(entry, base)) found.push_back(dir + "/" + entry);
             }
             const int failed = errno;
-            ::closedir(d);
+            listing.reset();
             if (failed != 0) {
                 errno = failed;
                 stop(IoOp::kRead, place, "list the directory " + dir);
@@ -445,7 +442,7 @@ FileSet::Recovery FileSet::recover() {
         }
         for (const std::string& path : found) {
             struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (file_system().lstat(path, st) != 0 || !S_ISREG(st.st_mode)) continue;
             if (disk().unlink(path) != 0) stop(IoOp::kOther, place, "remove " + path);
             ++done.removed;
         }
@@ -473,7 +470,7 @@ void FileSet::commit(const std::function<void()>& last_words, const std::string&
     // Before the first rename nothing visible has changed: the names made go again.
     auto give_up = [&](IoOp op, const char* step, const std::string& doing) {
         const int saved = errno;
-        for (const std::string& path : made) ::unlink(path.c_str());
+        for (const std::string& path : made) file_system().unlink(path);
         errno = saved;
         stop(op, place + "/" + step, doing);
     };
@@ -533,7 +530,7 @@ void FileSet::commit(const std::function<void()>& last_words, const std::string&
     Witness witness;
     if (!witness_file.empty()) {
         struct stat st {};
-        if (::stat(witness_file.c_str(), &st) != 0) {
+        if (file_system().stat(witness_file, st) != 0) {
             give_up(IoOp::kOpen, "record", "look up " + witness_file);
         }
         witness = {absolute_path(witness_file), static_cast<long long>(st.st_size)};
@@ -550,7 +547,7 @@ void FileSet::commit(const std::function<void()>& last_words, const std::string&
         try {
             last_words();
         } catch (const IoError&) {
-            for (const std::string& path : made) ::unlink(path.c_str());
+            for (const std::string& path : made) file_system().unlink(path);
             throw;
         }
     }
@@ -615,7 +612,7 @@ std::string waiting_line(const std::string& shown) {
 
 void check_erasable(const std::string& path, const std::string& where) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return;
+    if (file_system().stat(path, st) != 0) return;
     if (S_ISDIR(st.st_mode)) {
         io_stop(dos::kAccessDenied, where + "/erase",
                 "cannot replace " + path + ": " + reason_text(EISDIR));

@@ -1,4 +1,4 @@
-// The host's file operations.
+// The commit's file operations, each one call of the file system in use.
 #include "common/disk.h"
 
 #include <fcntl.h>
@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+
+#include "common/file_system.h"
 
 namespace board {
 namespace {
@@ -21,7 +23,7 @@ Disk*& current() {
 }  // namespace
 
 int Disk::open(const std::string& path, int flags, mode_t mode) {
-    return ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    return file_system().open(path, flags | O_CLOEXEC, mode);
 }
 
 int Disk::make_temp(std::string& path) {
@@ -42,7 +44,7 @@ int Disk::make_temp(std::string& path) {
             state = state * 6364136223846793005ULL + 1442695040888963407ULL;
             name += kLetters[(state >> 33) % 62];
         }
-        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = file_system().open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             path = name;
             return fd;
@@ -52,27 +54,31 @@ int Disk::make_temp(std::string& path) {
     return -1;
 }
 
-ssize_t Disk::write(int fd, const void* data, std::size_t n) { return ::write(fd, data, n); }
+ssize_t Disk::write(int fd, const void* data, std::size_t n) {
+    return file_system().write(fd, data, n);
+}
 
-int Disk::sync(int fd) { return ::fsync(fd); }
+int Disk::sync(int fd) { return file_system().sync(fd); }
 
-int Disk::close(int fd) { return ::close(fd); }
+int Disk::close(int fd) { return file_system().close(fd); }
 
 int Disk::link(const std::string& from, const std::string& to) {
-    return ::link(from.c_str(), to.c_str());
+    return file_system().link(from, to);
 }
 
 int Disk::rename(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str());
+    return file_system().rename(from, to);
 }
 
-int Disk::unlink(const std::string& path) { return ::unlink(path.c_str()); }
+int Disk::unlink(const std::string& path) { return file_system().unlink(path); }
 
-int Disk::look(const std::string& path, struct stat& st) { return ::lstat(path.c_str(), &st); }
+int Disk::look(const std::string& path, struct stat& st) {
+    return file_system().lstat(path, st);
+}
 
 int Disk::lock(int fd, bool wait) {
     for (;;) {
-        const int done = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+        const int done = file_system().flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
         if (done == 0 || errno != EINTR) return done;
     }
 }

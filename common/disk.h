@@ -3,7 +3,8 @@
 // Everything that looks at, makes, writes, syncs, links, renames, removes or locks a file on
 // the way to a commit goes through disk(), so a test can put a Disk of its own in place
 // (DiskOverride) that fails any one call and then look at what the files are left as. Each call
-// answers as the host call does: -1 (or a short count) with errno set.
+// answers as the host call does: -1 (or a short count) with errno set, and is made on the file
+// system in use (file_system.h).
 #pragma once
 
 #include <sys/stat.h>

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/file_system.h"
+
 namespace board {
 
 int dos_error(int errno_value, IoOp op) {
@@ -53,7 +55,7 @@ int missing_name_error(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
     if (slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
     struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return dos::kFileNotFound;
+    if (file_system().stat(dir, st) == 0 && S_ISDIR(st.st_mode)) return dos::kFileNotFound;
     return dos::kPathNotFound;
 }
 

@@ -1,7 +1,6 @@
 // The host file layer.
 #include "common/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 
 #include "common/disk.h"
 #include "common/errors.h"
+#include "common/file_system.h"
 #include "common/signals.h"
 
 namespace board {
@@ -62,21 +62,20 @@ std::string join(const std::string& dir, std::string_view part) {
 template <typename Visit>
 void for_each_entry(const std::string& dir, const std::string& where, Visit visit) {
     const std::string shown = dir.empty() ? "." : dir;
-    DIR* d = ::opendir(shown.c_str());
-    if (d == nullptr) {
+    std::unique_ptr<Listing> listing = file_system().list(shown);
+    if (!listing) {
         if (errno == ENOENT || errno == ENOTDIR) return;  // nothing there to match
         io_stop_errno(IoOp::kOpen, where, "cannot list the directory " + shown);
     }
     for (;;) {
-        errno = 0;
-        dirent* e = ::readdir(d);
-        if (e == nullptr) break;
-        std::string_view entry(e->d_name);
+        const char* name = listing->next();
+        if (name == nullptr) break;
+        std::string_view entry(name);
         if (entry == "." || entry == "..") continue;
         visit(entry);
     }
     const int failed = errno;
-    ::closedir(d);
+    listing.reset();
     if (failed != 0) {
         errno = failed;
         io_stop_errno(IoOp::kRead, where, "cannot list the directory " + shown);
@@ -156,7 +155,7 @@ std::string resolve_name(std::string_view name, const std::string& where) {
             continue;
         }
         struct stat st {};
-        if (::lstat(exact.c_str(), &st) == 0) {
+        if (file_system().lstat(exact, st) == 0) {
             dir = exact;
             continue;
         }
@@ -194,7 +193,7 @@ bool EXIST(std::string_view name) {
         return any;
     }
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) return true;
+    if (file_system().lstat(path, st) == 0) return true;
     if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG) {
         io_stop_errno(IoOp::kOpen, "EXIST", "cannot look up " + path);
     }
@@ -203,7 +202,7 @@ bool EXIST(std::string_view name) {
 
 bool is_read_only(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
+    if (file_system().stat(path, st) != 0) return false;
     return (st.st_mode & 0222) == 0;
 }
 
@@ -211,9 +210,9 @@ std::string follow_links(const std::string& path) {
     std::string current = path;
     for (int hop = 0; hop < 40; ++hop) {
         struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        if (file_system().lstat(current, st) != 0 || !S_ISLNK(st.st_mode)) return current;
         std::vector<char> text(4096);
-        const ssize_t got = ::readlink(current.c_str(), text.data(), text.size());
+        const ssize_t got = file_system().readlink(current, text.data(), text.size());
         if (got <= 0 || static_cast<std::size_t>(got) >= text.size()) return current;
         const std::string points_to(text.data(), static_cast<std::size_t>(got));
         if (points_to[0] == '/') {
@@ -229,9 +228,9 @@ std::string follow_links(const std::string& path) {
 
 std::string absolute_path(const std::string& path) {
     if (!path.empty() && path[0] == '/') return path;
-    std::vector<char> here(4096);
-    if (::getcwd(here.data(), here.size()) == nullptr) return path;
-    return join(here.data(), path);
+    std::string here;
+    if (!file_system().current_dir(here)) return path;
+    return join(here, path);
 }
 
 std::string directory_of(const std::string& path) {
@@ -249,19 +248,19 @@ std::string base_of(const std::string& path) {
 // ---------------------------------------------------------------- InFile
 
 InFile::~InFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) file_system().close(fd_);
 }
 
 bool InFile::try_open(const std::string& path, std::string where) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) file_system().close(fd_);
     fd_ = -1;
     where_ = std::move(where);
     path_ = path;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = file_system().open(path, O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (file_system().fstat(fd, st) != 0 || S_ISDIR(st.st_mode)) {
+        file_system().close(fd);
         errno = EISDIR;
         return false;
     }
@@ -269,9 +268,7 @@ bool InFile::try_open(const std::string& path, std::string where) {
     size_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : UINT64_MAX;
     position_ = 0;
     buffer_pos_ = buffer_end_ = 0;
-#ifdef POSIX_FADV_SEQUENTIAL
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
+    file_system().reading_in_order(fd_);
     return true;
 }
 
@@ -282,7 +279,7 @@ void InFile::open(const std::string& path, std::string where, bool for_update) {
 
 std::size_t InFile::read_raw(void* buffer, std::size_t n) {
     for (;;) {
-        ssize_t got = ::read(fd_, buffer, n);
+        ssize_t got = file_system().read(fd_, buffer, n);
         if (got >= 0) {
             position_ += static_cast<std::uint64_t>(got);
             if (got == 0 && size_ == UINT64_MAX) size_ = position_;
@@ -296,7 +293,8 @@ std::size_t InFile::read_at(void* buffer, std::size_t n, std::uint64_t offset) c
     auto* out = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+        const ssize_t got =
+            file_system().read_at(fd_, out + done, n - done, static_cast<off_t>(offset + done));
         if (got == 0) break;
         if (got > 0) {
             done += static_cast<std::size_t>(got);
@@ -365,7 +363,7 @@ void InFile::close() {
     if (fd_ < 0) return;
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) stop_errno(IoOp::kOther, where_, "close", "close", path_);
+    if (file_system().close(fd) != 0) stop_errno(IoOp::kOther, where_, "close", "close", path_);
 }
 
 // ---------------------------------------------------------------- ReplacementFile
@@ -378,7 +376,7 @@ void ReplacementFile::create(const std::string& target, std::string where) {
     where_ = std::move(where);
     target_ = follow_links(target);
     struct stat st {};
-    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    const bool exists = file_system().stat(target_, st) == 0;
     if (!exists && errno != ENOENT && errno != ENOTDIR) {
         stop_for_name(target_, IoOp::kOpen, where_, "create", "look up");
     }
@@ -402,7 +400,7 @@ void ReplacementFile::create(const std::string& target, std::string where) {
     mode_t mode;
     if (exists) {
         if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-            int ignored = ::fchown(fd_, st.st_uid, st.st_gid);  // allowed only to some users
+            int ignored = file_system().fchown(fd_, st.st_uid, st.st_gid);  // allowed only to some users
             (void)ignored;
         }
         mode = st.st_mode & 07777;
@@ -411,7 +409,7 @@ void ReplacementFile::create(const std::string& target, std::string where) {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(fd_, mode) != 0) stop_errno(IoOp::kOther, where_, "create", "create", target_);
+    if (file_system().fchmod(fd_, mode) != 0) stop_errno(IoOp::kOther, where_, "create", "create", target_);
     // Filled once so the buffer's pages are in memory from the start: a small file then takes
     // as much memory as a large one.
     buffer_.assign(buffer_size_, 0);
@@ -432,8 +430,8 @@ void ReplacementFile::write_out(const void* data, std::size_t n) {
     // little left to wait for. Only a hint: a failure shows in the sync.
     constexpr std::uint64_t kStartWriting = 8 * 1024 * 1024;
     if (written_ - handed_ >= kStartWriting) {
-        ::sync_file_range(fd_, static_cast<off_t>(handed_), static_cast<off_t>(written_ - handed_),
-                          SYNC_FILE_RANGE_WRITE);
+        file_system().start_writing(fd_, static_cast<off_t>(handed_),
+                                    static_cast<off_t>(written_ - handed_));
         handed_ = written_;
     }
 #endif
@@ -474,9 +472,9 @@ void ReplacementFile::published() {
 }
 
 void ReplacementFile::discard() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) file_system().close(fd_);
     fd_ = -1;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty()) file_system().unlink(temp_);
     temp_.clear();
     unregister_temp(slot_);
     slot_ = -1;
@@ -485,14 +483,14 @@ void ReplacementFile::discard() {
 // ---------------------------------------------------------------- AppendFile
 
 AppendFile::~AppendFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) file_system().close(fd_);
 }
 
 void AppendFile::open_existing(const std::string& path, std::string where) {
     where_ = std::move(where);
     path_ = path;
     if (is_read_only(path)) stop_read_only(path, where_, "open", "open");
-    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    int fd = file_system().open(path, O_RDWR | O_APPEND | O_CLOEXEC, 0);
     if (fd < 0) stop_for_name(path, IoOp::kOpen, where_, "open", "open");
     fd_ = fd;
     cut_done_ = false;
@@ -501,7 +499,7 @@ void AppendFile::open_existing(const std::string& path, std::string where) {
 bool AppendFile::create_new(const std::string& path, std::string where) {
     where_ = std::move(where);
     path_ = path;
-    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = file_system().open(path, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     fd_ = fd;
     cut_done_ = true;  // a new file holds no end mark
@@ -510,24 +508,25 @@ bool AppendFile::create_new(const std::string& path, std::string where) {
 
 bool AppendFile::is_file(const std::string& path) const {
     struct stat opened {}, named {};
-    return fd_ >= 0 && ::fstat(fd_, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+    return fd_ >= 0 && file_system().fstat(fd_, opened) == 0 &&
+           file_system().stat(path, named) == 0 &&
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 void AppendFile::cut_at_end_mark() {
     cut_done_ = true;
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) stop_errno(IoOp::kOther, where_, "seek", "read", path_);
+    if (file_system().fstat(fd_, st) != 0) stop_errno(IoOp::kOther, where_, "seek", "read", path_);
     if (!S_ISREG(st.st_mode) || st.st_size == 0) return;
     const off_t tail = std::min<off_t>(st.st_size, 128);
     const off_t from = st.st_size - tail;
     char bytes[128];
-    ssize_t got = ::pread(fd_, bytes, static_cast<std::size_t>(tail), from);
+    ssize_t got = file_system().read_at(fd_, bytes, static_cast<std::size_t>(tail), from);
     if (got < 0) stop_errno(IoOp::kRead, where_, "read", "read", path_);
     const void* mark = std::memchr(bytes, 26, static_cast<std::size_t>(got));
     if (mark == nullptr) return;
     const off_t cut = from + (static_cast<const char*>(mark) - bytes);
-    if (::ftruncate(fd_, cut) != 0) stop_errno(IoOp::kWrite, where_, "truncate", "cut", path_);
+    if (file_system().truncate(fd_, cut) != 0) stop_errno(IoOp::kWrite, where_, "truncate", "cut", path_);
 }
 
 void AppendFile::write_line(std::string_view text) {
@@ -535,12 +534,12 @@ void AppendFile::write_line(std::string_view text) {
     std::string line(text);
     line += "\r\n";
     struct stat st {};
-    const bool known = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    const bool known = file_system().fstat(fd_, st) == 0 && S_ISREG(st.st_mode);
     last_line_at_ = -1;
     if (write_all(fd_, line.data(), line.size()) != line.size()) {
         const int saved = errno;
         if (known) {
-            int ignored = ::ftruncate(fd_, st.st_size);  // take the part line back
+            int ignored = file_system().truncate(fd_, st.st_size);  // take the part line back
             (void)ignored;
         }
         errno = saved;
@@ -553,18 +552,18 @@ void AppendFile::take_back_last_line() {
     if (fd_ < 0 || last_line_at_ < 0) return;
     const off_t size = last_line_at_;
     last_line_at_ = -1;
-    if (::ftruncate(fd_, size) != 0) stop_errno(IoOp::kWrite, where_, "truncate", "cut", path_);
+    if (file_system().truncate(fd_, size) != 0) stop_errno(IoOp::kWrite, where_, "truncate", "cut", path_);
 }
 
 void AppendFile::close() {
     if (fd_ < 0) return;
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) stop_errno(IoOp::kWrite, where_, "close", "close", path_);
+    if (file_system().close(fd) != 0) stop_errno(IoOp::kWrite, where_, "close", "close", path_);
 }
 
 void AppendFile::close_quietly() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) file_system().close(fd_);
     fd_ = -1;
 }
 
@@ -572,7 +571,7 @@ void AppendFile::close_quietly() {
 
 void erase_file(const std::string& path, std::string where) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0) {
+    if (file_system().stat(path, st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0) {
         stop_read_only(path, where, "erase", "erase");
     }
     if (disk().unlink(path) != 0) {
@@ -589,7 +588,7 @@ void rename_file(const std::string& from, const std::string& to, std::string whe
         // itself is there.
         const int saved = errno;
         struct stat st {};
-        const bool from_exists = saved == ENOENT && ::lstat(from.c_str(), &st) == 0;
+        const bool from_exists = saved == ENOENT && file_system().lstat(from, st) == 0;
         errno = saved;
         const int code = saved == ENOENT ? missing_name_error(from_exists ? to : from)
                                          : dos_error(saved, IoOp::kOther);

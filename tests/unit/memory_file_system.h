@@ -1,0 +1,394 @@
+// A file system held in memory, for the fuzz targets: a run of a program on it makes no system
+// call for its files, and leaves exactly what a run on the host's disk leaves.
+//
+// One tree of directories and regular files, with hard links, open files that outlive their
+// names, O_CREAT, O_EXCL, O_TRUNC, O_APPEND and O_DIRECTORY, and the host's errno for each
+// failure the programs can meet. Not modelled, since the runs made on it need none of them:
+// symbolic links, permission checks (the caller owns every file), locks held by other processes,
+// and renaming or removing directories. New files take the process's umask, as on the host.
+// Reads may come from several threads at once while nothing is opened, closed or written.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/file_system.h"
+
+namespace memfs {
+
+class MemoryFileSystem final : public board::FileSystem {
+  public:
+    // `cwd` is made, with its parents, and is the current directory.
+    explicit MemoryFileSystem(const std::string& cwd = "/memory") {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        umask_ = mask;
+        uid_ = ::geteuid();
+        gid_ = ::getegid();
+        cwd_ = "/";
+        cwd_ = absolute(cwd);
+        entries_["/"] = new_node(true, 0755);
+        for (std::size_t slash = 0; slash != std::string::npos; slash = cwd_.find('/', slash + 1)) {
+            if (slash > 0) entries_[cwd_.substr(0, slash)] = new_node(true, 0755);
+        }
+        entries_[cwd_] = new_node(true, 0755);
+    }
+
+    // ---- for the test: the files of the current directory
+
+    // Makes `name` a file of these bytes (mode 0644), in place of what it was.
+    void put(const std::string& name, std::string_view bytes) {
+        const std::string path = absolute(name);
+        auto& node = entries_[path];
+        if (node && !node->dir && node.use_count() == 1) {
+            node->bytes.assign(bytes.data(), bytes.size());
+            node->mode = 0644;
+            return;
+        }
+        node = new_node(false, 0644);
+        node->bytes.assign(bytes.data(), bytes.size());
+    }
+    // The bytes of the regular file `name`; false when there is none.
+    bool get(const std::string& name, std::string& bytes) const {
+        const auto found = entries_.find(absolute(name));
+        if (found == entries_.end() || found->second->dir) return false;
+        bytes = found->second->bytes;
+        return true;
+    }
+    // The names in the current directory, in order.
+    std::vector<std::string> names() const { return children(cwd_); }
+    void remove(const std::string& name) { unlink(name); }
+    // Files still open.
+    std::size_t open_files() const {
+        std::size_t n = 0;
+        for (const auto& f : open_) n += f.has_value();
+        return n;
+    }
+
+    // ---- the file system
+
+    int open(const std::string& path, int flags, mode_t mode) override {
+        const std::string name = absolute(path);
+        const int access = flags & O_ACCMODE;
+        std::shared_ptr<Node> node = find(name);
+        if (node == nullptr) {
+            if (const int e = parent_error(name)) return fail(e);
+            if ((flags & O_CREAT) == 0) return fail(ENOENT);
+            node = new_node(false, mode & ~umask_ & 07777);
+            entries_[name] = node;
+        } else if ((flags & O_CREAT) && (flags & O_EXCL)) {
+            return fail(EEXIST);
+        }
+        if (node->dir && access != O_RDONLY) return fail(EISDIR);
+        if ((flags & O_DIRECTORY) && !node->dir) return fail(ENOTDIR);
+        if ((flags & O_TRUNC) && access != O_RDONLY) node->bytes.clear();
+        std::size_t slot = 0;
+        while (slot < open_.size() && open_[slot]) ++slot;
+        if (slot == open_.size()) open_.emplace_back();
+        open_[slot] = Open{node, 0, flags};
+        return kFirstFd + static_cast<int>(slot);
+    }
+
+    ssize_t read(int fd, void* data, std::size_t n) override {
+        Open* f = readable(fd);
+        if (f == nullptr) return -1;
+        const ssize_t got = copy_out(*f->node, data, n, f->at);
+        f->at += got;
+        return got;
+    }
+
+    ssize_t read_at(int fd, void* data, std::size_t n, off_t offset) override {
+        Open* f = readable(fd);
+        if (f == nullptr) return -1;
+        if (offset < 0) return fail(EINVAL);
+        return copy_out(*f->node, data, n, offset);
+    }
+
+    ssize_t write(int fd, const void* data, std::size_t n) override {
+        Open* f = opened(fd);
+        if (f == nullptr) return -1;
+        if ((f->flags & O_ACCMODE) == O_RDONLY || f->node->dir) return fail(EBADF);
+        std::string& bytes = f->node->bytes;
+        if (f->flags & O_APPEND) f->at = static_cast<off_t>(bytes.size());
+        const std::size_t at = static_cast<std::size_t>(f->at);
+        if (bytes.size() < at + n) bytes.resize(at + n);
+        if (n > 0) std::memcpy(bytes.data() + at, data, n);
+        f->at += static_cast<off_t>(n);
+        return static_cast<ssize_t>(n);
+    }
+
+    int sync(int fd) override { return opened(fd) ? 0 : -1; }
+
+    int close(int fd) override {
+        if (opened(fd) == nullptr) return -1;
+        open_[static_cast<std::size_t>(fd - kFirstFd)].reset();
+        return 0;
+    }
+
+    int truncate(int fd, off_t size) override {
+        Open* f = opened(fd);
+        if (f == nullptr) return -1;
+        if ((f->flags & O_ACCMODE) == O_RDONLY || f->node->dir || size < 0) return fail(EINVAL);
+        f->node->bytes.resize(static_cast<std::size_t>(size));
+        return 0;
+    }
+
+    int stat(const std::string& path, struct stat& st) override { return lstat(path, st); }
+
+    int lstat(const std::string& path, struct stat& st) override {
+        const std::string name = absolute(path);
+        const std::shared_ptr<Node> node = find(name);
+        if (node == nullptr) return fail(missing_error(name));
+        describe(*node, st);
+        return 0;
+    }
+
+    int fstat(int fd, struct stat& st) override {
+        Open* f = opened(fd);
+        if (f == nullptr) return -1;
+        describe(*f->node, st);
+        return 0;
+    }
+
+    ssize_t readlink(const std::string& path, char*, std::size_t) override {
+        const std::string name = absolute(path);
+        return fail(find(name) ? EINVAL : missing_error(name));
+    }
+
+    int chmod(const std::string& path, mode_t mode) override {
+        const std::string name = absolute(path);
+        const std::shared_ptr<Node> node = find(name);
+        if (node == nullptr) return fail(missing_error(name));
+        node->mode = mode & 07777;
+        return 0;
+    }
+
+    int fchmod(int fd, mode_t mode) override {
+        Open* f = opened(fd);
+        if (f == nullptr) return -1;
+        f->node->mode = mode & 07777;
+        return 0;
+    }
+
+    int fchown(int fd, uid_t, gid_t) override { return opened(fd) ? 0 : -1; }
+
+    int link(const std::string& from, const std::string& to) override {
+        const std::string source = absolute(from), target = absolute(to);
+        const std::shared_ptr<Node> node = find(source);
+        if (node == nullptr) return fail(missing_error(source));
+        if (const int e = parent_error(target)) return fail(e);
+        if (find(target)) return fail(EEXIST);
+        if (node->dir) return fail(EPERM);
+        entries_[target] = node;
+        ++node->links;
+        return 0;
+    }
+
+    int rename(const std::string& from, const std::string& to) override {
+        const std::string source = absolute(from), target = absolute(to);
+        const std::shared_ptr<Node> node = find(source);
+        if (node == nullptr) return fail(missing_error(source));
+        if (const int e = parent_error(target)) return fail(e);
+        const std::shared_ptr<Node> replaced = find(target);
+        if (replaced == node) return 0;  // two names of one file: nothing is done
+        if (node->dir) return fail(EBUSY);
+        if (replaced && replaced->dir) return fail(EISDIR);
+        if (replaced) --replaced->links;
+        entries_[target] = node;
+        entries_.erase(source);
+        return 0;
+    }
+
+    int unlink(const std::string& path) override {
+        const std::string name = absolute(path);
+        const std::shared_ptr<Node> node = find(name);
+        if (node == nullptr) return fail(missing_error(name));
+        if (node->dir) return fail(EISDIR);
+        --node->links;
+        entries_.erase(name);
+        return 0;
+    }
+
+    int flock(int fd, int) override { return opened(fd) ? 0 : -1; }
+
+    std::unique_ptr<board::Listing> list(const std::string& dir) override {
+        const std::string name = absolute(dir);
+        const std::shared_ptr<Node> node = find(name);
+        if (node == nullptr || !node->dir) {
+            errno = node ? ENOTDIR : missing_error(name);
+            return nullptr;
+        }
+        return std::make_unique<NameListing>(children(name));
+    }
+
+    bool current_dir(std::string& path) override {
+        path = cwd_;
+        return true;
+    }
+
+    void reading_in_order(int) override {}
+    void start_writing(int, off_t, off_t) override {}
+
+  private:
+    // Far above the descriptors a process has, so that one of these is never mistaken for one
+    // of the host's.
+    static constexpr int kFirstFd = 1 << 20;
+
+    struct Node {
+        bool dir = false;
+        mode_t mode = 0;
+        ino_t ino = 0;
+        nlink_t links = 1;
+        std::string bytes;
+    };
+    struct Open {
+        std::shared_ptr<Node> node;
+        off_t at = 0;
+        int flags = 0;
+    };
+
+    class NameListing final : public board::Listing {
+      public:
+        explicit NameListing(std::vector<std::string> names) : names_(std::move(names)) {}
+        const char* next() override {
+            errno = 0;
+            return at_ < names_.size() ? names_[at_++].c_str() : nullptr;
+        }
+
+      private:
+        std::vector<std::string> names_;
+        std::size_t at_ = 0;
+    };
+
+    static int fail(int e) {
+        errno = e;
+        return -1;
+    }
+
+    std::shared_ptr<Node> new_node(bool dir, mode_t mode) {
+        auto node = std::make_shared<Node>();
+        node->dir = dir;
+        node->mode = mode;
+        node->ino = ++last_ino_;
+        return node;
+    }
+
+    // The path from the root, without "." or "..": "/" for the root.
+    std::string absolute(std::string_view path) const {
+        std::string out;
+        out.reserve(cwd_.size() + path.size() + 1);
+        if ((path.empty() || path[0] != '/') && cwd_ != "/") out = cwd_;
+        std::size_t i = 0;
+        while (i < path.size()) {
+            const std::size_t end = std::min(path.find('/', i), path.size());
+            const std::string_view part = path.substr(i, end - i);
+            if (part == "..") {
+                out.resize(out.rfind('/') == std::string::npos ? 0 : out.rfind('/'));
+            } else if (!part.empty() && part != ".") {
+                out += '/';
+                out += part;
+            }
+            i = end + 1;
+        }
+        if (out.empty()) out = "/";
+        return out;
+    }
+
+    std::shared_ptr<Node> find(std::string_view name) const {
+        const auto found = entries_.find(name);
+        return found == entries_.end() ? nullptr : found->second;
+    }
+
+    // Why `name` cannot be made: a directory on its way missing or not a directory; 0 when it can.
+    int parent_error(const std::string& name) const {
+        std::size_t slash = 0;
+        while ((slash = name.find('/', slash + 1)) != std::string::npos) {
+            const std::shared_ptr<Node> up = find(std::string_view(name).substr(0, slash));
+            if (up == nullptr) return ENOENT;
+            if (!up->dir) return ENOTDIR;
+        }
+        return 0;
+    }
+
+    int missing_error(const std::string& name) const {
+        const int e = parent_error(name);
+        return e != 0 ? e : ENOENT;
+    }
+
+    std::vector<std::string> children(const std::string& dir) const {
+        const std::string prefix = dir == "/" ? "/" : dir + "/";
+        std::vector<std::string> out;
+        for (auto it = entries_.lower_bound(prefix);
+             it != entries_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+            const std::string rest = it->first.substr(prefix.size());
+            if (!rest.empty() && rest.find('/') == std::string::npos) out.push_back(rest);
+        }
+        return out;
+    }
+
+    Open* opened(int fd) {
+        const long slot = static_cast<long>(fd) - kFirstFd;
+        if (slot < 0 || static_cast<std::size_t>(slot) >= open_.size() ||
+            !open_[static_cast<std::size_t>(slot)]) {
+            errno = EBADF;
+            return nullptr;
+        }
+        return &*open_[static_cast<std::size_t>(slot)];
+    }
+
+    Open* readable(int fd) {
+        Open* f = opened(fd);
+        if (f == nullptr) return nullptr;
+        if ((f->flags & O_ACCMODE) == O_WRONLY) {
+            errno = EBADF;
+            return nullptr;
+        }
+        if (f->node->dir) {
+            errno = EISDIR;
+            return nullptr;
+        }
+        return f;
+    }
+
+    static ssize_t copy_out(const Node& node, void* data, std::size_t n, off_t offset) {
+        const std::size_t at = static_cast<std::size_t>(offset);
+        if (at >= node.bytes.size()) return 0;
+        const std::size_t got = std::min(n, node.bytes.size() - at);
+        std::memcpy(data, node.bytes.data() + at, got);
+        return static_cast<ssize_t>(got);
+    }
+
+    void describe(const Node& node, struct stat& st) const {
+        st = {};
+        st.st_dev = 1;
+        st.st_ino = node.ino;
+        st.st_mode = (node.dir ? S_IFDIR : S_IFREG) | node.mode;
+        st.st_nlink = node.dir ? 2 : node.links;
+        st.st_uid = uid_;
+        st.st_gid = gid_;
+        st.st_size = static_cast<off_t>(node.dir ? 4096 : node.bytes.size());
+        st.st_blksize = 4096;
+        st.st_blocks = (st.st_size + 511) / 512;
+    }
+
+    std::map<std::string, std::shared_ptr<Node>, std::less<>> entries_;  // every name, dirs too
+    std::vector<std::optional<Open>> open_;                  // descriptor kFirstFd + index
+    std::string cwd_;
+    mode_t umask_ = 022;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    ino_t last_ino_ = 0;
+};
+
+}  // namespace memfs

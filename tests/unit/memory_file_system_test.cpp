@@ -1,0 +1,194 @@
+// The in-memory file system the fuzz targets run the programs on: whole runs of both programs on
+// it end exactly as on the host's disk (exit code, screen, lines for standard error, every file
+// and its mode), also with each file operation of the commit failed in turn. A program call that
+// went past the file system seam would find nothing in memory and end otherwise.
+#include "tests/unit/memory_file_system.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/diagnostics.h"
+#include "common/disk.h"
+#include "morvane/run.h"
+#include "talwick/run.h"
+#include "tests/unit/console_fakes.h"
+#include "tests/unit/faulty_disk.h"
+#include "tests/unit/scratch_dir.h"
+
+namespace {
+
+using scratch::Files;
+
+std::string user_records(char length_byte) {
+    std::string out;
+    for (int i = 0; i < 30; ++i) {
+        std::string r(180, static_cast<char>('a' + i % 26));
+        r[161] = length_byte;
+        r[136] = '7';
+        r[137] = static_cast<char>('0' + i % 10);
+        r.replace(142, 9, i % 3 == 0 ? "12 Aug 91" : " 1 Jan 90");
+        out += r;
+    }
+    return out;
+}
+
+const std::string kLog =
+    "# 12 Aug 14:03:07 MAX  Msg.area fidonews\n"
+    "+ 12 Aug 14:03:09 MAX  Jo Caller calling\n"
+    "# 12 Aug 14:03:12 MAX  Msg.area fidonews\n"
+    "# 12 Aug 14:04:12 MAX  Msg.area sysop\n";
+const std::string kData("\x0d             \x90\x01\0\0\0\0\0\0\0\0\0\0", 26);
+
+struct Case {
+    const char* name;
+    bool talwick;
+    std::vector<std::string> parameters;
+    Files before;
+};
+
+const Case kCases[] = {
+    {"morvane with a backup and a log",
+     false,
+     {"-Q", "-A12", "-F3", "-LBOARD.LOG"},
+     {{"BOARD.LOG", "old log\r\n\x1a"}, {"USER.BAK", "old backup"}, {"USER.BBS", user_records(0)}}},
+    {"morvane's first night, names in lower case, test mode",
+     false,
+     {"-T", "-D", "-A5", "-Lboard.log"},
+     {{"user.bbs", user_records(9)}}},
+    {"morvane with what an interrupted run left",
+     false,
+     {"-Q", "-A1"},
+     {{"USER.BBS", user_records(0)}, {".USER.BBS.AbC123", "left"}, {".USER.BBS-lock", ""}}},
+    {"morvane on a user file of other records",
+     false,
+     {"-Q", "-A1", "-LBOARD.LOG"},
+     {{"USER.BBS", user_records(5)}, {"BOARD.LOG", ""}}},
+    {"morvane on a user file that ends in a part record",
+     false,
+     {"-A1"},
+     {{"USER.BBS", user_records(0).substr(0, 1000)}}},
+    {"morvane without a user file", false, {"-A1", "-LBOARD.LOG"}, {}},
+    {"talwick with a data file, backup and report",
+     true,
+     {"LOG"},
+     {{"LOG", kLog}, {"TALWICK.BAK", "old backup"}, {"TALWICK.DAT", kData},
+      {"TALWICK.RPT", "old report"}}},
+    {"talwick's first night", true, {"log", "-M"}, {{"LOG", kLog}}},
+    {"talwick without its log", true, {"NOLOG"}, {{"TALWICK.DAT", kData}}},
+};
+
+struct Outcome {
+    int code = -1;
+    std::string screen;
+    std::string errors;
+    Files files;
+    std::map<std::string, mode_t> modes;
+};
+
+int run_case(const Case& c, board::Disk& disk, fakes::Transcript& screen) {
+    board::DiskOverride use(disk);
+    return c.talwick ? talwick::run(c.parameters, screen.console, screen.clock)
+                     : morvane::run(c.parameters, screen.console, screen.clock);
+}
+
+Outcome on_disk(const Case& c, board::Disk& disk) {
+    scratch::Dir dir;
+    for (const auto& [name, bytes] : c.before) scratch::write_file(dir / name, bytes);
+    char here[4096];
+    EXPECT_NE(::getcwd(here, sizeof here), nullptr);
+    EXPECT_EQ(::chdir(dir.path().c_str()), 0);
+    Outcome out;
+    fakes::Transcript screen;
+    {
+        board::DiagnosticCapture errors;
+        out.code = run_case(c, disk, screen);
+        out.errors = errors.lines();
+    }
+    EXPECT_EQ(::chdir(here), 0);
+    out.screen = screen.text();
+    out.files = scratch::files_of(dir);
+    for (const auto& [name, bytes] : out.files) out.modes[name] = scratch::mode_of(dir / name);
+    // The lines for standard error name the files by their whole path.
+    for (std::size_t at; (at = out.errors.find(dir.path())) != std::string::npos;) {
+        out.errors.replace(at, dir.path().size(), "/memory");
+    }
+    return out;
+}
+
+Outcome in_memory(const Case& c, board::Disk& disk) {
+    memfs::MemoryFileSystem memory("/memory");
+    for (const auto& [name, bytes] : c.before) memory.put(name, bytes);
+    Outcome out;
+    fakes::Transcript screen;
+    {
+        const board::FileSystemOverride use(memory);
+        board::DiagnosticCapture errors;
+        out.code = run_case(c, disk, screen);
+        out.errors = errors.lines();
+    }
+    out.screen = screen.text();
+    for (const std::string& name : memory.names()) {
+        EXPECT_TRUE(memory.get(name, out.files[name]));
+        struct stat st {};
+        EXPECT_EQ(memory.stat(name, st), 0);
+        out.modes[name] = st.st_mode & 07777;
+    }
+    EXPECT_EQ(memory.open_files(), 0u);
+    return out;
+}
+
+// The temporary names a failed run may leave, and its lines name, are drawn at random:
+// ".NAME.xxxxxx" shown as ".NAME.XXXXXX".
+std::string hidden(const std::string& text) {
+    static const std::regex temporary(
+        "(^|/)(\\.[A-Za-z0-9_]+(\\.[A-Za-z0-9_]+)?\\.)[A-Za-z0-9]{6}(?![A-Za-z0-9])");
+    return std::regex_replace(text, temporary, "$1$2XXXXXX");
+}
+
+template <typename Value>
+std::map<std::string, Value> hidden(const std::map<std::string, Value>& in) {
+    std::map<std::string, Value> out;
+    for (const auto& [name, value] : in) out[hidden(name)] = value;
+    return out;
+}
+
+void expect_same(const Outcome& memory, const Outcome& disk) {
+    EXPECT_EQ(memory.code, disk.code);
+    EXPECT_EQ(memory.screen, disk.screen);
+    EXPECT_EQ(hidden(memory.errors), hidden(disk.errors));
+    EXPECT_EQ(hidden(memory.files), hidden(disk.files));
+    EXPECT_EQ(hidden(memory.modes), hidden(disk.modes));
+}
+
+TEST(MemoryFileSystem, RunsEndAsOnDisk) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        board::Disk host;
+        const Outcome disk = on_disk(c, host);
+        const Outcome memory = in_memory(c, host);
+        expect_same(memory, disk);
+    }
+}
+
+TEST(MemoryFileSystem, RunsWithAFailedCallEndAsOnDisk) {
+    for (const Case& c : {kCases[0], kCases[6]}) {
+        SCOPED_TRACE(c.name);
+        for (long at = 1;; ++at) {
+            SCOPED_TRACE("failed call " + std::to_string(at));
+            testdisk::FaultyDisk on_host(at, false), on_memory(at, false);
+            const Outcome disk = on_disk(c, on_host);
+            const Outcome memory = in_memory(c, on_memory);
+            expect_same(memory, disk);
+            EXPECT_EQ(on_memory.calls(), on_host.calls());
+            if (on_host.calls() < at) break;
+        }
+    }
+}
+
+}  // namespace

@@ -62,10 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool other_loader = (flags & 4) != 0;
     const talwick::RunDate today{2026, static_cast<std::uint16_t>(1 + (flags >> 3) % 12)};
 
-    // Both files in the scratch directory, made once.
-    static fuzz::ScratchFile data_file("TALWICK.DAT"), again_data("AGAIN.DAT");
-    data_file.put(bytes);
-    const std::string& path = data_file.path();
+    // Both files in memory.
+    const std::string path = "TALWICK.DAT", again_path = "AGAIN.DAT";
+    fuzz::memory_files().put(path, bytes);
 
     fuzz::StringSink sink;
     fuzz::FixedClock clock;
@@ -126,8 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         talwick::encode_newrec(table.slot(k),
                                out + talwick::kNewRecLength * static_cast<std::size_t>(k));
     }
-    again_data.put(written);
-    const std::string& again_path = again_data.path();
+    fuzz::memory_files().put(again_path, written);
     talwick::Settings keep;
     keep.KEEPCOUNTS = true;
     keep.QUIET = true;

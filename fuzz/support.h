@@ -1,6 +1,7 @@
-// Shared pieces of the fuzz targets: a scratch directory (in memory where the host has /dev/shm)
-// and its files, a pipe the readers open by name, a console that keeps what it is shown, a clock
-// fixed at a chosen moment, and a check that aborts loudly.
+// Shared pieces of the fuzz targets: files kept in memory in place of the host's, a scratch
+// directory (in memory where the host has /dev/shm) and its files, a pipe the readers open by
+// name, a console that keeps what it is shown, a clock fixed at a chosen moment, and a check that
+// aborts loudly.
 #pragma once
 
 #include <fcntl.h>
@@ -16,6 +17,8 @@
 
 #include "common/clock.h"
 #include "common/console.h"
+#include "common/file_system.h"
+#include "tests/unit/memory_file_system.h"
 
 namespace fuzz {
 
@@ -27,6 +30,14 @@ namespace fuzz {
 
 inline void check(bool ok, const char* what, const std::string& detail = {}) {
     if (!ok) fail(what, detail);
+}
+
+// The file system the programs use from the first call on, for the whole process: one in
+// memory, whose current directory starts empty. A run on it makes no system call for its files.
+inline memfs::MemoryFileSystem& memory_files() {
+    static memfs::MemoryFileSystem in_memory;
+    static const board::FileSystemOverride in_use(in_memory);
+    return in_memory;
 }
 
 // A fresh directory for the whole fuzzing process, made once and removed when it ends: in

@@ -2,7 +2,7 @@
 //
 // Input: five choice bytes (switches -D -T -Q -F -L and the size of the buffer the new user file is
 // written through, the -A and -F values, today's date), then the user file's bytes. The whole run
-// is made in a scratch directory. A file whose first record has a length byte (offset 161) other
+// is made in a directory of its own. A file whose first record has a length byte (offset 161) other
 // than 0 and 9 ends with exit code 8, one line naming the byte, and changes nothing. An empty file
 // ends with 0 and is left as it is, with no backup made. Any other file of whole records ends with
 // exit code 0: the new user file is as long as the old one, the backup holds the old one, no byte
@@ -11,16 +11,17 @@
 // record differs in test mode, the new file is exactly what the reset rules give (with -D for the
 // callers last on today or yesterday, the day with a blank or a zero in front of a one-digit day),
 // and the summary counts the records whose MSG changed. A file that ends in a part record ends with
-// error 100 and changes nothing.
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// error 100 and changes nothing. Every run closes every file it opened.
+//
+// The files are kept in memory, in a file system that stands in for the host's (the programs
+// make every file call through one seam): a run makes no system call for its files, which were
+// three quarters of its system calls and a third of its time.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/diagnostics.h"
 #include "common/text.h"
 #include "fuzz/support.h"
 #include "morvane/datetext.h"
@@ -32,36 +33,25 @@ constexpr std::size_t kRecord = 180;
 constexpr std::size_t kMsg = 136;
 constexpr std::size_t kFiles = 172;
 
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        ::closedir(d);
-    }
-    return names;
-}
-
 // The files a run may leave: every run is checked to leave no other.
 const char* const kLeft[] = {"USER.BBS", "USER.BAK", "BOARD.LOG"};
 
-// The files the last run left, as listed after it (none before the first run: the directory is
-// new).
-std::vector<std::string> left_by_last_run;
+memfs::MemoryFileSystem& files() { return fuzz::memory_files(); }
 
-bool listed(const std::vector<std::string>& names, const char* name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
+// The current directory as a run starts: the user file alone.
+void start_dir(std::string_view users) {
+    for (const std::string& name : files().names()) {
+        if (name != "USER.BBS") files().remove(name);
+    }
+    files().put("USER.BBS", users);
 }
 
-// The scratch directory (the current one) as a run starts: the user file written over, the
-// others the last run left removed.
-void start_dir(std::string_view users) {
-    for (const std::string& name : left_by_last_run) {
-        if (name != "USER.BBS") ::unlink(name.c_str());
-    }
-    fuzz::put_file("USER.BBS", users);
+// The whole content of `name`, empty when there is no such file.
+std::string content(const char* name, bool* exists = nullptr) {
+    std::string bytes;
+    const bool found = files().get(name, bytes);
+    if (exists) *exists = found;
+    return bytes;
 }
 
 // The area text a switch value gives, stored swapped in the record.
@@ -80,12 +70,6 @@ bool on_day(std::string_view last_call, const std::string& date) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string dir = [] {
-        const std::string d = fuzz::scratch_dir() + "/users";
-        ::mkdir(d.c_str(), 0755);
-        if (::chdir(d.c_str()) != 0) fuzz::fail("chdir");
-        return d;
-    }();
     fuzz::Choices choices(data, size);
     const std::uint8_t flags = choices.byte();
     const std::uint8_t msg_choice = choices.byte();
@@ -125,22 +109,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::StringSink sink;
     int code;
     {
+        const board::DiagnosticCapture for_standard_error;  // kept from the fuzzer's own output
         board::Console console(sink, false, clock);
         code = morvane::run(parameters, console, clock, write_buffer);
     }
 
-    // Only the files listed are read: no look for one that is not there.
-    left_by_last_run = entries(dir);
-    for (const std::string& name : left_by_last_run) {
+    fuzz::check(files().open_files() == 0, "a file was left open");
+    for (const std::string& name : files().names()) {
         fuzz::check(std::find(std::begin(kLeft), std::end(kLeft), name) != std::end(kLeft),
                     "a file was left behind", name);
     }
-    const bool have_backup = listed(left_by_last_run, "USER.BAK");
-    const std::string now_users =
-        listed(left_by_last_run, "USER.BBS") ? fuzz::get_file("USER.BBS") : std::string();
-    const std::string backup = have_backup ? fuzz::get_file("USER.BAK") : std::string();
-    const std::string log =
-        listed(left_by_last_run, "BOARD.LOG") ? fuzz::get_file("BOARD.LOG") : std::string();
+    bool have_backup = false;
+    const std::string now_users = content("USER.BBS");
+    const std::string backup = content("USER.BAK", &have_backup);
+    const std::string log = content("BOARD.LOG");
     std::size_t log_lines = 0;
     for (std::size_t at = log.find("\r\n"); at != std::string::npos;
          at = log.find("\r\n", at + 2)) {

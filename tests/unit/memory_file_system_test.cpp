@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <map>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/diagnostics.h"
@@ -146,9 +146,18 @@ Outcome in_memory(const Case& c, board::Disk& disk) {
 // The temporary names a failed run may leave, and its lines name, are drawn at random:
 // ".NAME.xxxxxx" shown as ".NAME.XXXXXX".
 std::string hidden(const std::string& text) {
-    static const std::regex temporary(
-        "(^|/)(\\.[A-Za-z0-9_]+(\\.[A-Za-z0-9_]+)?\\.)[A-Za-z0-9]{6}(?![A-Za-z0-9])");
-    return std::regex_replace(text, temporary, "$1$2XXXXXX");
+    std::string out = text;
+    auto is_name_character = [](char c) { return c != '/' && c != ' ' && c != ':' && c != '\n'; };
+    for (std::size_t start = 0; start < out.size();) {
+        std::size_t end = start;
+        while (end < out.size() && is_name_character(out[end])) ++end;
+        const std::string_view name(out.data() + start, end - start);
+        if (name.size() > 8 && name[0] == '.' && name[name.size() - 7] == '.') {
+            out.replace(end - 6, 6, "XXXXXX");
+        }
+        start = end + 1;
+    }
+    return out;
 }
 
 template <typename Value>

@@ -98,6 +98,31 @@ const std::string& faketime_library() {
     return path;
 }
 
+// libfaketime gives the first preloaded process of a tree a semaphore and shared memory in
+// /dev/shm named after its pid, which its children share and which it removes when it exits.
+// A process killed leaves them; a later process given the same pid then cannot make its own,
+// and each of its children makes one, with a system call (link) of its own that a test killing
+// the program at its first link would hit instead. Those of processes that are gone are removed
+// before each run.
+void remove_dead_faketime_state() {
+    static const std::string kPrefixes[] = {"sem.faketime_sem_", "faketime_shm_"};
+    DIR* d = ::opendir("/dev/shm");
+    if (d == nullptr) return;
+    std::vector<std::string> dead;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        for (const std::string& prefix : kPrefixes) {
+            if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size()) continue;
+            const std::string digits = name.substr(prefix.size());
+            if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+            const long pid = std::strtol(digits.c_str(), nullptr, 10);
+            if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) dead.push_back(name);
+        }
+    }
+    ::closedir(d);
+    for (const std::string& name : dead) ::unlink(("/dev/shm/" + name).c_str());
+}
+
 bool is_strace(const std::string& program) {
     const std::size_t slash = program.rfind('/');
     return program.substr(slash == std::string::npos ? 0 : slash + 1) == "strace";
@@ -315,6 +340,7 @@ std::vector<std::string> faketime_env(const std::string& moment) {
             std::string(LIBRARY_ARCHITECTURE) +
             "/faketime, /usr/lib/faketime, /usr/lib64/faketime or /usr/local/lib/faketime");
     }
+    remove_dead_faketime_state();
     // After any library preloaded already, as the faketime wrapper puts it.
     const char* preload = std::getenv("LD_PRELOAD");
     std::string value = library;

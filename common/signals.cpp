@@ -44,6 +44,17 @@ extern "C" void on_fatal_signal(int sig) {
     ::raise(sig);
 }
 
+// Whether the signal ends the process when it is taken: by the exit guard or by default. One
+// that a handler of another part of the process takes (a host that runs a program's run
+// function in its own process and handles the signal itself, as a fuzzer does its timer) does
+// not.
+bool ends_the_process(int sig) {
+    struct sigaction act {};
+    if (::sigaction(sig, nullptr, &act) != 0) return true;
+    if ((act.sa_flags & SA_SIGINFO) != 0) return false;
+    return act.sa_handler == SIG_DFL || act.sa_handler == on_fatal_signal;
+}
+
 }  // namespace
 
 void install_exit_guards() {
@@ -84,7 +95,7 @@ bool signal_pending() {
     sigemptyset(&pending);
     if (::sigpending(&pending) != 0) return false;
     for (int sig : kGuarded) {
-        if (sigismember(&pending, sig) == 1) return true;
+        if (sigismember(&pending, sig) == 1 && ends_the_process(sig)) return true;
     }
     return false;
 }

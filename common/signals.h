@@ -21,7 +21,8 @@ void note_cursor_hidden(bool hidden);
 int register_temp(const std::string& path);
 void unregister_temp(int slot);
 
-// True when a guarded signal is waiting, held back by a SignalBlock.
+// True when a guarded signal is waiting, held back by a SignalBlock, that ends the process when
+// it is taken (by the exit guard, or by default); one another handler takes does not count.
 bool signal_pending();
 
 // Holds the guarded signals back in the calling thread (a thread started meanwhile inherits

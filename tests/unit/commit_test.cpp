@@ -285,4 +285,43 @@ TEST(Commit, ASignalDuringTheRenamesEndsTheRunWithTheOldSet) {
     EXPECT_EQ(files_of(dir), kBefore);
 }
 
+// A signal the process takes with a handler of its own (as a fuzzer running the commit in its
+// process does its timer) does not end the run: the commit completes, and the handler has the
+// signal once it is no longer held back.
+TEST(Commit, ASignalAnotherHandlerTakesLeavesTheCommitToComplete) {
+    scratch::Dir dir;
+    prepare(dir);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        static volatile std::sig_atomic_t taken = 0;
+        std::signal(SIGALRM, [](int) { taken = 1; });
+        struct SignalAtFirstRename : testdisk::FaultyDisk {
+            SignalAtFirstRename() : FaultyDisk(0, false) {}
+            int rename(const std::string& from, const std::string& to) override {
+                if (!sent) ::raise(SIGALRM);
+                sent = true;
+                return Disk::rename(from, to);
+            }
+            bool sent = false;
+        } faulty;
+        board::DiskOverride use(faulty);
+        try {
+            run(dir);
+        } catch (...) {
+            _exit(98);
+        }
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        _exit(taken == 1 ? 0 : 97);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(files_of(dir), kAfter);
+}
+
 }  // namespace

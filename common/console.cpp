@@ -39,6 +39,19 @@ constexpr std::int64_t kRedrawMs = 50;  // about 20 redraws a second
 constexpr unsigned kCallsPerClockCheck = 256;
 constexpr int kScreenColumns = 80;
 
+// Adds the UTF-8 of each byte's glyph to `out`.
+void append_cp437_as_utf8(std::string& out, std::string_view text) {
+    out.reserve(out.size() + text.size() + text.size() / 4);
+    for (char c : text) {
+        unsigned char b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F) {
+            out.push_back(c);
+        } else {
+            out += kCp437[b];
+        }
+    }
+}
+
 }  // namespace
 
 void StdoutSink::put(std::string_view bytes) {
@@ -61,15 +74,7 @@ bool stdout_is_ansi_terminal() {
 
 std::string cp437_to_utf8(std::string_view text) {
     std::string out;
-    out.reserve(text.size() + text.size() / 4);
-    for (char c : text) {
-        unsigned char b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7F) {
-            out.push_back(c);
-        } else {
-            out += kCp437[b];
-        }
-    }
+    append_cp437_as_utf8(out, text);
     return out;
 }
 
@@ -113,7 +118,9 @@ void Console::move(int column, int row) {
 }
 
 void Console::text(std::string_view text) {
-    emit(cp437_to_utf8(text));
+    // Converted straight into the buffer: a line costs no string of its own.
+    append_cp437_as_utf8(buffer_, text);
+    if (buffer_.size() >= kFlushAt) flush();
     column_ += static_cast<int>(text.size());
 }
 

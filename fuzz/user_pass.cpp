@@ -108,11 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start_dir(users);
     fuzz::StringSink sink;
     int code;
+    std::string errors;  // the lines for standard error, kept from the fuzzer's own output
     {
-        const board::DiagnosticCapture for_standard_error;  // kept from the fuzzer's own output
+        const board::DiagnosticCapture for_standard_error;
         board::Console console(sink, false, clock);
         code = morvane::run(parameters, console, clock, write_buffer);
+        errors = for_standard_error.lines();
     }
+    const std::string ended = std::to_string(code) + ": " + errors;
 
     fuzz::check(files().open_files() == 0, "a file was left open");
     for (const std::string& name : files().names()) {
@@ -146,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (users.empty()) {
-        fuzz::check(code == 0, "an empty user file did not end with 0", std::to_string(code));
+        fuzz::check(code == 0, "an empty user file did not end with 0", ended);
         fuzz::check(now_users.empty(), "an empty user file changed");
         fuzz::check(!have_backup, "an empty user file made a backup");
         fuzz::check(log_lines == (write_log ? 2u : 0u), "log lines of an empty user file");
@@ -161,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(log_lines == (write_log ? 1u : 0u), "log lines of a stopped run");
         return 0;
     }
-    fuzz::check(code == 0, "a file of whole records did not end with 0", std::to_string(code));
+    fuzz::check(code == 0, "a file of whole records did not end with 0", ended);
     fuzz::check(have_backup && backup == users, "the backup is not the old user file");
     fuzz::check(now_users.size() == users.size(), "the new user file has another length");
     fuzz::check(log_lines == (write_log ? 2u : 0u), "log lines of a complete run");

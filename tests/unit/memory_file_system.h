@@ -37,7 +37,8 @@ class MemoryFileSystem final : public board::FileSystem {
         uid_ = ::geteuid();
         gid_ = ::getegid();
         cwd_ = "/";
-        cwd_ = absolute(cwd);
+        std::string made;
+        cwd_ = absolute(cwd, made);
         entries_["/"] = new_node(true, 0755);
         for (std::size_t slash = 0; slash != std::string::npos; slash = cwd_.find('/', slash + 1)) {
             if (slash > 0) entries_[cwd_.substr(0, slash)] = new_node(true, 0755);
@@ -49,8 +50,7 @@ class MemoryFileSystem final : public board::FileSystem {
 
     // Makes `name` a file of these bytes (mode 0644), in place of what it was.
     void put(const std::string& name, std::string_view bytes) {
-        const std::string path = absolute(name);
-        auto& node = entries_[path];
+        auto& node = entries_[absolute(name, path_)];
         if (node && !node->dir && node.use_count() == 1) {
             node->bytes.assign(bytes.data(), bytes.size());
             node->mode = 0644;
@@ -61,7 +61,7 @@ class MemoryFileSystem final : public board::FileSystem {
     }
     // The bytes of the regular file `name`; false when there is none.
     bool get(const std::string& name, std::string& bytes) const {
-        const auto found = entries_.find(absolute(name));
+        const auto found = entries_.find(absolute(name, path_));
         if (found == entries_.end() || found->second->dir) return false;
         bytes = found->second->bytes;
         return true;
@@ -79,7 +79,7 @@ class MemoryFileSystem final : public board::FileSystem {
     // ---- the file system
 
     int open(const std::string& path, int flags, mode_t mode) override {
-        const std::string name = absolute(path);
+        const std::string& name = absolute(path, path_);
         const int access = flags & O_ACCMODE;
         std::shared_ptr<Node> node = find(name);
         if (node == nullptr) {
@@ -147,7 +147,7 @@ class MemoryFileSystem final : public board::FileSystem {
     int stat(const std::string& path, struct stat& st) override { return lstat(path, st); }
 
     int lstat(const std::string& path, struct stat& st) override {
-        const std::string name = absolute(path);
+        const std::string& name = absolute(path, path_);
         const std::shared_ptr<Node> node = find(name);
         if (node == nullptr) return fail(missing_error(name));
         describe(*node, st);
@@ -162,12 +162,12 @@ class MemoryFileSystem final : public board::FileSystem {
     }
 
     ssize_t readlink(const std::string& path, char*, std::size_t) override {
-        const std::string name = absolute(path);
+        const std::string& name = absolute(path, path_);
         return fail(find(name) ? EINVAL : missing_error(name));
     }
 
     int chmod(const std::string& path, mode_t mode) override {
-        const std::string name = absolute(path);
+        const std::string& name = absolute(path, path_);
         const std::shared_ptr<Node> node = find(name);
         if (node == nullptr) return fail(missing_error(name));
         node->mode = mode & 07777;
@@ -184,7 +184,7 @@ class MemoryFileSystem final : public board::FileSystem {
     int fchown(int fd, uid_t, gid_t) override { return opened(fd) ? 0 : -1; }
 
     int link(const std::string& from, const std::string& to) override {
-        const std::string source = absolute(from), target = absolute(to);
+        const std::string &source = absolute(from, path_), &target = absolute(to, other_path_);
         const std::shared_ptr<Node> node = find(source);
         if (node == nullptr) return fail(missing_error(source));
         if (const int e = parent_error(target)) return fail(e);
@@ -196,7 +196,7 @@ class MemoryFileSystem final : public board::FileSystem {
     }
 
     int rename(const std::string& from, const std::string& to) override {
-        const std::string source = absolute(from), target = absolute(to);
+        const std::string &source = absolute(from, path_), &target = absolute(to, other_path_);
         const std::shared_ptr<Node> node = find(source);
         if (node == nullptr) return fail(missing_error(source));
         if (const int e = parent_error(target)) return fail(e);
@@ -206,30 +206,30 @@ class MemoryFileSystem final : public board::FileSystem {
         if (replaced && replaced->dir) return fail(EISDIR);
         if (replaced) --replaced->links;
         entries_[target] = node;
-        entries_.erase(source);
+        entries_.erase(entries_.find(source));
         return 0;
     }
 
     int unlink(const std::string& path) override {
-        const std::string name = absolute(path);
+        const std::string& name = absolute(path, path_);
         const std::shared_ptr<Node> node = find(name);
         if (node == nullptr) return fail(missing_error(name));
         if (node->dir) return fail(EISDIR);
         --node->links;
-        entries_.erase(name);
+        entries_.erase(entries_.find(name));
         return 0;
     }
 
     int flock(int fd, int) override { return opened(fd) ? 0 : -1; }
 
     std::unique_ptr<board::Listing> list(const std::string& dir) override {
-        const std::string name = absolute(dir);
+        const std::string& name = absolute(dir, path_);
         const std::shared_ptr<Node> node = find(name);
         if (node == nullptr || !node->dir) {
             errno = node ? ENOTDIR : missing_error(name);
             return nullptr;
         }
-        return std::make_unique<NameListing>(children(name));
+        return std::make_unique<NameListing>(entries_, name);
     }
 
     bool current_dir(std::string& path) override {
@@ -258,17 +258,32 @@ class MemoryFileSystem final : public board::FileSystem {
         int flags = 0;
     };
 
+    using Entries = std::map<std::string, std::shared_ptr<Node>, std::less<>>;
+
+    // The names right below a directory, read from the tree as the listing goes: the directory
+    // is not to change while it is listed.
     class NameListing final : public board::Listing {
       public:
-        explicit NameListing(std::vector<std::string> names) : names_(std::move(names)) {}
+        NameListing(const Entries& entries, const std::string& dir)
+            : prefix_(dir == "/" ? "/" : dir + "/"),
+              at_(entries.lower_bound(prefix_)),
+              end_(entries.end()) {}
         const char* next() override {
             errno = 0;
-            return at_ < names_.size() ? names_[at_++].c_str() : nullptr;
+            for (; at_ != end_ && at_->first.compare(0, prefix_.size(), prefix_) == 0; ++at_) {
+                const std::string_view rest = std::string_view(at_->first).substr(prefix_.size());
+                if (rest.empty() || rest.find('/') != std::string_view::npos) continue;
+                name_.assign(rest);
+                ++at_;
+                return name_.c_str();
+            }
+            return nullptr;
         }
 
       private:
-        std::vector<std::string> names_;
-        std::size_t at_ = 0;
+        std::string prefix_;
+        Entries::const_iterator at_, end_;
+        std::string name_;
     };
 
     static int fail(int e) {
@@ -284,10 +299,10 @@ class MemoryFileSystem final : public board::FileSystem {
         return node;
     }
 
-    // The path from the root, without "." or "..": "/" for the root.
-    std::string absolute(std::string_view path) const {
-        std::string out;
-        out.reserve(cwd_.size() + path.size() + 1);
+    // The path from the root, without "." or "..": "/" for the root. Made in `out`, whose room
+    // is kept from call to call.
+    const std::string& absolute(std::string_view path, std::string& out) const {
+        out.clear();
         if ((path.empty() || path[0] != '/') && cwd_ != "/") out = cwd_;
         std::size_t i = 0;
         while (i < path.size()) {
@@ -382,9 +397,10 @@ class MemoryFileSystem final : public board::FileSystem {
         st.st_blocks = (st.st_size + 511) / 512;
     }
 
-    std::map<std::string, std::shared_ptr<Node>, std::less<>> entries_;  // every name, dirs too
+    Entries entries_;  // every name, directories too
     std::vector<std::optional<Open>> open_;                  // descriptor kFirstFd + index
     std::string cwd_;
+    mutable std::string path_, other_path_;  // the paths of the call in hand
     mode_t umask_ = 022;
     uid_t uid_ = 0;
     gid_t gid_ = 0;

@@ -2,6 +2,7 @@
 #include "talwick/convertdate.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "common/text.h"
@@ -13,16 +14,27 @@ namespace {
 constexpr std::array<std::string_view, 14> CALMONTH = {
     "   ", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", "   "};
 
+// Three characters as one number: a month name is matched by comparing numbers, with no call
+// to compare memory for each of the fourteen names.
+constexpr std::uint32_t three_letters(std::string_view text) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(text[0])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(text[1])) << 8 |
+           static_cast<unsigned char>(text[2]);
+}
+
 }  // namespace
 
 std::int32_t CONVERTDATE(std::string_view LOGDATESTRING, const RunDate& today) {
     const std::string_view text = LOGDATESTRING.substr(0, std::min<std::size_t>(LOGDATESTRING.size(), 9));
     const std::string_view CHMONTH = board::copy(text, 4, 3);
     int month = 13;
-    for (int i = 0; i <= 13; ++i) {
-        if (CHMONTH == CALMONTH[static_cast<std::size_t>(i)]) {
-            month = i;
-            break;
+    if (CHMONTH.size() == 3) {
+        const std::uint32_t name = three_letters(CHMONTH);
+        for (int i = 0; i <= 13; ++i) {
+            if (name == three_letters(CALMONTH[static_cast<std::size_t>(i)])) {
+                month = i;
+                break;
+            }
         }
     }
     char LOGMONTH[3] = {static_cast<char>('0' + month / 10), static_cast<char>('0' + month % 10), 0};

@@ -62,19 +62,6 @@ inline const std::string& scratch_dir() {
     return dir;
 }
 
-// Writes `bytes` as the whole content of `path`.
-inline void put_file(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) fail("open for writing", path);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (got <= 0) fail("write", path);
-        done += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-}
-
 // Makes `bytes` the whole content of the open file `fd`: written over the old content, then cut
 // to its length, so the pages the file has are kept from input to input.
 inline void put_over(int fd, std::string_view bytes) {
@@ -138,24 +125,6 @@ class MemoryPipe {
     int fd_ = -1;
     std::string path_;
 };
-
-// The whole content of the regular file `path`; `exists` tells whether there was one at all.
-inline std::string get_file(const std::string& path, bool* exists = nullptr) {
-    std::string out;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (exists) *exists = fd >= 0;
-    if (fd < 0) return out;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got <= 0) break;
-        out.append(buffer, static_cast<std::size_t>(got));
-        // A regular file gives less than was asked for only at its end: no read to see it.
-        if (static_cast<std::size_t>(got) < sizeof buffer) break;
-    }
-    ::close(fd);
-    return out;
-}
 
 class StringSink final : public board::ConsoleSink {
   public:

@@ -400,7 +400,8 @@ void ReplacementFile::create(const std::string& target, std::string where) {
     mode_t mode;
     if (exists) {
         if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-            int ignored = file_system().fchown(fd_, st.st_uid, st.st_gid);  // allowed only to some users
+            // Allowed only to some users.
+            int ignored = file_system().fchown(fd_, st.st_uid, st.st_gid);
             (void)ignored;
         }
         mode = st.st_mode & 07777;
@@ -409,7 +410,9 @@ void ReplacementFile::create(const std::string& target, std::string where) {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (file_system().fchmod(fd_, mode) != 0) stop_errno(IoOp::kOther, where_, "create", "create", target_);
+    if (file_system().fchmod(fd_, mode) != 0) {
+        stop_errno(IoOp::kOther, where_, "create", "create", target_);
+    }
     // Filled once so the buffer's pages are in memory from the start: a small file then takes
     // as much memory as a large one.
     buffer_.assign(buffer_size_, 0);
@@ -526,7 +529,9 @@ void AppendFile::cut_at_end_mark() {
     const void* mark = std::memchr(bytes, 26, static_cast<std::size_t>(got));
     if (mark == nullptr) return;
     const off_t cut = from + (static_cast<const char*>(mark) - bytes);
-    if (file_system().truncate(fd_, cut) != 0) stop_errno(IoOp::kWrite, where_, "truncate", "cut", path_);
+    if (file_system().truncate(fd_, cut) != 0) {
+        stop_errno(IoOp::kWrite, where_, "truncate", "cut", path_);
+    }
 }
 
 void AppendFile::write_line(std::string_view text) {
@@ -552,7 +557,9 @@ void AppendFile::take_back_last_line() {
     if (fd_ < 0 || last_line_at_ < 0) return;
     const off_t size = last_line_at_;
     last_line_at_ = -1;
-    if (file_system().truncate(fd_, size) != 0) stop_errno(IoOp::kWrite, where_, "truncate", "cut", path_);
+    if (file_system().truncate(fd_, size) != 0) {
+        stop_errno(IoOp::kWrite, where_, "truncate", "cut", path_);
+    }
 }
 
 void AppendFile::close() {

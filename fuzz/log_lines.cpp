@@ -2,8 +2,8 @@
 //
 // Input: three choice bytes (chunk size and whether the log is a pipe; sysop name and today's
 // month; slots filled beforehand with their counts, and which second reading is made), then the
-// log's bytes; a hash of the whole input picks worker threads now and then. The log is a file of
-// the scratch directory (in memory where the host has /dev/shm). The whole log scanned in chunks
+// log's bytes; a hash of the whole input picks worker threads now and then. The log is a file, or
+// a pipe, of the file system in memory (fuzz/support.h). The whole log scanned in chunks
 // (at offsets on worker threads or not, or in order from a pipe) must give the area table, the
 // session flags, the line count and the screen that the plain reading of the rules gives
 // (tests/unit/plain_rules.h). Besides, for half of the inputs the reader's lines must be those of
@@ -160,13 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected.screen = std::move(sink.text);
     }
 
-    static fuzz::ScratchFile log_file("LOG");
-    log_file.put(log);
+    const std::string log_path = "LOG";
+    fuzz::memory_files().put(log_path, log);
 
     // The reader's lines, chunk by chunk.
     if (!one_by_one) {
         board::InFile file;
-        fuzz::check(file.try_open(log_file.path(), "fuzz"), "log cannot be opened");
+        fuzz::check(file.try_open(log_path, "fuzz"), "log cannot be opened");
         board::ChunkReader reader(file, kMaxLine, read_size);
         board::TextChunk chunk;
         std::size_t count = 0;
@@ -209,10 +209,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const talwick::LineContext context{SYSOPNAME, today, console};
         board::InFile file;
         if (in_order) {
-            const fuzz::MemoryPipe pipe(log);
-            fuzz::check(file.try_open(pipe.path(), "fuzz"), "the pipe cannot be opened");
+            fuzz::memory_files().put_pipe("PIPE", log);
+            fuzz::check(file.try_open("PIPE", "fuzz"), "the pipe cannot be opened");
+            fuzz::check(!file.seekable(), "the pipe can be read at offsets");
         } else {
-            fuzz::check(file.try_open(log_file.path(), "fuzz"), "log cannot be opened again");
+            fuzz::check(file.try_open(log_path, "fuzz"), "log cannot be opened again");
         }
         std::int64_t number = 0;
         try {

@@ -3,7 +3,8 @@
 //
 // One tree of directories and regular files, with hard links, open files that outlive their
 // names, O_CREAT, O_EXCL, O_TRUNC, O_APPEND and O_DIRECTORY, and the host's errno for each
-// failure the programs can meet. Not modelled, since the runs made on it need none of them:
+// failure the programs can meet. A pipe (put_pipe) is read from the front only, as a host pipe
+// whose writer has written everything and closed its end. Not modelled, since the runs made on it need none of them:
 // symbolic links, permission checks (the caller owns every file), locks held by other processes,
 // and renaming or removing directories. New files take the process's umask, as on the host.
 // Reads may come from several threads at once while nothing is opened, closed or written.
@@ -49,20 +50,15 @@ class MemoryFileSystem final : public board::FileSystem {
     // ---- for the test: the files of the current directory
 
     // Makes `name` a file of these bytes (mode 0644), in place of what it was.
-    void put(const std::string& name, std::string_view bytes) {
-        auto& node = entries_[absolute(name, path_)];
-        if (node && !node->dir && node.use_count() == 1) {
-            node->bytes.assign(bytes.data(), bytes.size());
-            node->mode = 0644;
-            return;
-        }
-        node = new_node(false, 0644);
-        node->bytes.assign(bytes.data(), bytes.size());
+    void put(const std::string& name, std::string_view bytes) { place(name, bytes).pipe = false; }
+    // Makes `name` a pipe that gives these bytes and then ends, to each reader that opens it.
+    void put_pipe(const std::string& name, std::string_view bytes) {
+        place(name, bytes).pipe = true;
     }
     // The bytes of the regular file `name`; false when there is none.
     bool get(const std::string& name, std::string& bytes) const {
         const auto found = entries_.find(absolute(name, path_));
-        if (found == entries_.end() || found->second->dir) return false;
+        if (found == entries_.end() || found->second->dir || found->second->pipe) return false;
         bytes = found->second->bytes;
         return true;
     }
@@ -111,6 +107,7 @@ class MemoryFileSystem final : public board::FileSystem {
     ssize_t read_at(int fd, void* data, std::size_t n, off_t offset) override {
         Open* f = readable(fd);
         if (f == nullptr) return -1;
+        if (f->node->pipe) return fail(ESPIPE);
         if (offset < 0) return fail(EINVAL);
         return copy_out(*f->node, data, n, offset);
     }
@@ -118,7 +115,7 @@ class MemoryFileSystem final : public board::FileSystem {
     ssize_t write(int fd, const void* data, std::size_t n) override {
         Open* f = opened(fd);
         if (f == nullptr) return -1;
-        if ((f->flags & O_ACCMODE) == O_RDONLY || f->node->dir) return fail(EBADF);
+        if ((f->flags & O_ACCMODE) == O_RDONLY || f->node->dir || f->node->pipe) return fail(EBADF);
         std::string& bytes = f->node->bytes;
         if (f->flags & O_APPEND) f->at = static_cast<off_t>(bytes.size());
         const std::size_t at = static_cast<std::size_t>(f->at);
@@ -139,7 +136,9 @@ class MemoryFileSystem final : public board::FileSystem {
     int truncate(int fd, off_t size) override {
         Open* f = opened(fd);
         if (f == nullptr) return -1;
-        if ((f->flags & O_ACCMODE) == O_RDONLY || f->node->dir || size < 0) return fail(EINVAL);
+        if ((f->flags & O_ACCMODE) == O_RDONLY || f->node->dir || f->node->pipe || size < 0) {
+            return fail(EINVAL);
+        }
         f->node->bytes.resize(static_cast<std::size_t>(size));
         return 0;
     }
@@ -247,6 +246,7 @@ class MemoryFileSystem final : public board::FileSystem {
 
     struct Node {
         bool dir = false;
+        bool pipe = false;
         mode_t mode = 0;
         ino_t ino = 0;
         nlink_t links = 1;
@@ -285,6 +285,15 @@ class MemoryFileSystem final : public board::FileSystem {
         Entries::const_iterator at_, end_;
         std::string name_;
     };
+
+    // The node `name` is made to hold, reused when nothing else holds it (no new memory).
+    Node& place(const std::string& name, std::string_view bytes) {
+        auto& node = entries_[absolute(name, path_)];
+        if (!node || node->dir || node.use_count() != 1) node = new_node(false, 0644);
+        node->bytes.assign(bytes.data(), bytes.size());
+        node->mode = 0644;
+        return *node;
+    }
 
     static int fail(int e) {
         errno = e;
@@ -388,11 +397,11 @@ class MemoryFileSystem final : public board::FileSystem {
         st = {};
         st.st_dev = 1;
         st.st_ino = node.ino;
-        st.st_mode = (node.dir ? S_IFDIR : S_IFREG) | node.mode;
+        st.st_mode = (node.dir ? S_IFDIR : node.pipe ? S_IFIFO : S_IFREG) | node.mode;
         st.st_nlink = node.dir ? 2 : node.links;
         st.st_uid = uid_;
         st.st_gid = gid_;
-        st.st_size = static_cast<off_t>(node.dir ? 4096 : node.bytes.size());
+        st.st_size = static_cast<off_t>(node.dir ? 4096 : node.pipe ? 0 : node.bytes.size());
         st.st_blksize = 4096;
         st.st_blocks = (st.st_size + 511) / 512;
     }

@@ -15,6 +15,8 @@
 
 #include "common/diagnostics.h"
 #include "common/disk.h"
+#include "common/errors.h"
+#include "common/files.h"
 #include "morvane/run.h"
 #include "talwick/run.h"
 #include "tests/unit/console_fakes.h"
@@ -198,6 +200,54 @@ TEST(MemoryFileSystem, RunsWithAFailedCallEndAsOnDisk) {
             if (on_host.calls() < at) break;
         }
     }
+}
+
+// What a reader sees of a pipe in memory is what it sees of a host pipe whose writer has closed
+// its end: no size, no reads at an offset, the bytes from the front, then the end.
+struct PipeView {
+    bool seekable = true;
+    std::string bytes;
+    int read_at_error = 0;
+    bool operator==(const PipeView&) const = default;
+};
+
+PipeView view_of(const std::string& path) {
+    PipeView out;
+    board::InFile in;
+    in.open(path, "pipe");
+    out.seekable = in.seekable();
+    char buffer[5];
+    while (const std::size_t got = in.read_raw(buffer, sizeof buffer)) out.bytes.append(buffer, got);
+    try {
+        in.read_at(buffer, 1, 0);
+    } catch (const board::IoError& error) {
+        out.read_at_error = error.code;
+    }
+    return out;
+}
+
+TEST(MemoryFileSystem, APipeReadsAsAHostPipe) {
+    std::string bytes;
+    for (int i = 0; i < 40; ++i) bytes += "# 12 Aug 14:03:07 MAX  Msg.area " + std::to_string(i) + "\n";
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(ends[1]);
+    const PipeView host = view_of("/proc/self/fd/" + std::to_string(ends[0]));
+    ::close(ends[0]);
+
+    memfs::MemoryFileSystem memory;
+    memory.put_pipe("PIPE", bytes);
+    PipeView in_memory;
+    {
+        const board::FileSystemOverride use(memory);
+        in_memory = view_of("PIPE");
+    }
+    EXPECT_FALSE(host.seekable);
+    EXPECT_EQ(host.bytes, bytes);
+    EXPECT_NE(host.read_at_error, 0);
+    EXPECT_EQ(in_memory, host);
+    EXPECT_EQ(memory.open_files(), 0u);
 }
 
 }  // namespace

@@ -156,8 +156,19 @@ class Rules {
         CHECKENTRY(LOGAREA, LOGDATE);
     }
 
-    static std::string key(const std::string& name) {
+    // The last ten characters of a name (all of a shorter one): what tells the slots apart.
+    static std::string_view key(std::string_view name) {
         return name.size() <= 10 ? name : name.substr(name.size() - 10);
+    }
+
+    // Compared a character at a time: no string is made, and no memory comparison is handed to
+    // the fuzzer's hooks for each slot looked at.
+    static bool same(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
     }
 
     void CHECKENTRY(std::string LAREA, const std::string& LDTE) {
@@ -166,7 +177,7 @@ class Rules {
         int AREAINDEX = 0;
         for (int k = 1; k <= talwick::kSlots && AREAINDEX == 0; ++k) {
             const std::size_t at = static_cast<std::size_t>(k - 1);
-            if (at < STATS.size() && key(STATS[at].AREANAME) == key(LAREA)) {
+            if (at < STATS.size() && same(key(STATS[at].AREANAME), key(LAREA))) {
                 AREAINDEX = k;
             } else if (at == STATS.size()) {
                 STATS.push_back(talwick::NEWREC{LAREA});

@@ -248,38 +248,52 @@ TEST(Commit, TheNextRunRemovesTheTemporaryFilesOfAKilledRun) {
               std::vector<std::string>{"Removed 2 temporary files left by an interrupted run."});
 }
 
-// A signal that comes while the files are put in place waits for the commit, which then undoes
-// its renames: the process ends by the signal with every file as before and no temporary file.
-TEST(Commit, ASignalDuringTheRenamesEndsTheRunWithTheOldSet) {
-    scratch::Dir dir;
-    prepare(dir);
+volatile std::sig_atomic_t g_signal_taken = 0;
+
+// Runs the commit in a fresh child process that raises `sig` at the first rename, after
+// `set_up` has set how the child takes it; answers the child's wait status. A child that is not
+// ended by the signal takes what was held back after the run and exits with 0 when a handler
+// of its own had the signal, 97 when none had it, 98 when the run stopped.
+int status_with_a_signal_at_the_first_rename(const scratch::Dir& dir, int sig, void (*set_up)()) {
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) return -1;
     if (child == 0) {
         // A fresh process: earlier commits in this one left the signals held back for good.
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        board::install_exit_guards();
+        set_up();
         struct SignalAtFirstRename : testdisk::FaultyDisk {
-            SignalAtFirstRename() : FaultyDisk(0, false) {}
+            explicit SignalAtFirstRename(int signal) : FaultyDisk(0, false), signal(signal) {}
             int rename(const std::string& from, const std::string& to) override {
-                if (!sent) ::raise(SIGTERM);
+                if (!sent) ::raise(signal);
                 sent = true;
                 return Disk::rename(from, to);
             }
+            int signal;
             bool sent = false;
-        } faulty;
+        } faulty(sig);
         board::DiskOverride use(faulty);
         try {
             run(dir);
         } catch (...) {
             _exit(98);
         }
-        _exit(0);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        _exit(g_signal_taken == 1 ? 0 : 97);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (::waitpid(child, &status, 0) != child) return -1;
+    return status;
+}
+
+// A signal that comes while the files are put in place waits for the commit, which then undoes
+// its renames: the process ends by the signal with every file as before and no temporary file.
+TEST(Commit, ASignalDuringTheRenamesEndsTheRunWithTheOldSet) {
+    scratch::Dir dir;
+    prepare(dir);
+    const int status =
+        status_with_a_signal_at_the_first_rename(dir, SIGTERM, [] { board::install_exit_guards(); });
     ASSERT_TRUE(WIFSIGNALED(status)) << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(files_of(dir), kBefore);
@@ -291,35 +305,9 @@ TEST(Commit, ASignalDuringTheRenamesEndsTheRunWithTheOldSet) {
 TEST(Commit, ASignalAnotherHandlerTakesLeavesTheCommitToComplete) {
     scratch::Dir dir;
     prepare(dir);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        static volatile std::sig_atomic_t taken = 0;
-        std::signal(SIGALRM, [](int) { taken = 1; });
-        struct SignalAtFirstRename : testdisk::FaultyDisk {
-            SignalAtFirstRename() : FaultyDisk(0, false) {}
-            int rename(const std::string& from, const std::string& to) override {
-                if (!sent) ::raise(SIGALRM);
-                sent = true;
-                return Disk::rename(from, to);
-            }
-            bool sent = false;
-        } faulty;
-        board::DiskOverride use(faulty);
-        try {
-            run(dir);
-        } catch (...) {
-            _exit(98);
-        }
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        _exit(taken == 1 ? 0 : 97);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
+    const int status = status_with_a_signal_at_the_first_rename(
+        dir, SIGALRM, [] { std::signal(SIGALRM, [](int) { g_signal_taken = 1; }); });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(files_of(dir), kAfter);
 }

@@ -115,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         code = morvane::run(parameters, console, clock, write_buffer);
         errors = for_standard_error.lines();
     }
-    const std::string ended = std::to_string(code) + ": " + errors;
+    // How a run ended, for a finding.
+    auto ended = [&] { return std::to_string(code) + ": " + errors; };
 
     fuzz::check(files().open_files() == 0, "a file was left open");
     for (const std::string& name : files().names()) {
@@ -149,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (users.empty()) {
-        fuzz::check(code == 0, "an empty user file did not end with 0", ended);
+        if (code != 0) fuzz::fail("an empty user file did not end with 0", ended());
         fuzz::check(now_users.empty(), "an empty user file changed");
         fuzz::check(!have_backup, "an empty user file made a backup");
         fuzz::check(log_lines == (write_log ? 2u : 0u), "log lines of an empty user file");
@@ -164,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(log_lines == (write_log ? 1u : 0u), "log lines of a stopped run");
         return 0;
     }
-    fuzz::check(code == 0, "a file of whole records did not end with 0", ended);
+    if (code != 0) fuzz::fail("a file of whole records did not end with 0", ended());
     fuzz::check(have_backup && backup == users, "the backup is not the old user file");
     fuzz::check(now_users.size() == users.size(), "the new user file has another length");
     fuzz::check(log_lines == (write_log ? 2u : 0u), "log lines of a complete run");

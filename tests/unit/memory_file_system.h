@@ -4,9 +4,9 @@
 // One tree of directories and regular files, with hard links, open files that outlive their
 // names, O_CREAT, O_EXCL, O_TRUNC, O_APPEND and O_DIRECTORY, and the host's errno for each
 // failure the programs can meet. A pipe (put_pipe) is read from the front only, as a host pipe
-// whose writer has written everything and closed its end. Not modelled, since the runs made on it need none of them:
-// symbolic links, permission checks (the caller owns every file), locks held by other processes,
-// and renaming or removing directories. New files take the process's umask, as on the host.
+// whose writer has written everything and closed its end. Not modelled, since the runs made on
+// it need none of them: symbolic links, permission checks (the caller owns every file), locks
+// held by other processes, and renaming or removing directories. New files take the process's umask, as on the host.
 // Reads may come from several threads at once while nothing is opened, closed or written.
 #pragma once
 
@@ -63,7 +63,12 @@ class MemoryFileSystem final : public board::FileSystem {
         return true;
     }
     // The names in the current directory, in order.
-    std::vector<std::string> names() const { return children(cwd_); }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        NameListing listing(entries_, cwd_);
+        while (const char* name = listing.next()) out.emplace_back(name);
+        return out;
+    }
     void remove(const std::string& name) { unlink(name); }
     // Files still open.
     std::size_t open_files() const {
@@ -348,17 +353,6 @@ class MemoryFileSystem final : public board::FileSystem {
     int missing_error(const std::string& name) const {
         const int e = parent_error(name);
         return e != 0 ? e : ENOENT;
-    }
-
-    std::vector<std::string> children(const std::string& dir) const {
-        const std::string prefix = dir == "/" ? "/" : dir + "/";
-        std::vector<std::string> out;
-        for (auto it = entries_.lower_bound(prefix);
-             it != entries_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
-            const std::string rest = it->first.substr(prefix.size());
-            if (!rest.empty() && rest.find('/') == std::string::npos) out.push_back(rest);
-        }
-        return out;
     }
 
     Open* opened(int fd) {

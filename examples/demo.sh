@@ -1,12 +1,35 @@
 #!/usr/bin/env bash
-# Runs talwick, talwick-stats and morvane on the sample data beside this script in a scratch
-# directory and shows what they wrote. In the source tree it builds the programs first (in
-# build/) and runs those; installed (/usr/share/doc/talwick/examples) it runs the installed ones
-# from PATH.
+# Runs talwick, talwick-stats and morvane on the sample data beside this script and shows what
+# they wrote. In the source tree it builds the programs first (in build/) and runs those;
+# installed (/usr/share/doc/talwick/examples) it runs the installed ones from PATH.
+#
+#   demo.sh [DIR]
+#
+# The files of the demo (the report, the history, the bulletins, the web page) are left in DIR
+# to be looked at: by default build/demo in the source tree, ~/talwick-demo when installed. DIR
+# is made anew at every run when the demo made it; a directory of other files is never touched.
 set -euo pipefail
 examples="$(cd "$(dirname "$0")" && pwd)"
 top="$(dirname "$examples")"
-if [ -f "$top/CMakeLists.txt" ] && [ -d "$top/talwick" ]; then
+in_tree=0
+[ -f "$top/CMakeLists.txt" ] && [ -d "$top/talwick" ] && in_tree=1
+if [ $# -gt 0 ]; then
+  keep="$1"
+elif [ "$in_tree" -eq 1 ]; then
+  keep="$top/build/demo"
+else
+  keep="${HOME:?demo.sh: HOME is not set; give the directory for the files: demo.sh DIR}/talwick-demo"
+fi
+case $keep in
+  /*) ;;
+  *) keep="$PWD/$keep" ;;
+esac
+if [ -e "$keep" ] && [ ! -e "$keep/.talwick-demo" ] && [ -n "$(ls -A "$keep" 2>/dev/null || echo x)" ]; then
+  echo "demo.sh: $keep holds files of its own; give another directory: demo.sh DIR" >&2
+  exit 1
+fi
+if [ "$in_tree" -eq 1 ]; then
+  echo "== Building talwick, morvane and talwick-stats in $top/build (the first build takes a minute)"
   cmake -S "$top" -B "$top/build" >/dev/null
   cmake --build "$top/build" -j "$(nproc)" >/dev/null
   talwick="$top/build/talwick/talwick"
@@ -17,10 +40,11 @@ else
   morvane="$(command -v morvane)" || { echo "demo.sh: morvane is not installed" >&2; exit 1; }
   stats="$(command -v talwick-stats)" || { echo "demo.sh: talwick-stats is not installed" >&2; exit 1; }
 fi
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
-cp "$examples/sample.log" "$scratch/BINK.LOG"
-cd "$scratch"
+rm -rf "$keep"
+mkdir -p "$keep"
+: >"$keep/.talwick-demo"   # the demo made this directory, and may make it anew
+cp "$examples/sample.log" "$keep/BINK.LOG"
+cd "$keep"
 
 echo "== talwick BINK.LOG (first run: no data file yet)"
 "$talwick" BINK.LOG
@@ -64,8 +88,6 @@ echo "== morvane -D -Q -LBINK.LOG (only the callers of today and yesterday)"
 tail -n 2 BINK.LOG
 ls -l USER.*
 
-# The scratch directory stays, for the bulletins and the page to be looked at.
-trap - EXIT
 echo
-echo "== The files of this demo stay in $scratch: the bulletins $scratch/ECHOTOP.BBS and"
-echo "   $scratch/ECHOTOP.ANS, the web page $scratch/echoareas.html (open it in a browser)."
+echo "== The files of this demo stay in $keep: the bulletins $keep/ECHOTOP.BBS and"
+echo "   $keep/ECHOTOP.ANS, the web page $keep/echoareas.html (open it in a browser)."

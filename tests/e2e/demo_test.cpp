@@ -27,6 +27,8 @@ std::string install_examples(const e2e::TempDir& dir) {
     return examples;
 }
 
+// Installed, the demo runs what PATH gives, keeps its files in ~/talwick-demo and leaves nothing
+// in the temporary directory.
 TEST(Demo, InstalledItRunsTheProgramsOnPath) {
     e2e::TempDir dir;
     const std::string examples = install_examples(dir);
@@ -36,13 +38,17 @@ TEST(Demo, InstalledItRunsTheProgramsOnPath) {
     ASSERT_EQ(::symlink(MORVANE_BINARY, (dir / "bin/morvane").c_str()), 0);
     ASSERT_EQ(::symlink(TALWICK_STATS_BINARY, (dir / "bin/talwick-stats").c_str()), 0);
     ASSERT_EQ(::mkdir((dir / "tmp").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "home").c_str(), 0755), 0);
 
     e2e::RunOptions at;
     at.faketime = "2026-12-21 08:00:00";
-    const e2e::Result r = e2e::run("env",
-                                   {"PATH=" + (dir / "bin") + ":/usr/bin:/bin",
-                                    "TMPDIR=" + (dir / "tmp"), "bash", "./demo.sh"},
-                                   examples, at);
+    auto run_demo = [&]() {
+        return e2e::run("env",
+                        {"PATH=" + (dir / "bin") + ":/usr/bin:/bin", "TMPDIR=" + (dir / "tmp"),
+                         "HOME=" + (dir / "home"), "bash", "./demo.sh"},
+                        examples, at);
+    };
+    const e2e::Result r = run_demo();
     EXPECT_EQ(r.exit_code, 0) << r.screen << r.errors;
     EXPECT_EQ(r.errors, "");
     for (const std::string& shown : {
@@ -59,12 +65,12 @@ TEST(Demo, InstalledItRunsTheProgramsOnPath) {
          }) {
         EXPECT_NE(r.screen.find(shown), std::string::npos) << shown << "\nin\n" << r.screen;
     }
-    EXPECT_EQ(e2e::list_dir(examples), files);  // it works in a scratch directory
+    EXPECT_EQ(r.screen.find("== Building"), std::string::npos);  // nothing to build installed
+    EXPECT_EQ(e2e::list_dir(examples), files);  // it works in a directory of its own
+    EXPECT_EQ(e2e::list_dir(dir / "tmp"), std::vector<std::string>{});
 
-    // The scratch directory stays, with the bulletins and the page, and the demo says where.
-    const std::vector<std::string> scratch = e2e::list_dir(dir / "tmp");
-    ASSERT_EQ(scratch.size(), 1u);
-    const std::string kept = dir / "tmp" + "/" + scratch[0];
+    // The files stay in ~/talwick-demo, and the demo says where.
+    const std::string kept = dir / "home/talwick-demo";
     EXPECT_NE(r.screen.find("== The files of this demo stay in " + kept + ": the bulletins " +
                             kept + "/ECHOTOP.BBS and\n   " + kept + "/ECHOTOP.ANS, the web page " +
                             kept + "/echoareas.html (open it in a browser).\n"),
@@ -73,6 +79,32 @@ TEST(Demo, InstalledItRunsTheProgramsOnPath) {
     for (const char* name : {"ECHOTOP.BBS", "ECHOTOP.ANS", "echoareas.html"}) {
         EXPECT_TRUE(e2e::file_exists(kept + "/" + name)) << name;
     }
+
+    // A second run makes its own directory anew: the history starts empty again.
+    const e2e::Result again = run_demo();
+    EXPECT_EQ(again.exit_code, 0) << again.screen << again.errors;
+    EXPECT_NE(again.screen.find("91 entries added, 0 already known, from 412 lines\n"),
+              std::string::npos);
+    EXPECT_EQ(e2e::list_dir(dir / "home"), std::vector<std::string>{"talwick-demo"});
+}
+
+// A directory the demo did not make is never emptied: the demo stops and says so.
+TEST(Demo, ADirectoryOfOtherFilesIsLeftAlone) {
+    e2e::TempDir dir;
+    const std::string examples = install_examples(dir);
+    ASSERT_EQ(::mkdir((dir / "mine").c_str(), 0755), 0);
+    e2e::write_file(dir / "mine/letter.txt", "dear sysop\n");
+    ASSERT_EQ(::mkdir((dir / "bin").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(TALWICK_BINARY, (dir / "bin/talwick").c_str()), 0);
+    const e2e::Result r = e2e::run(
+        "env", {"PATH=" + (dir / "bin") + ":/usr/bin:/bin", "bash", "./demo.sh", dir / "mine"},
+        examples);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.screen, "");
+    EXPECT_EQ(r.errors, "demo.sh: " + (dir / "mine") +
+                            " holds files of its own; give another directory: demo.sh DIR\n");
+    EXPECT_EQ(e2e::list_dir(dir / "mine"), std::vector<std::string>{"letter.txt"});
+    EXPECT_EQ(e2e::read_file(dir / "mine/letter.txt"), "dear sysop\n");
 }
 
 TEST(Demo, InstalledWithoutTheProgramsItSaysSo) {

@@ -118,30 +118,34 @@ TEST(NightlyPublish, AnOutputLeftEmptyIsNotMade) {
     EXPECT_FALSE(e2e::file_exists(board.dir / "bulletins/echotop.ans"));
 }
 
-TEST(NightlyPublish, APageThatCannotBeWrittenIsReportedAndTheOthersAreMade) {
+// A page in a directory that is not there: the job says so before it starts and does nothing;
+// the command it names makes everything once the directory is there.
+TEST(NightlyPublish, APageInAMissingDirectoryStopsTheJobBeforeItStarts) {
     Board board;
     board.settings["STATS_PAGE"] = board.dir / "nowhere/echoareas.html";
     e2e::write_file(board.dir / "bulletins/echotop.ans", "the one of the night before\r\n");
     const e2e::Result r = board.run_job("count");
     EXPECT_EQ(r.exit_code, 1);
-    const std::string page = board.dir / "nowhere/echoareas.html";
-    EXPECT_NE(r.screen.find("The web page could not be written to " + page +
-                            " (exit 1): is its directory there, may the board's user write it, "
-                            "is the disk full? The one of the night before is kept.\n"
-                            "---- talwick-stats said:\n"
-                            "talwick-stats: cannot write the page " +
-                            page + ": no such directory; nothing was replaced\n----\n"),
-              std::string::npos)
-        << r.screen;
-    EXPECT_EQ(without_time(e2e::read_file(board.dir / "bulletins/echotop.ans")),
-              board.made({"bulletin", "--ansi"}));
+    const std::string host = e2e::run("uname", {"-n"}, board.dir.path()).screen;
+    EXPECT_EQ(r.screen, "Nightly job of " + host.substr(0, host.size() - 1) + " failed\n" +
+                            "The directory " + (board.dir / "nowhere") +
+                            " (STATS_PAGE's) is missing: make it, owned by the board's user.\n"
+                            "Not done:\n"
+                            "  - nothing: the job stopped before its first step\n"
+                            "To finish the night's work without counting anything twice, once the "
+                            "cause is mended, run:\n  " +
+                            (board.dir / "nightly.sh") + " count\n");
+    EXPECT_EQ(e2e::read_file(board.dir / "bulletins/echotop.ans"), "the one of the night before\r\n");
+    EXPECT_TRUE(e2e::file_exists(board.dir / "max.log"));
+    EXPECT_FALSE(e2e::file_exists(board.dir / "stats/TALWICK.DAT"));
 
-    // Once the directory is there, the publish step alone makes the page.
     ::mkdir((board.dir / "nowhere").c_str(), 0755);
-    const e2e::Result again = board.run_job("publish");
+    const e2e::Result again = board.run_job("count");
     EXPECT_EQ(again.exit_code, 0);
     EXPECT_EQ(again.screen, "");
-    EXPECT_EQ(without_time(e2e::read_file(page)), board.made({"html"}));
+    EXPECT_EQ(without_time(e2e::read_file(board.dir / "nowhere/echoareas.html")), board.made({"html"}));
+    EXPECT_EQ(without_time(e2e::read_file(board.dir / "bulletins/echotop.ans")),
+              board.made({"bulletin", "--ansi"}));
 }
 
 }  // namespace

@@ -38,15 +38,16 @@
 #  - The board's log is moved to LOG_ARCHIVE/<log>-YYYYMMDD.log (the day its calls were made);
 #    every archived log without a mark is still to be counted, oldest first, so a log a failed
 #    night left is counted by the next run, and a log is never moved twice.
-#  - Before talwick runs, the intent .nightly-intent holds the day, the log and the SHA-256 of
-#    TALWICK.DAT (or "none"). After talwick, the mark .counted-YYYYMMDD is written (the log's
-#    SHA-256 and name: "counted", to be imported), and only then the intent is removed.
+#  - Before talwick runs, .nightly-before holds a copy of TALWICK.DAT (none when there is none),
+#    then the intent .nightly-intent the day, the log and the copy's SHA-256 (or "none"). After
+#    talwick, the mark .counted-YYYYMMDD is written (the log's SHA-256 and name: "counted", to be
+#    imported), and only then the intent is removed.
 #  - An intent found at the start (or after a talwick run that failed) is settled: if talwick's
 #    commit record .TALWICK.DAT-commit is there, a talwick run over an empty log (-M: the counts
 #    kept as they are) first completes or drops that interrupted update. Then the data file
-#    decides: the same as before, the log was not counted (it is counted now); otherwise it was
-#    when TALWICK.BAK is the data file of before (talwick's commit makes it so) or the empty run
-#    settled it; anything else means another program changed TALWICK.DAT, and the job stops and
+#    decides: the same as before, the log was not counted (it is counted now); the same as the
+#    log counted into the copy gives (talwick run over the copy in a scratch directory), it was;
+#    anything else means another program changed TALWICK.DAT meanwhile, and the job stops and
 #    says so rather than guess.
 #  - The mark turns to "imported" after talwick-stats imported the log. The history records an
 #    entry once however often its log is imported, so an import cut short is simply done again;
@@ -139,6 +140,7 @@ unput() {
 }
 
 intent=$LOG_ARCHIVE/.nightly-intent
+before_copy=$LOG_ARCHIVE/.nightly-before
 mark_of() { printf '%s\n' "$LOG_ARCHIVE/.counted-$1"; }
 # A field of the intent or of a mark: lines "name value".
 field_of() { sed -n "s/^$2 //p" "$1" 2>/dev/null | head -n 1; }
@@ -146,7 +148,35 @@ sum_of() {
   if [ -n "$1" ] && [ -f "$1" ]; then sha256sum <"$1" | cut -d ' ' -f 1; else echo none; fi
 }
 data_file() { f=$(on_disk "$STATS_DIR/TALWICK.DAT"); printf '%s\n' "${f:-$STATS_DIR/TALWICK.DAT}"; }
-backup_file() { on_disk "$STATS_DIR/TALWICK.BAK"; }
+
+# The intent done with; the copy of the data file goes with it (an old copy without an intent is
+# never read).
+drop_intent() { unput "$intent"; rm -f "$before_copy"; }
+
+# The copy of the data file before a count, on the disk; its SHA-256 printed ("none": no file).
+keep_before() {
+  if [ -f "$(data_file)" ]; then
+    cp "$(data_file)" "$before_copy.new" && sync "$before_copy.new" &&
+      mv -f "$before_copy.new" "$before_copy" && sync "$LOG_ARCHIVE" ||
+      { rm -f "$before_copy.new"; echo "nightly.sh: cannot write $before_copy" >&2; exit 1; }
+  else
+    unput "$before_copy"
+  fi
+  sum_of "$before_copy"
+}
+
+# The SHA-256 of the data file that counting LOG into the copy gives, in a scratch directory;
+# "none" when it cannot be made.
+counted_sum() {
+  work=$(mktemp -d) || { echo none; return; }
+  [ ! -f "$before_copy" ] || cp "$before_copy" "$work/TALWICK.DAT"
+  if [ -f "$1" ] && (cd "$work" && "$TALWICK" "$1" -S"$SYSOP_NAME" -Q) >/dev/null 2>&1; then
+    sum_of "$work/TALWICK.DAT"
+  else
+    echo none
+  fi
+  rm -rf "$work"
+}
 
 # The commit record talwick leaves beside the data file (where a link points) when it is
 # stopped in the middle of putting its files in place.
@@ -213,6 +243,14 @@ check_dirs() {
     all | reset)
       need_dir "$(dirname "$USER_FILE")" "USER_FILE's"
       need_dir "$(dirname "$BOARD_LOG")" "BOARD_LOG's"
+      # morvane takes names of up to 63 characters, as the board's own programs do.
+      for name in "$USER_FILE" "$BOARD_LOG"; do
+        if [ "${#name}" -gt 63 ]; then
+          say "$name is ${#name} characters long; morvane takes names of up to 63: set a shorter" \
+              "path (a symbolic link to the board's directory serves)."
+          missing=1
+        fi
+      done
       ;;
   esac
   case $step in
@@ -325,7 +363,7 @@ settle_intent() {
   i_log=$(field_of "$intent" log)
   i_before=$(field_of "$intent" before)
   if [ -e "$(mark_of "$i_day")" ]; then
-    unput "$intent"
+    drop_intent
     outcome=counted
     return
   fi
@@ -336,12 +374,21 @@ settle_intent() {
       return
     fi
   fi
-  if [ "$(sum_of "$(data_file)")" = "$i_before" ]; then
-    unput "$intent"
+  now=$(sum_of "$(data_file)")
+  if [ "$now" = "$i_before" ]; then
+    drop_intent
     outcome=uncounted
-  elif [ "$(field_of "$intent" phase)" = settle ] || [ "$(sum_of "$(backup_file)")" = "$i_before" ]; then
+    return
+  fi
+  expected=none
+  [ "$(sum_of "$before_copy")" = "$i_before" ] && expected=$(counted_sum "$i_log")
+  if [ "$expected" = none ]; then
+    say "talwick could not count $i_log again in a scratch directory, to tell whether the" \
+        "data file holds its counts."
+    outcome=in-doubt
+  elif [ "$now" = "$expected" ]; then
     put "$(mark_of "$i_day")" "$(printf 'counted %s\nlog %s' "$(sum_of "$i_log")" "$i_log")"
-    unput "$intent"
+    drop_intent
     outcome=counted
   else
     outcome=unknown
@@ -357,13 +404,12 @@ settled() {
       ;;
     uncounted) return 0 ;;
     in-doubt)
-      say "Whether the log $i_log is counted is known once a talwick run completes that update."
       not_done "the count of $i_log: it is counted or not once the interrupted update is settled"
       ;;
     unknown)
       say "TALWICK.DAT is neither the data file of before the count of $i_log nor the one that" \
-          "count left (TALWICK.BAK is not the data file of before): another program changed it" \
-          "since. The job cannot tell whether $i_log is counted, and counts nothing until you do:"
+          "count makes of it: another program changed it since. The job cannot tell whether" \
+          "$i_log is counted, and counts nothing until you do:"
       say "if its counts are in TALWICK.DAT, run: $self counted $i_day"
       say "if they are not, run: $self uncounted $i_day"
       not_done "the count of $i_log: TALWICK.DAT was changed by another program"
@@ -376,12 +422,13 @@ settled() {
 
 # Counts one log: the intent, talwick, the mark.
 count_one() {   # count_one DAY LOG
-  put "$intent" "$(printf 'day %s\nlog %s\nbefore %s\nphase count' "$1" "$2" "$(sum_of "$(data_file)")")"
+  before=$(keep_before) && [ -n "$before" ] || exit 1
+  put "$intent" "$(printf 'day %s\nlog %s\nbefore %s\nphase count' "$1" "$2" "$before")"
   (cd "$STATS_DIR" && "$TALWICK" "$2" -S"$SYSOP_NAME" -Q) >"$screen" 2>&1
   code=$?
   if [ "$code" -eq 0 ]; then
     put "$(mark_of "$1")" "$(printf 'counted %s\nlog %s' "$(sum_of "$2")" "$2")"
-    unput "$intent"
+    drop_intent
     did "the log $2 counted into TALWICK.DAT"
     return 0
   fi
@@ -578,7 +625,7 @@ decide_by_hand() {   # decide_by_hand counted|uncounted DAY
   if [ "$1" = counted ]; then
     put "$(mark_of "$2")" "$(printf 'counted %s\nlog %s' "$(sum_of "$i_log")" "$i_log")"
   fi
-  unput "$intent"
+  drop_intent
   step=count
 }
 

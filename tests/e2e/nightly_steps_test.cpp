@@ -269,6 +269,20 @@ const StepCase kStepCases[] = {
      "The directory BBS/bulletins (BULLETIN's) is missing: make it, owned by the board's user.",
      {"nothing: the job stopped before its first step"},
      "", false},
+    {"BoardLogNameTooLongForMorvane",
+     [](Board& b) {
+         std::string longer = b.bbs + "/";
+         while (longer.size() < 70) longer += "./";
+         b.settings["BOARD_LOG"] = longer + "max.log";
+     },
+     [](Board& b) {
+         b.settings.erase("BOARD_LOG");
+         b.set_up();
+     },
+     " characters long; morvane takes names of up to 63: set a shorter path (a symbolic link to "
+     "the board's directory serves).",
+     {"nothing: the job stopped before its first step"},
+     "", false},
     {"BoardLogMissing",
      [](Board& b) {
          ASSERT_EQ(std::rename((b.bbs + "/max.log").c_str(), (b.dir / "max.log").c_str()), 0);
@@ -399,8 +413,8 @@ void use_talwick(const Board& board, const std::string& mode) {
         // Over the empty log (the run that settles an interrupted update) it completes the update
         // and then fails; over a day's log it fails before it starts.
         text += "if [ -s \"$1\" ]; then exit 101; fi\n" TALWICK_BINARY " \"$@\"\nexit 101\n";
-    } else if (mode == "fails-on-the-day-log") {
-        text += "if [ -s \"$1\" ]; then exit 101; fi\nexec " TALWICK_BINARY " \"$@\"\n";
+    } else if (mode == "fails-on-its-own-log") {
+        text += "if grep -q '13 Aug' \"$1\"; then exit 101; fi\nexec " TALWICK_BINARY " \"$@\"\n";
     } else {
         text += "exec " TALWICK_BINARY " \"$@\"\n";
     }
@@ -472,13 +486,94 @@ const TwoNights kTwoNights[] = {
     {"SecondNightFailsAfterSettling", "fails-after-settling", 1,
      "  - the count of BBS/logs/max-20260812.log: it is counted or not once the interrupted "
      "update is settled\n"},
-    {"SecondNightFailsOnItsOwnLog", "fails-on-the-day-log", 1,
+    {"SecondNightFailsOnItsOwnLog", "fails-on-its-own-log", 1,
      "  - the count of BBS/logs/max-20260813.log: it stays in BBS/logs to be counted, "
      "TALWICK.DAT is as it was\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Nightly, NightlyTwoNights, testing::ValuesIn(kTwoNights),
                          [](const testing::TestParamInfo<TwoNights>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct DoubtCase {
+    const char* name;
+    bool sysop_counted_the_day_log;  // besides another log, by hand
+    const char* word;                // the command the sysop gives
+};
+void PrintTo(const DoubtCase& c, std::ostream* os) { *os << c.name; }
+class NightlyDoubt : public testing::TestWithParam<DoubtCase> {};
+
+// The job is killed before talwick runs; before it runs again the sysop counts another log by
+// hand. The job cannot tell whether the day's log is in TALWICK.DAT: it changes nothing, says so
+// and names the two commands; the one the sysop gives counts the log once.
+TEST_P(NightlyDoubt, ADataFileChangedByAnotherProgramIsLeftToTheSysop) {
+    const DoubtCase& c = GetParam();
+    if (std::system("command -v setsid >/dev/null 2>&1") != 0) FAIL() << "setsid is not installed";
+    Board board;
+    board.settings["TALWICK"] = board.dir / "talwick";
+    board.set_up();
+    make_executable(board.dir / "talwick", "#!/bin/sh\nkill -KILL 0\n");
+    e2e::run("env", {"TMPDIR=" + (board.dir / "tmp"), "setsid", "-w", "sh", board.job(), "count"},
+             board.bbs);
+    ASSERT_EQ(board.day_logs().size(), 1u);
+    const std::string day_log = board.day_logs()[0];
+    const std::string day = day_log.substr(day_log.size() - 12, 8);
+    ASSERT_TRUE(e2e::file_exists(board.bbs + "/logs/.nightly-intent"));
+
+    e2e::write_file(board.dir / "other.log",
+                    "+ 12 Aug 14:00:00 MAX  John Doe calling from far away\n"
+                    "# 12 Aug 14:03:07 MAX  Msg.area fidonews\n");
+    if (c.sysop_counted_the_day_log) {
+        ASSERT_EQ(e2e::run(TALWICK_BINARY, {day_log, "-SJane_Doe", "-Q"}, board.stats).exit_code, 0);
+    }
+    ASSERT_EQ(e2e::run(TALWICK_BINARY, {board.dir / "other.log", "-SJane_Doe", "-Q"}, board.stats)
+                  .exit_code,
+              0);
+    const std::string by_hand = e2e::read_file(board.stats + "/TALWICK.DAT");
+
+    make_executable(board.dir / "talwick", std::string("#!/bin/sh\nexec ") + TALWICK_BINARY + " \"$@\"\n");
+    const e2e::Result doubt = board.run({"count"});
+    EXPECT_EQ(doubt.exit_code, 1);
+    EXPECT_NE(doubt.screen.find("TALWICK.DAT is neither the data file of before the count of " +
+                                day_log + " nor the one that count makes of it: another program "
+                                "changed it since. The job cannot tell whether " + day_log +
+                                " is counted, and counts nothing until you do:\n"
+                                "if its counts are in TALWICK.DAT, run: " + board.job() +
+                                " counted " + day + "\nif they are not, run: " + board.job() +
+                                " uncounted " + day + "\n"),
+              std::string::npos)
+        << doubt.screen;
+    EXPECT_EQ(e2e::read_file(board.stats + "/TALWICK.DAT"), by_hand);
+
+    const e2e::Result decided = board.run({c.word, day});
+    EXPECT_EQ(decided.exit_code, 0) << decided.screen;
+    EXPECT_EQ(decided.screen, "");
+    e2e::TempDir reference;
+    e2e::write_file(reference / "TALWICK.DAT", by_hand);
+    if (!c.sysop_counted_the_day_log) {
+        e2e::run(TALWICK_BINARY, {day_log, "-SJane_Doe", "-Q"}, reference.path());
+    }
+    EXPECT_EQ(e2e::read_file(board.stats + "/TALWICK.DAT"), e2e::read_file(reference / "TALWICK.DAT"));
+    // The history has the day's log once, whoever counted it.
+    std::vector<std::string> top = {"--db", board.stats + "/TALWICK.DB", "top", "--format", "csv"};
+    const std::string history = e2e::run(TALWICK_STATS_BINARY, top, board.bbs).screen;
+    e2e::TempDir imported;
+    for (const std::string& log : {board.old_log, day_log}) {
+        e2e::run(TALWICK_STATS_BINARY, {"import", "-q", "--sysop", "Jane_Doe", log}, imported.path());
+    }
+    EXPECT_EQ(history, e2e::run(TALWICK_STATS_BINARY, {"top", "--format", "csv"}, imported.path()).screen);
+    EXPECT_EQ(board.run({"count"}).exit_code, 0);
+    EXPECT_EQ(e2e::read_file(board.stats + "/TALWICK.DAT"), e2e::read_file(reference / "TALWICK.DAT"));
+}
+
+const DoubtCase kDoubtCases[] = {
+    {"AnotherLogCountedByHand", false, "uncounted"},
+    {"TheDayLogAndAnotherCountedByHand", true, "counted"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Nightly, NightlyDoubt, testing::ValuesIn(kDoubtCases),
+                         [](const testing::TestParamInfo<DoubtCase>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -105,7 +105,9 @@ report=$(mktemp) || exit 1         # why a step failed, and what its program sai
 done_list=$(mktemp) || exit 1      # what was done
 undone_list=$(mktemp) || exit 1    # what was not
 screen=$(mktemp) || exit 1         # what the program showed
-trap 'rm -f "$report" "$done_list" "$undone_list" "$screen"' EXIT
+work=
+trap 'rm -f "$report" "$done_list" "$undone_list" "$screen" "$screen.pending" "$report.mail"
+      [ -z "$work" ] || rm -rf "$work"' EXIT
 failed=0
 redo_reset=0   # what the finishing command must do again
 redo_count=0
@@ -133,10 +135,15 @@ on_disk() {
 # put FILE TEXT: FILE holds TEXT, on the disk, or the job stops (exit 1) before going on.
 put() {
   printf '%s\n' "$2" >"$1.new" && sync "$1.new" && mv -f "$1.new" "$1" && sync "$(dirname "$1")" ||
-    { rm -f "$1.new"; echo "nightly.sh: cannot write $1" >&2; exit 1; }
+    { rm -f "$1.new"; state_failure "cannot write $1"; }
 }
 unput() {
-  rm -f "$1" && sync "$(dirname "$1")" || { echo "nightly.sh: cannot remove $1" >&2; exit 1; }
+  rm -f "$1" && sync "$(dirname "$1")" || state_failure "cannot remove $1"
+}
+# What the job remembers cannot be written: it stops at once, and nothing is counted twice.
+state_failure() {
+  echo "nightly.sh: $1; it stopped there. Once $LOG_ARCHIVE can be written, run: $self count" >&2
+  exit 1
 }
 
 intent=$LOG_ARCHIVE/.nightly-intent
@@ -158,7 +165,7 @@ keep_before() {
   if [ -f "$(data_file)" ]; then
     cp "$(data_file)" "$before_copy.new" && sync "$before_copy.new" &&
       mv -f "$before_copy.new" "$before_copy" && sync "$LOG_ARCHIVE" ||
-      { rm -f "$before_copy.new"; echo "nightly.sh: cannot write $before_copy" >&2; exit 1; }
+      { rm -f "$before_copy.new"; state_failure "cannot write $before_copy"; }
   else
     unput "$before_copy"
   fi
@@ -168,7 +175,7 @@ keep_before() {
 # The SHA-256 of the data file that counting LOG into the copy gives, in a scratch directory;
 # "none" when it cannot be made.
 counted_sum() {
-  work=$(mktemp -d) || { echo none; return; }
+  work=$(mktemp -d) || { work=; echo none; return; }
   [ ! -f "$before_copy" ] || cp "$before_copy" "$work/TALWICK.DAT"
   if [ -f "$1" ] && (cd "$work" && "$TALWICK" "$1" -S"$SYSOP_NAME" -Q) >/dev/null 2>&1; then
     sum_of "$work/TALWICK.DAT"
@@ -176,6 +183,7 @@ counted_sum() {
     echo none
   fi
   rm -rf "$work"
+  work=
 }
 
 # The commit record talwick leaves beside the data file (where a link points) when it is

@@ -120,4 +120,51 @@ TEST(Demo, InstalledWithoutTheProgramsItSaysSo) {
     EXPECT_EQ(r.errors, "demo.sh: talwick is not installed\n");
 }
 
+// In a source tree the demo says that it builds before it goes quiet, builds there, and keeps its
+// files in build/demo, nothing in the temporary directory. (A stand-in for cmake puts the built
+// programs in place.)
+TEST(Demo, InTheSourceTreeItSaysItBuildsAndKeepsItsFilesInBuild) {
+    e2e::TempDir dir;
+    const std::string src = dir / "src";
+    ASSERT_EQ(::mkdir(src.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((src + "/talwick").c_str(), 0755), 0);
+    e2e::write_file(src + "/CMakeLists.txt", "project(stand_in)\n");
+    ASSERT_EQ(::mkdir((src + "/examples").c_str(), 0755), 0);
+    for (const std::string& name : e2e::list_dir(kExamples)) {
+        e2e::write_file(src + "/examples/" + name, e2e::read_file(kExamples + "/" + name));
+        struct stat st {};
+        ::stat((kExamples + "/" + name).c_str(), &st);
+        ::chmod((src + "/examples/" + name).c_str(), st.st_mode & 07777);
+    }
+    ASSERT_EQ(::mkdir((dir / "bin").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "tmp").c_str(), 0755), 0);
+    const std::string cmake = dir / "bin/cmake";
+    e2e::write_file(cmake,
+                    "#!/bin/sh\n"
+                    "echo \"$*\" >>\"" + (dir / "cmake-calls") + "\"\n"
+                    "[ \"$1\" = --build ] || exit 0\n"
+                    "mkdir -p \"$2/talwick\" \"$2/morvane\" \"$2/stats\"\n"
+                    "ln -sf " TALWICK_BINARY " \"$2/talwick/talwick\"\n"
+                    "ln -sf " MORVANE_BINARY " \"$2/morvane/morvane\"\n"
+                    "ln -sf " TALWICK_STATS_BINARY " \"$2/stats/talwick-stats\"\n");
+    ASSERT_EQ(::chmod(cmake.c_str(), 0755), 0);
+
+    const e2e::Result r = e2e::run("env",
+                                   {"PATH=" + (dir / "bin") + ":/usr/bin:/bin",
+                                    "TMPDIR=" + (dir / "tmp"), "bash", "examples/demo.sh"},
+                                   src);
+    EXPECT_EQ(r.exit_code, 0) << r.screen << r.errors;
+    const std::string building = "== Building talwick, morvane and talwick-stats in " + src +
+                                 "/build (the first build takes a minute)\n";
+    EXPECT_EQ(r.screen.substr(0, building.size()), building);
+    EXPECT_EQ(e2e::read_file(dir / "cmake-calls"),
+              "-S " + src + " -B " + src + "/build\n--build " + src + "/build -j " +
+                  e2e::run("nproc", {}, src).screen);
+    const std::string kept = src + "/build/demo";
+    EXPECT_NE(r.screen.find("== The files of this demo stay in " + kept + ": "), std::string::npos)
+        << r.screen;
+    EXPECT_TRUE(e2e::file_exists(kept + "/echoareas.html"));
+    EXPECT_EQ(e2e::list_dir(dir / "tmp"), std::vector<std::string>{});
+}
+
 }  // namespace

@@ -95,29 +95,38 @@ struct Board {
         return logs;
     }
 
-    // TALWICK.DAT and the history as they must be: the earlier data file and history with each
-    // archived log counted and imported once, by hand.
-    void expect_each_log_counted_once(const std::string& context) const {
+    // TALWICK.DAT and the history's entries as they must be: the earlier data file and history
+    // with each archived log counted and imported once, by hand.
+    struct Counted {
+        std::string data;
+        std::string entries;
+    };
+    Counted counted_once() const {
         e2e::TempDir by_hand;
         e2e::write_file(by_hand / "TALWICK.DAT", data_before);
         e2e::run(TALWICK_STATS_BINARY, {"import", "-q", "--sysop", "Jane_Doe", old_log},
                  by_hand.path());
         for (const std::string& log : day_logs()) {
-            ASSERT_EQ(e2e::run(TALWICK_BINARY, {log, "-SJane_Doe", "-Q"}, by_hand.path()).exit_code,
+            EXPECT_EQ(e2e::run(TALWICK_BINARY, {log, "-SJane_Doe", "-Q"}, by_hand.path()).exit_code,
                       0);
-            ASSERT_EQ(e2e::run(TALWICK_STATS_BINARY, {"import", "-q", "--sysop", "Jane_Doe", log},
+            EXPECT_EQ(e2e::run(TALWICK_STATS_BINARY, {"import", "-q", "--sysop", "Jane_Doe", log},
                                by_hand.path())
                           .exit_code,
                       0);
         }
-        EXPECT_EQ(e2e::read_file(stats + "/TALWICK.DAT"), e2e::read_file(by_hand / "TALWICK.DAT"))
+        return {e2e::read_file(by_hand / "TALWICK.DAT"),
+                e2e::run(TALWICK_STATS_BINARY, {"top", "--format", "csv"}, by_hand.path()).screen};
+    }
+    void expect_counted(const Counted& once, const std::string& context) const {
+        EXPECT_EQ(e2e::read_file(stats + "/TALWICK.DAT"), once.data) << context;
+        EXPECT_EQ(e2e::run(TALWICK_STATS_BINARY,
+                           {"--db", stats + "/TALWICK.DB", "top", "--format", "csv"}, bbs)
+                      .screen,
+                  once.entries)
             << context;
-        const std::vector<std::string> entries = {"top", "--format", "csv"};
-        std::vector<std::string> ours = {"--db", stats + "/TALWICK.DB"};
-        ours.insert(ours.end(), entries.begin(), entries.end());
-        EXPECT_EQ(e2e::run(TALWICK_STATS_BINARY, ours, bbs).screen,
-                  e2e::run(TALWICK_STATS_BINARY, entries, by_hand.path()).screen)
-            << context;
+    }
+    void expect_each_log_counted_once(const std::string& context) const {
+        expect_counted(counted_once(), context);
     }
 };
 
@@ -352,16 +361,24 @@ void make_shims(const Board& board, const std::string& shims) {
     (void)board;
 }
 
-class NightlyKill : public testing::TestWithParam<const char*> {};
+struct KillPoints {
+    const char* when;  // "before" or "after" the command
+    int first;         // the first command killed at, then every kShards-th
+};
+constexpr int kShards = 3;
+void PrintTo(const KillPoints& k, std::ostream* os) { *os << k.when << " command " << k.first; }
+class NightlyKill : public testing::TestWithParam<KillPoints> {};
 
 // The job killed before (after) each command it runs, then run again as the next night would:
-// the day's log is counted and imported once, and the run after the kill ends well.
+// the day's log is counted and imported once, and the run after the kill ends well. The kill
+// points are shared out among a few tests that run side by side.
 TEST_P(NightlyKill, KilledAtEveryStepTheLogIsCountedOnce) {
     if (std::system("command -v setsid >/dev/null 2>&1") != 0) FAIL() << "setsid is not installed";
     int commands = 0;
+    Board::Counted once;  // the same for every board: the same logs
     {
-        const char* when = GetParam();
-        for (int at = 1;; ++at) {
+        const char* when = GetParam().when;
+        for (int at = GetParam().first;; at += kShards) {
             Board board;
             const std::string shims = board.dir / "shims";
             make_shims(board, shims);
@@ -388,18 +405,23 @@ TEST_P(NightlyKill, KilledAtEveryStepTheLogIsCountedOnce) {
             EXPECT_EQ(next.exit_code, 0) << context << "\n" << next.screen;
             EXPECT_EQ(next.screen, "") << context;
             ASSERT_EQ(board.day_logs().size(), 1u) << context;
-            board.expect_each_log_counted_once(context);
+            if (once.data.empty()) once = board.counted_once();
+            board.expect_counted(once, context);
             EXPECT_FALSE(e2e::file_exists(board.bbs + "/logs/.nightly-intent")) << context;
         }
     }
     EXPECT_GT(commands, 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(Nightly, NightlyKill, testing::Values("before", "after"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param) == "before" ? "BeforeEachCommand"
-                                                                        : "AfterEachCommand";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Nightly, NightlyKill,
+    testing::Values(KillPoints{"before", 1}, KillPoints{"before", 2}, KillPoints{"before", 3},
+                    KillPoints{"after", 1}, KillPoints{"after", 2}, KillPoints{"after", 3}),
+    [](const testing::TestParamInfo<KillPoints>& info) {
+        return std::string(info.param.when) == "before"
+                   ? "BeforeCommand" + std::to_string(info.param.first) + "AndEveryThird"
+                   : "AfterCommand" + std::to_string(info.param.first) + "AndEveryThird";
+    });
 
 // A talwick wrapper for one night: `mode` says what it does.
 void use_talwick(const Board& board, const std::string& mode) {

@@ -80,6 +80,14 @@ class MemoryFileSystem final : public board::FileSystem {
         while (const char* name = listing.next()) out.emplace_back(name);
         return out;
     }
+    // The regular files of the current directory, with their bytes.
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> out;
+        for (const std::string& name : names()) {
+            if (!get(name, out[name])) out.erase(name);
+        }
+        return out;
+    }
     void remove(const std::string& name) {
         if (unlink(name) == 0) durable_.erase(absolute(name, path_));
     }

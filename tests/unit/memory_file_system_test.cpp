@@ -146,8 +146,8 @@ Outcome in_memory(const Case& c, long failed) {
         out.calls = faulty.calls();
     }
     out.screen = screen.text();
-    for (const std::string& name : memory.names()) {
-        EXPECT_TRUE(memory.get(name, out.files[name]));
+    out.files = memory.files();
+    for (const auto& [name, bytes] : out.files) {
         struct stat st {};
         EXPECT_EQ(memory.stat(name, st), 0);
         out.modes[name] = st.st_mode & 07777;
@@ -279,12 +279,6 @@ void sync_directory(board::FileSystem& fs) {
     ASSERT_EQ(fs.close(fd), 0);
 }
 
-Files files_of(memfs::MemoryFileSystem& fs) {
-    Files out;
-    for (const std::string& name : fs.names()) EXPECT_TRUE(fs.get(name, out[name])) << name;
-    return out;
-}
-
 struct DurabilityCase {
     const char* name;
     void (*steps)(board::FileSystem&);  // on a file system holding OLD ("old"), durable
@@ -385,9 +379,9 @@ TEST(MemoryFileSystem, APowerCutKeepsWhatWasSynced) {
         memfs::MemoryFileSystem memory;
         memory.put("OLD", "old");
         ASSERT_NO_FATAL_FAILURE(c.steps(memory));
-        EXPECT_EQ(files_of(*memory.power_cut_image()), c.after_power_cut);
-        EXPECT_EQ(files_of(*memory.kill_image()), files_of(memory));
-        EXPECT_EQ(files_of(*memory.kill_image()->power_cut_image()), c.after_power_cut);
+        EXPECT_EQ(memory.power_cut_image()->files(), c.after_power_cut);
+        EXPECT_EQ(memory.kill_image()->files(), memory.files());
+        EXPECT_EQ(memory.kill_image()->power_cut_image()->files(), c.after_power_cut);
     }
 }
 

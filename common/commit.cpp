@@ -419,6 +419,12 @@ class Commit {
         add(backup, old_data, before);
     }
     void set_log(const std::string& path, const std::string& text) {
+        // What the log holds now (the run's start line) reaches the disk before the record, so
+        // a power cut never keeps the closing line without the lines before it.
+        const int fd = file_system().open(path, O_RDONLY | O_CLOEXEC, 0);
+        if (fd < 0 || !close_after(fd, file_system().sync(fd) == 0 || errno == EINVAL)) {
+            give_up(IoOp::kWrite, "record", "sync " + path);
+        }
         record_.has_log = true;
         record_.log = relative_name(dir_, path);
         record_.log_line = text;

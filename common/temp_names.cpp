@@ -29,7 +29,9 @@ std::string draw_name(const std::string& beside, TempRole role) {
                                  static_cast<std::uint64_t>(std::time(nullptr));
     static const char kLetters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = directory_of(beside) + "/" + temp_prefix(base_of(beside));
+    const std::size_t slash = beside.rfind('/');
+    std::string name = beside.substr(0, slash == std::string::npos ? 0 : slash + 1) +
+                       temp_prefix(base_of(beside));
     for (std::size_t i = 0; i < kTailLetters; ++i) {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
         name += kLetters[(state >> 33) % 62];

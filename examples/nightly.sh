@@ -315,6 +315,7 @@ reset_callers() {
            "check the permissions and the free space in $(dirname "$USER_FILE")." ;;
     8) say "$USER_FILE is not a user file of 180-byte records (exit 8): its records are of a" \
            "later board's length. Set USER_FILE to the board's 180-byte user file." ;;
+    9) say "Another program changed the user file while morvane ran (exit 9): nothing changed." ;;
     100) say "The user file $USER_FILE is damaged: its length is not a multiple of 180 (exit 100)." ;;
     101) say "morvane could not write the new user file: disk full? (exit 101)" ;;
     *) say "morvane stopped with exit status $code." ;;
@@ -342,6 +343,7 @@ talwick_failure() {
     5) say "talwick was denied access to a file in $STATS_DIR (exit 5): check permissions." ;;
     6) say "talwick found no log $2 (exit 6)." ;;
     8) say "The data file $(data_file) holds more than 255 areas (exit 8)." ;;
+    9) say "Another program changed a file of talwick's while it ran (exit 9): nothing changed." ;;
     17) say "talwick could not rename across devices (exit 17)." ;;
     100) say "The data file $(data_file) is damaged (exit 100)." ;;
     101) say "talwick could not write its files: disk full? (exit 101)" ;;

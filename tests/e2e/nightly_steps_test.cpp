@@ -448,6 +448,7 @@ struct TwoNights {
     const char* second_night;  // the talwick of the second night
     int second_status;
     std::string second_says;   // a line of its mail
+    bool report_rewritten = false;  // another program writes TALWICK.RPT between the nights
 };
 
 void PrintTo(const TwoNights& c, std::ostream* os) { *os << c.name; }
@@ -484,6 +485,7 @@ TEST_P(NightlyTwoNights, AnUpdateLeftByAKilledNightIsCountedOnce) {
     e2e::write_file(board.bbs + "/max.log",
                     "+ 13 Aug 14:00:00 MAX  John Doe calling from far away\n"
                     "# 13 Aug 14:03:07 MAX  Msg.area fidonews\n");
+    if (c.report_rewritten) e2e::write_file(board.stats + "/TALWICK.RPT", "another program's\r\n");
     use_talwick(board, c.second_night);
     const e2e::Result second = night("2026-08-14 00:15:00", {"count"});
     EXPECT_EQ(second.exit_code, c.second_status) << second.screen;
@@ -505,6 +507,8 @@ TEST_P(NightlyTwoNights, AnUpdateLeftByAKilledNightIsCountedOnce) {
 
 const TwoNights kTwoNights[] = {
     {"SecondNightEndsWell", "ordinary", 0, ""},
+    // The interrupted update is dropped rather than completed: the data file decides.
+    {"ReportRewrittenBeforeTheSecondNight", "ordinary", 0, "", true},
     {"SecondNightFailsAfterSettling", "fails-after-settling", 1,
      "  - the count of BBS/logs/max-20260812.log: it is counted or not once the interrupted "
      "update is settled\n"},

@@ -177,7 +177,7 @@ keep_before() {
 counted_sum() {
   work=$(mktemp -d) || { work=; echo none; return; }
   [ ! -f "$before_copy" ] || cp "$before_copy" "$work/TALWICK.DAT"
-  if [ -f "$1" ] && (cd "$work" && "$TALWICK" "$1" -S"$SYSOP_NAME" -Q) >/dev/null 2>&1; then
+  if [ -f "$1" ] && (cd "$work" && "$TALWICK" "$1" -S"$SYSOP_NAME" -Q) </dev/null >/dev/null 2>&1; then
     sum_of "$work/TALWICK.DAT"
   else
     echo none
@@ -299,7 +299,7 @@ check_dirs() {
 
 # ---- morvane -D: reset the callers of today and yesterday ---------------------------------
 reset_callers() {
-  "$MORVANE" -D -U"$USER_FILE" -L"$BOARD_LOG" -A"$RESET_AREA" -Q >"$screen" 2>&1
+  "$MORVANE" -D -U"$USER_FILE" -L"$BOARD_LOG" -A"$RESET_AREA" -Q </dev/null >"$screen" 2>&1
   code=$?
   if [ "$code" -eq 0 ]; then
     did "the callers of today and yesterday reset to message area $RESET_AREA (morvane -D)"
@@ -356,7 +356,7 @@ talwick_failure() {
 settle_commit() {
   empty=$LOG_ARCHIVE/.nightly-empty.log
   [ -f "$empty" ] || : >"$empty" || return 1
-  (cd "$STATS_DIR" && "$TALWICK" "$empty" -M -S"$SYSOP_NAME" -Q) >"$screen" 2>&1
+  (cd "$STATS_DIR" && "$TALWICK" "$empty" -M -S"$SYSOP_NAME" -Q) </dev/null >"$screen" 2>&1
   code=$?
   [ "$code" -eq 0 ] && return 0
   say "talwick could not settle the update an interrupted run left (it found its commit record" \
@@ -434,7 +434,7 @@ settled() {
 count_one() {   # count_one DAY LOG
   before=$(keep_before) && [ -n "$before" ] || exit 1
   put "$intent" "$(printf 'day %s\nlog %s\nbefore %s\nphase count' "$1" "$2" "$before")"
-  (cd "$STATS_DIR" && "$TALWICK" "$2" -S"$SYSOP_NAME" -Q) >"$screen" 2>&1
+  (cd "$STATS_DIR" && "$TALWICK" "$2" -S"$SYSOP_NAME" -Q) </dev/null >"$screen" 2>&1
   code=$?
   if [ "$code" -eq 0 ]; then
     put "$(mark_of "$1")" "$(printf 'counted %s\nlog %s' "$(sum_of "$2")" "$2")"
@@ -551,7 +551,7 @@ import_log() {   # import_log MARK LOG
     redo_import=1
     return 1
   fi
-  "$TALWICK_STATS" --db "$STATS_DIR/TALWICK.DB" import -q --sysop "$SYSOP_NAME" "$2" >"$screen" 2>&1
+  "$TALWICK_STATS" --db "$STATS_DIR/TALWICK.DB" import -q --sysop "$SYSOP_NAME" "$2" </dev/null >"$screen" 2>&1
   code=$?
   if [ "$code" -eq 0 ]; then
     put "$1" "$(printf 'imported %s\nlog %s' "$(field_of "$1" counted)" "$2")"
@@ -591,7 +591,7 @@ publish_one() {
   [ -n "$file" ] || return 0
   # shellcheck disable=SC2086 # STATS_PERIOD holds options
   "$TALWICK_STATS" --db "$STATS_DIR/TALWICK.DB" "$@" $STATS_PERIOD \
-    ${STATS_AREAS:+--areas "$STATS_AREAS"} -o "$file" >"$screen" 2>&1
+    ${STATS_AREAS:+--areas "$STATS_AREAS"} -o "$file" </dev/null >"$screen" 2>&1
   code=$?
   if [ "$code" -eq 0 ]; then
     did "the $what made anew ($file)"

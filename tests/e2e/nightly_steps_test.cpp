@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -53,6 +54,14 @@ struct Board {
                     {"TALWICK", TALWICK_BINARY},
                     {"TALWICK_STATS", TALWICK_STATS_BINARY},
                     {"STATS_PERIOD", ""}};
+    }
+    // A board of its own, as `from` is now: its files copied, its settings moved with it.
+    explicit Board(const Board& from) : data_before(from.data_before) {
+        std::filesystem::copy(from.dir.path(), dir.path(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::copy_symlinks);
+        settings = from.settings;
+        settings["BBS_DIR"] = bbs;
     }
 
     std::string job() const { return bbs + "/nightly.sh"; }
@@ -334,8 +343,10 @@ INSTANTIATE_TEST_SUITE_P(Nightly, NightlyStep, testing::ValuesIn(step_cases()),
                              return std::string(info.param.name);
                          });
 
-// Every command the job runs, in a directory put first on its PATH: each counts itself and, at the
-// chosen count, kills the whole job (its process group) before or after doing its work.
+// Every command of the job that changes a file, in a directory put first on its PATH: each counts
+// itself and, at the chosen count, kills the whole job (its process group) before or after doing
+// its work. (A kill before or after a command that only reads is a kill before the next one that
+// writes.)
 void make_shims(const Board& board, const std::string& shims) {
     make_dir(shims);
     std::string text =
@@ -354,8 +365,7 @@ void make_shims(const Board& board, const std::string& shims) {
         "[ \"$n\" = \"$SHIM_KILL_AT\" ] && [ \"$SHIM_WHEN\" = after ] && kill -KILL 0\n"
         "exit $rc\n";
     make_executable(shims + "/shim", text);
-    for (const char* name : {"talwick", "talwick-stats", "mv", "cp", "rm", "sync", "sha256sum",
-                             "mkdir", "find", "sed"}) {
+    for (const char* name : {"talwick", "talwick-stats", "mv", "cp", "rm", "sync", "mkdir"}) {
         ASSERT_EQ(::symlink((shims + "/shim").c_str(), (shims + "/" + name).c_str()), 0);
     }
     (void)board;
@@ -376,10 +386,11 @@ TEST_P(NightlyKill, KilledAtEveryStepTheLogIsCountedOnce) {
     if (std::system("command -v setsid >/dev/null 2>&1") != 0) FAIL() << "setsid is not installed";
     int commands = 0;
     Board::Counted once;  // the same for every board: the same logs
+    const Board fresh;    // each try on a copy of it
     {
         const char* when = GetParam().when;
         for (int at = GetParam().first;; at += kShards) {
-            Board board;
+            Board board(fresh);
             const std::string shims = board.dir / "shims";
             make_shims(board, shims);
             board.settings["TALWICK"] = shims + "/talwick";
@@ -410,7 +421,7 @@ TEST_P(NightlyKill, KilledAtEveryStepTheLogIsCountedOnce) {
             EXPECT_FALSE(e2e::file_exists(board.bbs + "/logs/.nightly-intent")) << context;
         }
     }
-    EXPECT_GT(commands, 20);
+    EXPECT_GT(commands, 15);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,7 +6,7 @@
 
 #include "common/console.h"
 #include "common/text.h"
-#include "stats/dates.h"
+#include "common/calendar.h"
 
 namespace stats {
 namespace {
@@ -45,10 +45,10 @@ std::string right(std::int64_t value, std::size_t width) {
     return board::right_aligned(value, width);
 }
 
-std::string month_label(long day) { return iso_date(day).substr(0, 7); }
+std::string month_label(long day) { return board::iso_date(day).substr(0, 7); }
 
 std::string bucket_label(const TrendBucket& bucket, TrendBy by) {
-    return by == TrendBy::kMonth ? month_label(bucket.first) : iso_date(bucket.first);
+    return by == TrendBy::kMonth ? month_label(bucket.first) : board::iso_date(bucket.first);
 }
 
 // Rows of CSV: the header and the lines, CR LF after each.
@@ -147,7 +147,7 @@ std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, co
         for (const TopRow& row : rows) {
             std::vector<std::string> fields = {
                 csv_field(shown(row.area), true), number(row.entries), number(row.callers),
-                share_fraction(row.share),        iso_date(row.first), iso_date(row.last)};
+                share_fraction(row.share),        board::iso_date(row.first), board::iso_date(row.last)};
             if (with_descriptions) fields.push_back(csv_field(shown(row.description), true));
             lines.push_back(std::move(fields));
         }
@@ -160,8 +160,8 @@ std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, co
                                                 member("entries", number(row.entries)),
                                                 member("callers", number(row.callers)),
                                                 member("share", share_fraction(row.share)),
-                                                member("first", json_string(iso_date(row.first))),
-                                                member("last", json_string(iso_date(row.last)))};
+                                                member("first", json_string(board::iso_date(row.first))),
+                                                member("last", json_string(board::iso_date(row.last)))};
             if (with_descriptions)
                 members.push_back(member("description", json_string(shown(row.description))));
             objects.push_back(std::move(members));
@@ -182,7 +182,7 @@ std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, co
     for (const TopRow& row : rows) {
         std::string line = padded(shown(row.area), kNameWidth) + "  " + right(row.entries, 7) +
                            "  " + right(row.callers, 7) + "  " + share_percent(row.share) + "  " +
-                           iso_date(row.first) + "  " + iso_date(row.last) + "  ";
+                           board::iso_date(row.first) + "  " + board::iso_date(row.last) + "  ";
         const std::string drawn = bar(row.entries, max, kBarWidth);
         if (with_descriptions && !row.description.empty()) {
             line += padded(drawn, kBarWidth) + "  " + shown(row.description);
@@ -202,7 +202,7 @@ std::string format_unread(const std::vector<UnreadRow>& rows, const Period& peri
         std::vector<std::vector<std::string>> lines;
         for (const UnreadRow& row : rows) {
             std::vector<std::string> fields = {csv_field(shown(row.area), true),
-                                               row.last ? iso_date(*row.last) : std::string()};
+                                               row.last ? board::iso_date(*row.last) : std::string()};
             if (with_descriptions) fields.push_back(csv_field(shown(row.description), true));
             lines.push_back(std::move(fields));
         }
@@ -213,7 +213,7 @@ std::string format_unread(const std::vector<UnreadRow>& rows, const Period& peri
         for (const UnreadRow& row : rows) {
             std::vector<std::string> members = {
                 member("area", json_string(shown(row.area))),
-                member("last", row.last ? json_string(iso_date(*row.last)) : std::string("null"))};
+                member("last", row.last ? json_string(board::iso_date(*row.last)) : std::string("null"))};
             if (with_descriptions)
                 members.push_back(member("description", json_string(shown(row.description))));
             objects.push_back(std::move(members));
@@ -230,7 +230,7 @@ std::string format_unread(const std::vector<UnreadRow>& rows, const Period& peri
     out += '\n';
     for (const UnreadRow& row : rows) {
         std::string line = padded(shown(row.area), kNameWidth) + "  " +
-                           (row.last ? iso_date(*row.last) : std::string("never     "));
+                           (row.last ? board::iso_date(*row.last) : std::string("never     "));
         if (with_descriptions && !row.description.empty()) line += "  " + shown(row.description);
         out += line_of(line);
     }
@@ -242,15 +242,15 @@ std::string format_trend(const std::vector<TrendBucket>& buckets, TrendBy by, co
     if (format == Format::kCsv) {
         std::vector<std::vector<std::string>> lines;
         for (const TrendBucket& b : buckets) {
-            lines.push_back({iso_date(b.first), iso_date(b.last), number(b.entries)});
+            lines.push_back({board::iso_date(b.first), board::iso_date(b.last), number(b.entries)});
         }
         return csv({"first", "last", "entries"}, lines);
     }
     if (format == Format::kJson) {
         std::vector<std::vector<std::string>> objects;
         for (const TrendBucket& b : buckets) {
-            objects.push_back({member("first", json_string(iso_date(b.first))),
-                               member("last", json_string(iso_date(b.last))),
+            objects.push_back({member("first", json_string(board::iso_date(b.first))),
+                               member("last", json_string(board::iso_date(b.last))),
                                member("entries", number(b.entries))});
         }
         return json(objects);

@@ -3,7 +3,7 @@
 
 #include <charconv>
 
-#include "stats/dates.h"
+#include "common/calendar.h"
 #include "talwick/areas.h"
 #include "talwick/lines.h"
 
@@ -23,7 +23,7 @@ long whole_number(std::string_view option, std::string_view value, long min, lon
 }
 
 long iso_day(std::string_view option, std::string_view value) {
-    const std::optional<long> day = parse_iso_date(value);
+    const std::optional<long> day = board::parse_iso_date(value);
     if (!day) {
         throw UsageError("--" + std::string(option) + ": '" + std::string(value) +
                          "' is not a date (YYYY-MM-DD)");
@@ -63,37 +63,37 @@ Period period_of(const PeriodOptions& options, long today) {
         period.from = today - days + 1;
         period.to = today;
         period.label = "the last " + std::to_string(days) + (days == 1 ? " day" : " days") + ", " +
-                       iso_date(*period.from) + " to " + iso_date(today);
+                       board::iso_date(*period.from) + " to " + board::iso_date(today);
     } else if (!options.since.empty() || !options.until.empty()) {
         if (!options.since.empty()) period.from = iso_day("since", options.since);
         if (!options.until.empty()) period.to = iso_day("until", options.until);
         if (period.from && period.to && *period.from > *period.to) {
             throw UsageError("--since: " + options.since + " is after --until " + options.until);
         }
-        period.label = (period.from ? iso_date(*period.from) : std::string("the start")) + " to " +
-                       (period.to ? iso_date(*period.to) : std::string("the end"));
+        period.label = (period.from ? board::iso_date(*period.from) : std::string("the start")) + " to " +
+                       (period.to ? board::iso_date(*period.to) : std::string("the end"));
     } else if (!options.month.empty()) {
         const std::optional<long> first =
-            options.month.size() == 7 ? parse_iso_date(options.month + "-01") : std::nullopt;
+            options.month.size() == 7 ? board::parse_iso_date(options.month + "-01") : std::nullopt;
         if (!first) {
             throw UsageError("--month: '" + options.month + "' is not a month (YYYY-MM)");
         }
-        CivilDate next = civil_of(*first);
+        board::CivilDate next = board::civil_of(*first);
         next.month += 1;
         if (next.month == 13) {
             next.month = 1;
             next.year += 1;
         }
         period.from = *first;
-        period.to = day_number_of(next) - 1;
+        period.to = board::day_number_of(next) - 1;
         period.label = options.month;
     } else if (!options.year.empty()) {
         if (options.year.size() != 4) {
             throw UsageError("--year: '" + options.year + "' is not a year (YYYY)");
         }
         const long year = whole_number("year", options.year, 1900, 2179);
-        period.from = day_number_of({static_cast<int>(year), 1, 1});
-        period.to = day_number_of({static_cast<int>(year) + 1, 1, 1}) - 1;
+        period.from = board::day_number_of({static_cast<int>(year), 1, 1});
+        period.to = board::day_number_of({static_cast<int>(year) + 1, 1, 1}) - 1;
         period.label = options.year;
     } else {
         period.label = "all of the history";

@@ -10,7 +10,7 @@
 #include "common/errors.h"
 #include "common/files.h"
 #include "stats/bulletin.h"
-#include "stats/dates.h"
+#include "common/calendar.h"
 #include "stats/html.h"
 #include "stats/queries.h"
 
@@ -108,16 +108,16 @@ Publication gather_publication(History& history, const Period& period, std::size
     // The period as asked; an open start is the first entry, an open end today when the period
     // has a start and the last entry otherwise.
     if (period.from) {
-        p.first = iso_date(*period.from);
+        p.first = board::iso_date(*period.from);
     } else if (all.entries > 0) {
-        p.first = iso_date(all.first);
+        p.first = board::iso_date(all.first);
     }
     if (period.to) {
-        p.last = iso_date(*period.to);
+        p.last = board::iso_date(*period.to);
     } else if (period.from) {
-        p.last = iso_date(std::max({*period.from, call.today, all.entries > 0 ? all.last : 0}));
+        p.last = board::iso_date(std::max({*period.from, call.today, all.entries > 0 ? all.last : 0}));
     } else if (all.entries > 0) {
-        p.last = iso_date(all.last);
+        p.last = board::iso_date(all.last);
     }
     if (p.first.empty()) p.first = p.last;
     if (p.last.empty()) p.last = p.first;
@@ -130,14 +130,14 @@ Publication gather_publication(History& history, const Period& period, std::size
     for (const TrendBucket& bucket :
          trend(db, period, p.trend_unit == TrendUnit::kWeek ? TrendBy::kWeek : TrendBy::kMonth,
                std::nullopt)) {
-        p.trend.push_back({iso_date(bucket.first), bucket.entries});
+        p.trend.push_back({board::iso_date(bucket.first), bucket.entries});
     }
     p.hours = hour_histogram(db, period);
     p.weekdays = weekday_histogram(db, period);
     if (list != nullptr) {
         p.area_list = true;
         for (const UnreadRow& row : unread_areas(db, period, list)) {
-            p.unread.push_back({row.area, row.description, row.last ? iso_date(*row.last) : ""});
+            p.unread.push_back({row.area, row.description, row.last ? board::iso_date(*row.last) : ""});
         }
     }
     return p;

@@ -8,7 +8,7 @@
 //   hour_histogram(db, period)                  entries per hour of the day (0 to 23)
 //   weekday_histogram(db, period)               entries per day of the week (Monday first)
 //
-// Days are day numbers (dates.h). An area list, when given, adds each area's description.
+// Days are day numbers (common/calendar.h). An area list, when given, adds each area's description.
 #pragma once
 
 #include <array>

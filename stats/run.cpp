@@ -11,7 +11,7 @@
 #include "common/errors.h"
 #include "common/files.h"
 #include "stats/command.h"
-#include "stats/dates.h"
+#include "common/calendar.h"
 #include "stats/import.h"
 #include "stats/publish_command.h"
 #include "stats/queries.h"
@@ -480,16 +480,16 @@ int run(const std::vector<std::string>& args, Io& io) {
         if (call.db_path.empty()) throw UsageError("--db: an empty file name");
         call.now = io.clock.now();
         if (call.has("today")) {
-            const std::optional<long> day = parse_iso_date(call.value("today"));
+            const std::optional<long> day = board::parse_iso_date(call.value("today"));
             if (!day)
                 throw UsageError("--today: '" + call.value("today") +
                                  "' is not a date (YYYY-MM-DD)");
-            const CivilDate date = civil_of(*day);
+            const board::CivilDate date = board::civil_of(*day);
             call.now.year = date.year;
             call.now.month = date.month;
             call.now.day = date.day;
         }
-        call.today = day_number_of({call.now.year, call.now.month, call.now.day});
+        call.today = board::day_number_of({call.now.year, call.now.month, call.now.day});
         return command->handler(call);
     } catch (const UsageError& error) {
         return usage_stop(error.what());

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/calendar.h"
 #include "common/console.h"
 #include "common/text.h"
-#include "common/calendar.h"
 
 namespace stats {
 namespace {
@@ -145,9 +145,12 @@ std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, co
         if (with_descriptions) header.push_back("description");
         std::vector<std::vector<std::string>> lines;
         for (const TopRow& row : rows) {
-            std::vector<std::string> fields = {
-                csv_field(shown(row.area), true), number(row.entries), number(row.callers),
-                share_fraction(row.share),        board::iso_date(row.first), board::iso_date(row.last)};
+            std::vector<std::string> fields = {csv_field(shown(row.area), true),
+                                               number(row.entries),
+                                               number(row.callers),
+                                               share_fraction(row.share),
+                                               board::iso_date(row.first),
+                                               board::iso_date(row.last)};
             if (with_descriptions) fields.push_back(csv_field(shown(row.description), true));
             lines.push_back(std::move(fields));
         }
@@ -156,12 +159,13 @@ std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, co
     if (format == Format::kJson) {
         std::vector<std::vector<std::string>> objects;
         for (const TopRow& row : rows) {
-            std::vector<std::string> members = {member("area", json_string(shown(row.area))),
-                                                member("entries", number(row.entries)),
-                                                member("callers", number(row.callers)),
-                                                member("share", share_fraction(row.share)),
-                                                member("first", json_string(board::iso_date(row.first))),
-                                                member("last", json_string(board::iso_date(row.last)))};
+            std::vector<std::string> members = {
+                member("area", json_string(shown(row.area))),
+                member("entries", number(row.entries)),
+                member("callers", number(row.callers)),
+                member("share", share_fraction(row.share)),
+                member("first", json_string(board::iso_date(row.first))),
+                member("last", json_string(board::iso_date(row.last)))};
             if (with_descriptions)
                 members.push_back(member("description", json_string(shown(row.description))));
             objects.push_back(std::move(members));
@@ -201,8 +205,9 @@ std::string format_unread(const std::vector<UnreadRow>& rows, const Period& peri
         if (with_descriptions) header.push_back("description");
         std::vector<std::vector<std::string>> lines;
         for (const UnreadRow& row : rows) {
-            std::vector<std::string> fields = {csv_field(shown(row.area), true),
-                                               row.last ? board::iso_date(*row.last) : std::string()};
+            std::vector<std::string> fields = {
+                csv_field(shown(row.area), true),
+                row.last ? board::iso_date(*row.last) : std::string()};
             if (with_descriptions) fields.push_back(csv_field(shown(row.description), true));
             lines.push_back(std::move(fields));
         }
@@ -213,7 +218,8 @@ std::string format_unread(const std::vector<UnreadRow>& rows, const Period& peri
         for (const UnreadRow& row : rows) {
             std::vector<std::string> members = {
                 member("area", json_string(shown(row.area))),
-                member("last", row.last ? json_string(board::iso_date(*row.last)) : std::string("null"))};
+                member("last",
+                       row.last ? json_string(board::iso_date(*row.last)) : std::string("null"))};
             if (with_descriptions)
                 members.push_back(member("description", json_string(shown(row.description))));
             objects.push_back(std::move(members));

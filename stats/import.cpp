@@ -8,7 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/errors.h"
 #include "common/files.h"
+#include "stats/reasons.h"
 #include "stats/session_runs.h"
 #include "talwick/entries.h"
 
@@ -267,7 +269,11 @@ std::vector<std::unique_ptr<board::InFile>> open_logs(const std::vector<std::str
     std::vector<std::unique_ptr<board::InFile>> files;
     for (const std::string& path : paths) {
         auto file = std::make_unique<board::InFile>();
-        file->open(path, "LOGFILE");
+        try {
+            file->open(path, "the log");
+        } catch (const board::IoError& error) {
+            throw UnreadableFile("the log", path, error.code);
+        }
         files.push_back(std::move(file));
     }
     return files;
@@ -290,13 +296,20 @@ ImportCounts import_logs(History& history, const ImportRequest& request,
     std::uint64_t before = 0;
     for (std::size_t k = 0; k < files.size(); ++k) {
         const ImportCounts at_start = recorder.counts;
-        const std::int64_t lines = talwick::scan_counted_entries(
-            *files[k], request.sysop, request.today, recorder,
-            [&](std::uint64_t bytes) {
-                seen.done = before + bytes;
-                if (progress) progress(seen);
-            },
-            request.scan);
+        std::int64_t lines = 0;
+        try {
+            lines = talwick::scan_counted_entries(
+                *files[k], request.sysop, request.today, recorder,
+                [&](std::uint64_t bytes) {
+                    seen.done = before + bytes;
+                    if (progress) progress(seen);
+                },
+                request.scan);
+        } catch (const board::IoError& error) {
+            // The terminal's failures (the progress bar) are not the log's.
+            if (error.where.rfind("console", 0) == 0) throw;
+            throw UnreadableFile("the log", request.logs[k], error.code);
+        }
         before += files[k]->seekable() ? files[k]->size() : files[k]->position();
         recorder.flush();
         recorder.counts.lines += lines;

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/calendar.h"
 #include "common/commit.h"
 #include "common/console.h"
 #include "common/diagnostics.h"
 #include "common/errors.h"
 #include "common/files.h"
 #include "stats/bulletin.h"
-#include "common/calendar.h"
 #include "stats/html.h"
 #include "stats/queries.h"
 
@@ -24,20 +24,6 @@ std::string updated_text(const board::LocalTime& now) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", now.year, now.month, now.day,
                   now.hour, now.minute);
     return text;
-}
-
-std::string reason_of(int code) {
-    switch (code) {
-        case board::dos::kFileNotFound:
-        case board::dos::kPathNotFound:
-            return "no such directory";
-        case board::dos::kAccessDenied:
-            return "access denied";
-        case board::dos::kShortWrite:
-            return "the disk is full";
-        default:
-            return "error " + std::to_string(code);
-    }
 }
 
 // The bulletin as a terminal shows it: each byte of code page 437 above 127 as the UTF-8 of its
@@ -83,7 +69,7 @@ int write_output(Invocation& call, const std::string& text, const char* what, bo
     } catch (const board::IoError& error) {
         file.discard();
         board::diagnostic("cannot write the " + std::string(what) + " " + name + ": " +
-                          reason_of(error.code) + "; nothing was replaced");
+                          reason_of(error.code, Access::kWrite) + "; nothing was replaced");
         return kExitFailed;
     }
     return kExitOk;
@@ -115,7 +101,8 @@ Publication gather_publication(History& history, const Period& period, std::size
     if (period.to) {
         p.last = board::iso_date(*period.to);
     } else if (period.from) {
-        p.last = board::iso_date(std::max({*period.from, call.today, all.entries > 0 ? all.last : 0}));
+        p.last =
+            board::iso_date(std::max({*period.from, call.today, all.entries > 0 ? all.last : 0}));
     } else if (all.entries > 0) {
         p.last = board::iso_date(all.last);
     }
@@ -137,7 +124,8 @@ Publication gather_publication(History& history, const Period& period, std::size
     if (list != nullptr) {
         p.area_list = true;
         for (const UnreadRow& row : unread_areas(db, period, list)) {
-            p.unread.push_back({row.area, row.description, row.last ? board::iso_date(*row.last) : ""});
+            p.unread.push_back(
+                {row.area, row.description, row.last ? board::iso_date(*row.last) : ""});
         }
     }
     return p;
@@ -151,7 +139,7 @@ int publish(Invocation& call, const char* command, const char* what, bool bytes_
     refuse_format(call, command);
     const Period period = view_period(call);
     const std::optional<AreaList> list = view_area_list(call);
-    const long limit = number_option(call, "limit", 1, 1000000, kBulletinLimit);
+    const long limit = number_option(call, "limit", 0, 1000000, kBulletinLimit);
     std::string text;
     {
         auto history = open_view_history(call);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "stats/area_list.h"
 #include "stats/period.h"
 #include "stats/sqlite.h"
 

@@ -227,8 +227,8 @@ TEST(StatsPublish, RefusesOptionsThatDoNotApply) {
     } cases[] = {
         {{"bulletin", "--format", "json"}, "talwick-stats: bulletin takes no option --format\n"},
         {{"html", "--ansi"}, "talwick-stats: html takes no option --ansi\n"},
-        {{"bulletin", "--limit", "0"},
-         "talwick-stats: --limit: '0' is not a number from 1 to 1000000\n"},
+        {{"bulletin", "--limit", "-1"},
+         "talwick-stats: --limit: '-1' is not a number from 0 to 1000000\n"},
         {{"html", "-o", ""}, "talwick-stats: --output: an empty file name\n"},
     };
     for (const Case& c : cases) {

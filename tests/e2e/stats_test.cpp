@@ -658,7 +658,7 @@ std::vector<FaultCase> fault_cases() {
          [](const std::string&) {},
          {"--db", "H.DB", "import", "board.log", "none.log"},
          6,
-         "talwick-stats: cannot read a log: no such file (LOGFILE/open)\n"},
+         "talwick-stats: cannot read the log none.log: no such file\n"},
         {"MissingHistoryForAView",
          [](const std::string&) {},
          {"--db", "H.DB", "top"},
@@ -668,7 +668,7 @@ std::vector<FaultCase> fault_cases() {
          [](const std::string& d) { history_bytes_of(d, kLog); },
          {"--db", "H.DB", "unread", "--areas", "none.lst"},
          6,
-         "talwick-stats: cannot read area list none.lst: no such file\n"},
+         "talwick-stats: cannot read the area list none.lst: no such file\n"},
         {"TwoPeriods",
          [](const std::string&) {},
          {"top", "--days", "3", "--year", "2026"},
@@ -825,7 +825,7 @@ TEST(StatsFaults, ReadErrorInTheLogLeavesTheHistoryAsBefore) {
                                     "inject=pread64:error=EIO:when=2", kStats, "--db", "H.DB", "import", "more.log"},
                                    dir.path());
     EXPECT_EQ(r.exit_code, 6);
-    EXPECT_EQ(r.errors, "talwick-stats: cannot read a log: read error 100 (LOGFILE/read)\n");
+    EXPECT_EQ(r.errors, "talwick-stats: cannot read the log more.log: read error\n");
     EXPECT_EQ(all_views(dir.path()), before);
 }
 
@@ -962,7 +962,7 @@ TEST(StatsScreen, AViewThatCannotBeWrittenSaysSo) {
     const auto before = files_in(dir.path());
     const e2e::Result r = e2e::run("sh", {"-c", "exec " + kStats + " top > /dev/full"}, dir.path());
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.errors, "talwick-stats: cannot write standard output: no room left\n");
+    EXPECT_EQ(r.errors, "talwick-stats: cannot write standard output: the disk is full\n");
     EXPECT_EQ(files_in(dir.path()), before);
 }
 

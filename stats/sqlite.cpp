@@ -54,8 +54,10 @@ Statement& Statement::bind(int index, std::int64_t value) {
 }
 
 Statement& Statement::bind(int index, std::string_view text) {
-    db_.check(
-        sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    // An empty view may carry no pointer at all, which SQLite would bind as NULL: an empty text
+    // (the blank-named area) is bound as the empty text it is.
+    db_.check(sqlite3_bind_text64(stmt_, index, text.data() != nullptr ? text.data() : "",
+                                  text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
     return *this;
 }
 

@@ -96,12 +96,14 @@ std::vector<Slot> data_file_slots(const std::string& bytes) {
 // carries the first line's date and time.
 struct LogMaker {
     explicit LogMaker(unsigned seed) : rng(seed) {
-        // Area names, every one of its own ten-character key in talwick's table.
+        // Area names, every one of its own ten-character key in talwick's table: a blank one,
+        // one of control bytes and one of code page 437 letters among them.
         const char* words[] = {
             "FIDONEWS",  "sysops",     "C_ECHO",    "Pascal",  "GENEALOGY",
             "TREKKERS",  "BBS_ADS",    "HAM_RADIO", "cooking", "MUSIC",
             "MODEMS",    "OS2",        "A",         "Q B",     "WEATHER.ECHO.LONG",
-            "ASTRONOMY", "CHESS_INTL", "x",         "NETMAIL", "DOS_L"};
+            "ASTRONOMY", "CHESS_INTL", "x",         "NETMAIL", "DOS_L",
+            "   ",       "\x01" "CTL\x1b" "X",    "K\x84SE_KLUB"};
         for (const char* w : words) areas.push_back(w);
     }
 
@@ -217,8 +219,29 @@ std::string key_of(const std::string& area) {
     return name.substr(3);
 }
 
+// The code page 437 bytes of a name a view shows in UTF-8, for the glyphs the generated logs
+// use: the smiling face of byte 1, the arrow of byte 27, the a with diaeresis of byte 132.
+std::string cp437_of(const std::string& shown) {
+    const std::pair<std::string, char> glyphs[] = {
+        {"\u263A", '\x01'}, {"\u2190", '\x1b'}, {"\u00E4", '\x84'}};
+    std::string out;
+    for (std::size_t at = 0; at < shown.size();) {
+        bool matched = false;
+        for (const auto& [glyph, byte] : glyphs) {
+            if (shown.compare(at, glyph.size(), glyph) == 0) {
+                out += byte;
+                at += glyph.size();
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) out += shown[at++];
+    }
+    return out;
+}
+
 struct CsvTop {
-    std::string area;
+    std::string area;  // code page 437 bytes
     long entries = 0;
     std::string first, last;
 };
@@ -234,7 +257,7 @@ std::vector<CsvTop> csv_top(const std::string& csv) {
         std::string area = fields[0];
         // A quoted field (a name with a leading blank): the quotes taken off.
         if (area.size() >= 2 && area.front() == '"') area = area.substr(1, area.size() - 2);
-        rows.push_back({area, std::stol(fields[1]), fields[4], fields[5]});
+        rows.push_back({cp437_of(area), std::stol(fields[1]), fields[4], fields[5]});
     }
     return rows;
 }
@@ -318,6 +341,78 @@ TEST(AgreesWithTalwickOnRepeats, LogTwiceOverAndLinesOfOneTime) {
         maker.frozen = true;
         expect_talwicks_counts(maker.log(300));
     }
+}
+
+// Names of any bytes: a blank area name (the area text all blanks, or none at all), one of
+// control bytes and one of code page 437 letters, and a caller's name with one. Each is an
+// area like any other, stored as talwick stores it and shown through the code page 437
+// glyphs, as talwick's screen shows it.
+TEST(StatsImport, BlankControlAndCodePageNamesAreAreasLikeAnyOther) {
+    e2e::TempDir dir;
+    e2e::write_file(dir / "b.log",
+                    "+ 12 Aug 14:00:00 MAX  Ivo Marchetti calling (9600)\n"
+                    ": 12 Aug 14:03:07 MAX  Msg.area      \n"
+                    ": 12 Aug 14:03:08 MAX  Msg.area \x01" "CTL\x1bX\n"
+                    ": 12 Aug 14:03:09 MAX  Msg.area K\x84SE\n"
+                    ": 12 Aug 14:03:10 MAX  Msg.area \n"
+                    "+ 12 Aug 15:00:00 MAX  Cora D\x84nn calling (9600)\n"
+                    ": 12 Aug 15:03:07 MAX  Msg.area\n"
+                    ": 12 Aug 15:03:09 MAX  Msg.area A\n");
+    const e2e::Result imported =
+        stats({"--db", "H.DB", "import", "--today", kToday, "b.log"}, dir.path());
+    EXPECT_EQ(imported.exit_code, 0);
+    EXPECT_EQ(imported.errors, "");
+    EXPECT_EQ(imported.screen, "5 entries added, 0 already known, from 8 lines\n");
+    EXPECT_EQ(stats({"--db", "H.DB", "import", "--today", kToday, "b.log"}, dir.path()).screen,
+              "0 entries added, 5 already known, from 8 lines\n");
+
+    const std::string bar20 = [] {
+        std::string out;
+        for (int k = 0; k < 20; ++k) out += "\u2588";
+        return out;
+    }();
+    const std::string bar10 = bar20.substr(0, bar20.size() / 2);
+    EXPECT_EQ(stats({"--db", "H.DB", "top"}, dir.path()).screen,
+              "Areas read, all of the history: 5 entries in 4 areas\n\n"
+              "Area           Entries  Callers   Share  First       Last\n"
+              "                     2        2   40.0%  2026-08-12  2026-08-12  " + bar20 + "\n"
+              "\u263A" "CTL\u2190X               1        1   20.0%  2026-08-12  2026-08-12  " +
+                  bar10 + "\n"
+              " A                   1        1   20.0%  2026-08-12  2026-08-12  " + bar10 + "\n"
+              "K\u00E4SE                 1        1   20.0%  2026-08-12  2026-08-12  " + bar10 +
+                  "\n");
+    EXPECT_EQ(stats({"--db", "H.DB", "top", "-f", "csv"}, dir.path()).screen,
+              "area,entries,callers,share,first,last\r\n"
+              ",2,2,0.400000,2026-08-12,2026-08-12\r\n"
+              "\u263A" "CTL\u2190X,1,1,0.200000,2026-08-12,2026-08-12\r\n"
+              "\" A\",1,1,0.200000,2026-08-12,2026-08-12\r\n"
+              "K\u00E4SE,1,1,0.200000,2026-08-12,2026-08-12\r\n");
+    EXPECT_EQ(stats({"--db", "H.DB", "top", "-f", "json", "--sort", "name"}, dir.path()).screen,
+              "[\n"
+              "  {\"area\": \"\", \"entries\": 2, \"callers\": 2, \"share\": 0.400000, \"first\": "
+              "\"2026-08-12\", \"last\": \"2026-08-12\"},\n"
+              "  {\"area\": \"\u263A" "CTL\u2190X\", \"entries\": 1, \"callers\": 1, \"share\": "
+              "0.200000, \"first\": \"2026-08-12\", \"last\": \"2026-08-12\"},\n"
+              "  {\"area\": \" A\", \"entries\": 1, \"callers\": 1, \"share\": 0.200000, "
+              "\"first\": \"2026-08-12\", \"last\": \"2026-08-12\"},\n"
+              "  {\"area\": \"K\u00E4SE\", \"entries\": 1, \"callers\": 1, \"share\": 0.200000, "
+              "\"first\": \"2026-08-12\", \"last\": \"2026-08-12\"}\n"
+              "]\n");
+    // The blank area is named by a blank (or empty) --area, as the log writes it.
+    for (const char* blank : {"", "   "}) {
+        EXPECT_EQ(stats({"--db", "H.DB", "trend", "--by", "day", "--area", blank, "-f", "csv"},
+                        dir.path())
+                      .screen,
+                  "first,last,entries\r\n2026-08-12,2026-08-12,2\r\n");
+    }
+    EXPECT_EQ(stats({"--db", "H.DB", "trend", "--by", "day", "--area", "k\x84se", "-f", "csv"},
+                    dir.path())
+                  .screen,
+              "first,last,entries\r\n2026-08-12,2026-08-12,1\r\n");
+    // The bulletin shows a control byte as "?", never as a control for the caller's terminal.
+    const std::string bulletin = stats({"--db", "H.DB", "bulletin"}, dir.path()).screen;
+    EXPECT_NE(bulletin.find("\r\n  2  ?CTL?X  "), std::string::npos) << bulletin;
+    EXPECT_NE(bulletin.find("\r\n  4  K\x84SE   "), std::string::npos) << bulletin;
 }
 
 // ---------------------------------------------------------------- repeated and overlapping imports

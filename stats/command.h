@@ -26,9 +26,10 @@ struct Invocation {
     Io& io;
     std::map<std::string, std::string, std::less<>> values;  // options by long name
     std::vector<std::string> operands;                       // the words after the subcommand
-    std::string db_path;   // --db, TALWICK_DB or TALWICK.DB, as given (matched ignoring case)
-    board::LocalTime now;  // the date the run takes as today
-    long today = 0;        // its day number
+    std::string db_path;       // --db, TALWICK_DB or TALWICK.DB, as given (matched ignoring case)
+    board::LocalTime now;      // the date the run takes as today
+    long today = 0;            // its day number
+    bool new_history = false;  // the import makes the history
 
     bool has(std::string_view option) const { return values.find(option) != values.end(); }
     // The option's value; `fallback` when it was not given.

@@ -2,6 +2,7 @@
 #include "stats/import_command.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "common/diagnostics.h"
 #include "common/errors.h"
@@ -55,7 +56,10 @@ int import_command(Invocation& call) {
     wait.context = &call.db_path;
     // The logs first: one that cannot be read stops the import before the history is touched.
     std::vector<std::unique_ptr<board::InFile>> logs = open_logs(request.logs);
-    History history(history_path(call), OpenMode::kImport, wait);
+    const std::string path = history_path(call);
+    std::error_code no_error;
+    call.new_history = !std::filesystem::exists(path, no_error);
+    History history(path, OpenMode::kImport, wait);
     ProgressBar bar(call.io);
     ImportCounts counts;
     try {
@@ -67,6 +71,7 @@ int import_command(Invocation& call) {
         throw;
     }
     bar.finish();
+    history.finish_import();
     if (!call.has("quiet")) {
         call.io.out(std::to_string(counts.added) + (counts.added == 1 ? " entry" : " entries") +
                     " added, " + std::to_string(counts.known) + " already known, from " +

@@ -111,8 +111,20 @@ int run(const std::vector<std::string>& args, Io& io) {
                           std::to_string(error.version) + ", newer than this program's " +
                           std::to_string(kSchemaVersion) + "; it was left as it was");
         return kExitNewerSchema;
+    } catch (const HistoryNotPlaced& error) {
+        if (error.code == 0) {
+            board::diagnostic("another import made the history " + call.db_path +
+                              " meanwhile; nothing imported");
+            return kExitBusy;
+        }
+        board::diagnostic("cannot create the history " + call.db_path + ": " +
+                          reason_of(error.code, Access::kWrite) + "; no history was made");
+        return kExitFailed;
     } catch (const SqliteError& error) {
-        const std::string unchanged = import ? "; the history is as it was before this import" : "";
+        const std::string unchanged = !import ? ""
+                                      : call.new_history
+                                          ? "; no history was made"
+                                          : "; the history is as it was before this import";
         if (error.primary() == SQLITE_BUSY || error.primary() == SQLITE_LOCKED) {
             board::diagnostic(call.db_path + " is busy: another import is still running" +
                               (import ? "; nothing imported" : ""));

@@ -3,6 +3,7 @@
 // newer schemas, a second import, a full disk, a kill during an import).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -924,6 +925,139 @@ TEST(StatsFaults, ReadErrorInTheLogLeavesTheHistoryAsBefore) {
     EXPECT_EQ(all_views(dir.path()), before);
 }
 
+// ---------------------------------------------------------------- views never write
+
+// Every view of the history in `dir`, its outputs together; each run's exit code and standard
+// error checked.
+std::string every_view(const std::string& dir, const std::string& db,
+                       const e2e::RunOptions& options = {}) {
+    e2e::write_file(dir + "/../areas.lst", kAreas);
+    const std::vector<std::vector<std::string>> views = {
+        {"top"},
+        {"top", "--format", "json", "--since", "2026-12-02"},
+        {"unread", "--areas", "../areas.lst", "--since", "2026-12-02"},
+        {"trend", "--by", "day"},
+        {"hours", "--format", "csv"},
+        {"weekdays"},
+        {"bulletin", "--ansi"},
+        {"html", "--areas", "../areas.lst"},
+    };
+    std::string out;
+    for (std::vector<std::string> args : views) {
+        args.insert(args.begin(), {"--db", db, "--today", kToday});
+        const e2e::Result r = stats(args, dir, options);
+        EXPECT_EQ(r.exit_code, 0) << args[4];
+        EXPECT_EQ(r.errors, "") << args[4];
+        out += r.screen;
+    }
+    return out;
+}
+
+// Every entry under `dir`, with its bytes and permission bits.
+std::string tree_of(const std::string& dir) {
+    std::string out;
+    for (const auto& [path, entry] : e2e::snapshot(dir)) {
+        out += path + " " + std::to_string(entry.mode) + " " + entry.bytes + "\n";
+    }
+    return out;
+}
+
+// The views read a history where nothing can be written: on a full disk, as a read-only file in
+// a read-only directory, from a read-only mount (where this machine lets a test make one), and
+// a history that an earlier version left in WAL mode. Each shows what it shows where writing is
+// possible, and nothing under the history's directory changes.
+TEST(StatsReadOnly, ViewsWriteNothingAndWorkWhereNothingCanBeWritten) {
+    e2e::TempDir top;
+    const std::string dir = top / "board";
+    ASSERT_EQ(e2e::run("mkdir", {dir}, top.path()).exit_code, 0);
+    e2e::write_file(dir + "/board.log", kLog);
+    ASSERT_EQ(stats({"--db", "H.DB", "import", "-q", "--today", kToday, "board.log"}, dir)
+                  .exit_code,
+              0);
+    const std::string before = tree_of(dir);
+    const std::string expected = every_view(dir, "H.DB");
+    EXPECT_NE(expected.find("FIDONEWS"), std::string::npos);
+    EXPECT_EQ(tree_of(dir), before);
+
+    {
+        SCOPED_TRACE("a full disk");
+        e2e::RunOptions full;
+        full.max_file_blocks = 0;
+        EXPECT_EQ(every_view(dir, "H.DB", full), expected);
+        EXPECT_EQ(tree_of(dir), before);
+    }
+    {
+        SCOPED_TRACE("a read-only file in a read-only directory");
+        ASSERT_EQ(::chmod((dir + "/H.DB").c_str(), 0444), 0);
+        ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+        e2e::RunOptions bound;
+        bound.bound_by_permissions = true;
+        const std::string read_only = tree_of(dir);
+        EXPECT_EQ(every_view(dir, "H.DB", bound), expected);
+        EXPECT_EQ(tree_of(dir), read_only);
+        ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod((dir + "/H.DB").c_str(), 0644), 0);
+    }
+    {
+        SCOPED_TRACE("a history left in WAL mode, read-only");
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir + "/H.DB").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        const std::string wal = tree_of(dir);
+        ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+        e2e::RunOptions bound;
+        bound.bound_by_permissions = true;
+        EXPECT_EQ(every_view(dir, "H.DB", bound), expected);
+        EXPECT_EQ(every_view(dir, "H.DB"), expected);
+        ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+        EXPECT_EQ(tree_of(dir), wal);
+    }
+    const e2e::Result mounted = e2e::run(
+        "sh", {"-c", "mkdir ro && mount -t tmpfs none ro && cp board/H.DB ro/ && "
+                     "mount -o remount,ro ro"},
+        top.path());
+    if (mounted.exit_code == 0) {
+        SCOPED_TRACE("a read-only mount");
+        EXPECT_EQ(every_view(top / "ro", "H.DB"), expected);
+        EXPECT_EQ(e2e::list_dir(top / "ro"), std::vector<std::string>{"H.DB"});
+        e2e::run("umount", {top / "ro"}, top.path());
+    } else {
+        std::fprintf(stderr, "no read-only mount on this machine: %s\n", mounted.errors.c_str());
+        e2e::run("umount", {top / "ro"}, top.path());
+    }
+}
+
+// An import that cannot make a new history leaves no file: on a full disk, and in a directory
+// where no file can be made.
+TEST(StatsReadOnly, AFirstImportThatFailsLeavesNoFile) {
+    e2e::TempDir dir;
+    e2e::write_file(dir / "board.log", LogMaker(3).log(300));
+    e2e::RunOptions small_disk;
+    small_disk.max_file_blocks = 8;
+    const e2e::Result full = stats({"--db", "H.DB", "import", "board.log"}, dir.path(), small_disk);
+    EXPECT_EQ(full.exit_code, 1);
+    EXPECT_EQ(full.screen, "");
+    EXPECT_EQ(full.errors,
+              "talwick-stats: cannot write H.DB: disk I/O error; no history was made\n");
+    EXPECT_EQ(e2e::list_dir(dir.path()), std::vector<std::string>{"board.log"});
+
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    e2e::RunOptions bound;
+    bound.bound_by_permissions = true;
+    const e2e::Result denied = stats({"--db", "H.DB", "import", "board.log"}, dir.path(), bound);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    EXPECT_EQ(denied.exit_code, 1);
+    EXPECT_EQ(denied.errors,
+              "talwick-stats: cannot create the history H.DB: access denied; no history was "
+              "made\n");
+    EXPECT_EQ(e2e::list_dir(dir.path()), std::vector<std::string>{"board.log"});
+    // With room, the same import makes the history.
+    EXPECT_EQ(stats({"--db", "H.DB", "import", "-q", "board.log"}, dir.path()).exit_code, 0);
+    EXPECT_EQ(e2e::list_dir(dir.path()), (std::vector<std::string>{"H.DB", "board.log"}));
+}
+
 // ---------------------------------------------------------------- the screen
 
 TEST(StatsScreen, ProgressBarOnlyOnATerminal) {
@@ -947,7 +1081,9 @@ TEST(StatsScreen, ProgressBarOnlyOnATerminal) {
 }
 
 // The file an import makes: this program's application id, schema 2, write-ahead logging.
-TEST(StatsImport, MakesAHistoryInWalModeWithItsIdAndSchema) {
+// At rest the history is one file in rollback-journal mode (an import writes in WAL mode and
+// goes back when it is done), so a view makes no file beside it.
+TEST(StatsImport, MakesAHistoryOfOneFileWithItsIdAndSchema) {
     e2e::TempDir dir;
     e2e::write_file(dir / "board.log", kLog);
     ASSERT_EQ(stats({"--db", "H.DB", "import", "-q", "board.log"}, dir.path()).exit_code, 0);
@@ -965,14 +1101,16 @@ TEST(StatsImport, MakesAHistoryInWalModeWithItsIdAndSchema) {
     };
     EXPECT_EQ(single("PRAGMA application_id"), "1415007059");
     EXPECT_EQ(single("PRAGMA user_version"), "2");
-    EXPECT_EQ(single("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(single("PRAGMA journal_mode"), "delete");
     EXPECT_EQ(single("SELECT count(*) FROM entries"), "8");
     EXPECT_EQ(single("SELECT group_concat(log) FROM imports"), "board.log");
     sqlite3_close(db);
+    EXPECT_EQ(e2e::list_dir(dir.path()), (std::vector<std::string>{"H.DB", "board.log"}));
 }
 
-// A history of schema 1, as the first release made it: a view and an import each bring it to
-// schema 2, keeping its entries (each the first of its session's start) and its imports.
+// A history of schema 1, as the first release made it: a view reads it as it is and leaves it
+// byte for byte as it was; an import brings it to schema 2, keeping its entries (each the first
+// of its session's start) and its imports.
 TEST(StatsImport, SchemaOneHistoryIsMigratedWithItsEntries) {
     e2e::TempDir dir;
     e2e::write_file(dir / "board.log", kLog);
@@ -1019,13 +1157,15 @@ TEST(StatsImport, SchemaOneHistoryIsMigratedWithItsEntries) {
         return out;
     };
     const std::string expected = views("NEW.DB");
+    const std::string view_bytes = e2e::read_file(dir / "VIEW.DB");
     EXPECT_EQ(views("VIEW.DB"), expected);
+    EXPECT_EQ(e2e::read_file(dir / "VIEW.DB"), view_bytes);
     EXPECT_EQ(
         stats({"--db", "IMPORT.DB", "import", "--today", "2026-12-08", "board.log"}, dir.path())
             .screen,
         "0 entries added, 8 already known, from 15 lines\n");
     EXPECT_EQ(views("IMPORT.DB"), expected);
-    for (const char* name : {"VIEW.DB", "IMPORT.DB"}) {
+    for (const char* name : {"IMPORT.DB"}) {
         SCOPED_TRACE(name);
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((dir / name).c_str(), &db), SQLITE_OK);
@@ -1045,8 +1185,7 @@ TEST(StatsImport, SchemaOneHistoryIsMigratedWithItsEntries) {
             },
             &out, nullptr);
         sqlite3_close(db);
-        EXPECT_EQ(out, std::string("2|8|") + (name == std::string("VIEW.DB") ? "1" : "2") +
-                           "|entries_by_area|area,day|");
+        EXPECT_EQ(out, "2|8|2|entries_by_area|area,day|");
     }
 }
 

@@ -149,7 +149,8 @@ TEST(StatsEntries, CallerNamesFromSessionStartLines) {
 // kept in the TEMP table alone.
 TEST(StatsSessionRuns, NumbersSessionsOfOneStartWhereverTheCountsAreKept) {
     scratch::Dir dir;
-    Database small_db(dir / "S.DB", true), large_db(dir / "L.DB", true);
+    Database small_db(dir / "S.DB", DatabaseAccess::kCreate),
+        large_db(dir / "L.DB", DatabaseAccess::kCreate);
     SessionRuns small(small_db, 8);
     SessionRuns large(large_db);
     std::uint32_t seed = 5;

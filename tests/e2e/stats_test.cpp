@@ -1106,6 +1106,14 @@ TEST(StatsImport, MakesAHistoryOfOneFileWithItsIdAndSchema) {
     EXPECT_EQ(single("SELECT group_concat(log) FROM imports"), "board.log");
     sqlite3_close(db);
     EXPECT_EQ(e2e::list_dir(dir.path()), (std::vector<std::string>{"H.DB", "board.log"}));
+    // An import into the history it made writes in WAL mode and goes back.
+    e2e::write_file(dir / "more.log", LogMaker(4).log(30));
+    ASSERT_EQ(stats({"--db", "H.DB", "import", "-q", "more.log"}, dir.path()).exit_code, 0);
+    ASSERT_EQ(sqlite3_open((dir / "H.DB").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(single("PRAGMA journal_mode"), "delete");
+    sqlite3_close(db);
+    EXPECT_EQ(e2e::list_dir(dir.path()),
+              (std::vector<std::string>{"H.DB", "board.log", "more.log"}));
 }
 
 // A history of schema 1, as the first release made it: a view reads it as it is and leaves it

@@ -244,7 +244,7 @@ std::string format_unread(const std::vector<UnreadRow>& rows, const Period& peri
 }
 
 std::string format_trend(const std::vector<TrendBucket>& buckets, TrendBy by, const Period& period,
-                         Format format) {
+                         Format format, const std::optional<std::string>& area) {
     if (format == Format::kCsv) {
         std::vector<std::vector<std::string>> lines;
         for (const TrendBucket& b : buckets) {
@@ -262,8 +262,11 @@ std::string format_trend(const std::vector<TrendBucket>& buckets, TrendBy by, co
         return json(objects);
     }
     static const char* const kBy[] = {"day", "week", "month"};
-    std::string out =
-        "Entries by " + std::string(kBy[static_cast<int>(by)]) + ", " + period.label + "\n";
+    const std::string of = !area           ? ""
+                           : area->empty() ? " of the blank-named area"
+                                           : " of " + shown(*area);
+    std::string out = "Entries" + of + " by " + std::string(kBy[static_cast<int>(by)]) + ", " +
+                      period.label + "\n";
     if (buckets.empty()) return out;
     out += "\n";
     std::int64_t max = 0;

@@ -23,32 +23,32 @@ struct OptionSpec {
 };
 
 const OptionSpec kOptions[] = {
-    {"db", true, 0, "FILE", "the history (default: $TALWICK_DB, else TALWICK.DB)"},
+    {"db", true, 0, "FILE", "the history (default: $TALWICK_DB or TALWICK.DB)"},
     {"help", false, 'h', "", "show this help and exit"},
     {"version", false, 'V', "", "show the version and exit"},
-    {"today", true, 0, "YYYY-MM-DD", "the date taken as today (default: the system date)"},
-    {"quiet", false, 'q', "", "say nothing when the import went well"},
-    {"sysop", true, 0, "FIRST_LAST", "the sysop, whose sessions are not counted (as talwick -S)"},
-    {"wait", true, 0, "SECONDS", "how long to wait for another import (default: 30)"},
+    {"today", true, 0, "YYYY-MM-DD", "the date taken as today (default: today)"},
+    {"quiet", false, 'q', "", "say nothing when the import goes well"},
+    {"sysop", true, 0, "FIRST_LAST", "the sysop, not counted (as talwick's -S)"},
+    {"wait", true, 0, "SECONDS", "wait for another import (default: 30)"},
     {"format", true, 'f', "text|csv|json", "the output (default: text)"},
     {"days", true, 0, "N", "the last N days, today included"},
-    {"since", true, 0, "DATE", "from DATE (YYYY-MM-DD) on; with --until up to that day"},
+    {"since", true, 0, "DATE", "from DATE (YYYY-MM-DD) on"},
     {"until", true, 0, "DATE", "up to DATE (YYYY-MM-DD)"},
     {"month", true, 0, "YYYY-MM", "one calendar month"},
     {"year", true, 0, "YYYY", "one calendar year"},
-    {"areas", true, 0, "FILE", "the board's area list: descriptions, and unread areas"},
-    {"limit", true, 'n', "N", "show the first N areas; 0: all"},
+    {"areas", true, 0, "FILE", "the board's area list (descriptions, unread)"},
+    {"limit", true, 'n', "N", "the first N areas; 0: all of them"},
     {"sort", true, 0, "entries|callers|name|last", "the order of the areas (default: entries)"},
-    {"by", true, 0, "day|week|month", "one line per day, week or month (default: month)"},
-    {"area", true, 0, "NAME", "only this area's entries (its name as the log writes it)"},
-    {"output", true, 'o', "FILE", "write to FILE, whole or not at all (default: standard output)"},
-    {"ansi", false, 0, "", "with ANSI colours for callers whose terminals take them"},
-    {"title", true, 0, "TEXT", "the board's name, put above the figures (default: none)"},
+    {"by", true, 0, "day|week|month", "a line a day, week or month (default: month)"},
+    {"area", true, 0, "NAME", "only this area's entries"},
+    {"output", true, 'o', "FILE", "write FILE, whole or not at all"},
+    {"ansi", false, 0, "", "with ANSI colours"},
+    {"title", true, 0, "TEXT", "the board's name, above the figures"},
 };
 
 // The options every view takes, and every subcommand.
-const std::vector<std::string_view> kViewOptions = {"days", "since",  "until", "month",
-                                                    "year", "format", "areas"};
+const std::vector<std::string_view> kViewOptions = {"days",  "since", "until",
+                                                    "month", "year",  "areas"};
 const std::vector<std::string_view> kGlobalOptions = {"db", "today", "help", "version"};
 
 const OptionSpec& option_spec(std::string_view name) {
@@ -86,9 +86,9 @@ std::string option_lines(const std::vector<std::string_view>& names) {
 }
 
 const char* const kExitCodes =
-    "Exit codes: 0 done, 1 the history could not be read or written, or an output not\n"
-    "written, 2 usage, 3 not a history, 4 a newer history schema, 5 another import busy,\n"
-    "6 a file not found or unreadable.\n";
+    "Exit codes: 0 done, 1 the history could not be read or written, or an output\n"
+    "not written, 2 usage, 3 not a history, 4 a newer history schema, 5 another\n"
+    "import busy, 6 a file not found or unreadable.\n";
 
 }  // namespace
 
@@ -103,11 +103,11 @@ const std::vector<CommandSpec>& command_specs() {
          "the areas entered most, with their callers, share and dates",
          "",
          true,
-         {"limit", "sort"}},
-        {"unread", "the areas not entered in the period", "", true, {}},
-        {"trend", "the entries by day, week or month", "", true, {"by", "area"}},
-        {"hours", "the entries by hour of the day", "", true, {}},
-        {"weekdays", "the entries by day of the week", "", true, {}},
+         {"limit", "sort", "format"}},
+        {"unread", "the areas not entered in the period", "", true, {"format"}},
+        {"trend", "the entries by day, week or month", "", true, {"by", "area", "format"}},
+        {"hours", "the entries by hour of the day", "", true, {"format"}},
+        {"weekdays", "the entries by day of the week", "", true, {"format"}},
         {"bulletin",
          "the callers' bulletin of the most entered areas (code page 437)",
          "",
@@ -215,8 +215,10 @@ std::string help_text(const CommandSpec* command) {
         }
         out += std::string("\n'") + kProgram +
                " COMMAND --help' shows the options of a command.\n\n"
-               "Every view (all but import) takes:\n" +
-               option_lines(kViewOptions) + "\nOptions of every command:\n" +
+               "Every view (all but import) takes the period (one of them; default: all of the\n"
+               "history) and the area list:\n" +
+               option_lines(kViewOptions) + "and all but bulletin and html the output format:\n" +
+               option_line("format") + "\nOptions of every command:\n" +
                option_lines(kGlobalOptions) + "\n" + kExitCodes;
         return out;
     }
@@ -227,10 +229,8 @@ std::string help_text(const CommandSpec* command) {
            (command->summary + 1) + ".\n";
     if (!command->options.empty()) out += "\nOptions:\n" + option_lines(command->options);
     if (command->view) {
-        out +=
-            "\nThe period (one of them; default: all of the history), the output and the area "
-            "list:\n" +
-            option_lines(kViewOptions);
+        out += "\nThe period (one of them; default: all of the history) and the area list:\n" +
+               option_lines(kViewOptions);
     }
     out += "\nOptions of every command:\n" + option_lines(kGlobalOptions) + "\n" + kExitCodes;
     return out;

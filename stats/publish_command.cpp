@@ -75,12 +75,6 @@ int write_output(Invocation& call, const std::string& text, const char* what, bo
     return kExitOk;
 }
 
-void refuse_format(const Invocation& call, const char* command) {
-    if (call.has("format")) {
-        throw UsageError(std::string(command) + " takes no option --format");
-    }
-}
-
 }  // namespace
 
 Publication gather_publication(History& history, const Period& period, std::size_t limit,
@@ -134,9 +128,7 @@ Publication gather_publication(History& history, const Period& period, std::size
 // The steps both publications share: the period, the area list and the limit read, the history
 // gathered and rendered by `render`, the text written all or nothing.
 template <class Render>
-int publish(Invocation& call, const char* command, const char* what, bool bytes_are_cp437,
-            Render render) {
-    refuse_format(call, command);
+int publish(Invocation& call, const char* what, bool bytes_are_cp437, Render render) {
     const Period period = view_period(call);
     const std::optional<AreaList> list = view_area_list(call);
     const long limit = number_option(call, "limit", 0, 1000000, kBulletinLimit);
@@ -152,13 +144,12 @@ int publish(Invocation& call, const char* command, const char* what, bool bytes_
 
 int bulletin_command(Invocation& call) {
     const BulletinOptions options{call.has("ansi")};
-    return publish(call, "bulletin", "bulletin", true,
+    return publish(call, "bulletin", true,
                    [&](const Publication& p) { return render_bulletin(p, options); });
 }
 
 int html_command(Invocation& call) {
-    return publish(call, "html", "page", false,
-                   [](const Publication& p) { return render_page(p); });
+    return publish(call, "page", false, [](const Publication& p) { return render_page(p); });
 }
 
 }  // namespace stats

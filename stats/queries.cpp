@@ -185,6 +185,12 @@ std::vector<UnreadRow> unread_areas(Database& db, const Period& period, const Ar
     return rows;
 }
 
+bool has_area(Database& db, const std::string& area) {
+    Statement select(db, "SELECT 1 FROM areas WHERE name = ?1");
+    select.bind(1, area);
+    return select.step();
+}
+
 std::vector<TrendBucket> trend(Database& db, const Period& period, TrendBy by,
                                const std::optional<std::string>& area) {
     std::optional<std::int64_t> area_id;

@@ -67,6 +67,9 @@ struct TrendBucket {
     std::int64_t entries = 0;
 };
 
+// True when the history knows the area (its name as the history keeps it).
+bool has_area(Database& db, const std::string& area);
+
 // Buckets from the first with an entry to the last, those between them with none included.
 // With `area`, only that area's entries (its name as the history keeps it).
 std::vector<TrendBucket> trend(Database& db, const Period& period, TrendBy by,

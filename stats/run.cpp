@@ -40,9 +40,12 @@ int (*handler_of(const CommandSpec& command))(Invocation&) {
     throw UsageError(std::string("unknown command '") + command.name + "'");
 }
 
-int usage_stop(const std::string& message) {
+// `command`: the subcommand whose options were wrong, whose own help is pointed to.
+int usage_stop(const std::string& message, const CommandSpec* command) {
     board::diagnostic(message);
-    board::diagnostic(std::string("Try '") + kProgram + " --help' for more information.");
+    board::diagnostic(std::string("Try '") + kProgram +
+                      (command != nullptr ? std::string(" ") + command->name : "") +
+                      " --help' for more information.");
     return kExitUsage;
 }
 
@@ -69,6 +72,7 @@ void prepare(const CommandLine& line, Invocation& call) {
 int run(const std::vector<std::string>& args, Io& io) {
     Invocation call{io, {}, {}, {}, {}, 0};
     bool import = false;
+    const CommandSpec* command = nullptr;  // once the command line is read
     try {
         const CommandLine line = parse_command_line(args);
         if (line.help) {
@@ -79,11 +83,12 @@ int run(const std::vector<std::string>& args, Io& io) {
             io.out(std::string(kProgram) + " " + TALWICK_STATS_VERSION + "\n");
             return kExitOk;
         }
+        command = line.command;
         import = std::strcmp(line.command->name, "import") == 0;
         prepare(line, call);
         return handler_of(*line.command)(call);
     } catch (const UsageError& error) {
-        return usage_stop(error.what());
+        return usage_stop(error.what(), command);
     } catch (const UnreadableFile& error) {
         board::diagnostic("cannot read " + std::string(error.what()) + " " + error.path + ": " +
                           reason_of(error.code, Access::kRead));

@@ -66,7 +66,10 @@ int trend_command(Invocation& call) {
     std::optional<std::string> area;
     if (call.has("area")) area = history_area_name(call.value("area"));
     auto history = open_view_history(call);
-    call.io.out(format_trend(trend(history->db(), period, by, area), by, period, format));
+    if (area && !has_area(history->db(), *area)) {
+        throw UsageError("--area: '" + call.value("area") + "' is not an area of the history");
+    }
+    call.io.out(format_trend(trend(history->db(), period, by, area), by, period, format, area));
     return kExitOk;
 }
 

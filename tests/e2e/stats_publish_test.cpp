@@ -235,9 +235,12 @@ TEST(StatsPublish, RefusesOptionsThatDoNotApply) {
         const e2e::Result r = stats(c.args, dir.path());
         EXPECT_EQ(r.exit_code, 2) << c.message;
         EXPECT_EQ(r.screen, "");
-        EXPECT_EQ(r.errors, c.message +
-                                "talwick-stats: Try 'talwick-stats --help' for more "
-                                "information.\n");
+        // An option the command does not take points to the general help, a bad value of one
+        // it takes to its own.
+        const std::string help =
+            c.message.find("takes no option") != std::string::npos ? "" : " " + c.args[0];
+        EXPECT_EQ(r.errors, c.message + "talwick-stats: Try 'talwick-stats" + help +
+                                " --help' for more information.\n");
     }
 }
 

@@ -561,6 +561,11 @@ const std::string kAreas =
     "NEVERREAD  Nobody's echo\r\n"
     "\r\n";
 
+// The hint of a usage error in a subcommand's options: its own help.
+std::string try_help_of(const std::string& command) {
+    return "talwick-stats: Try 'talwick-stats " + command + " --help' for more information.\n";
+}
+
 class StatsViews : public testing::Test {
   protected:
     void SetUp() override {
@@ -650,6 +655,27 @@ TEST_F(StatsViews, UnreadGivesAreasReadBeforeAndAreasNeverRead) {
               "  {\"area\": \"ESC←[2J\", \"last\": \"2026-12-02\"}\n"
               "]\n");
     EXPECT_EQ(view({"unread", "--year", "2026", "--format", "csv"}), "area,last\r\n");
+}
+
+// An --area the history does not know is a usage error naming it, never an empty trend; the
+// text of a trend of one area names it; --limit 0 shows every area.
+TEST_F(StatsViews, AnUnknownAreaIsAUsageErrorAndLimitZeroShowsAll) {
+    for (const char* unknown : {"NOSUCH", "fidonewz"}) {
+        const e2e::Result r = stats({"trend", "--area", unknown}, dir.path());
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.screen, "");
+        EXPECT_EQ(r.errors, std::string("talwick-stats: --area: '") + unknown +
+                                "' is not an area of the history\n" + try_help_of("trend"));
+    }
+    EXPECT_EQ(view({"trend", "--area", "fidonews"}),
+              "Entries of FIDONEWS by month, all of the history\n"
+              "\n"
+              "2026-12             4  ████████████████████\n");
+    const std::string all = view({"top"});
+    EXPECT_EQ(view({"top", "--limit", "0"}), all);
+    EXPECT_EQ(split(view({"top", "--limit", "1"}), '\n').size(), 4u);
+    EXPECT_EQ(view({"bulletin", "--limit", "0"}), view({"bulletin", "--limit", "1000"}));
+    EXPECT_EQ(view({"html", "--limit", "0"}), view({"html", "--limit", "1000"}));
 }
 
 TEST_F(StatsViews, TrendHoursAndWeekdays) {
@@ -769,17 +795,17 @@ std::vector<FaultCase> fault_cases() {
          [](const std::string&) {},
          {"top", "--days", "3", "--year", "2026"},
          2,
-         "talwick-stats: give one period: --days, --since/--until, --month or --year\n" + kTry},
+         "talwick-stats: give one period: --days, --since/--until, --month or --year\n" + try_help_of("top")},
         {"BadDate",
          [](const std::string&) {},
          {"top", "--since", "2026-02-30"},
          2,
-         "talwick-stats: --since: '2026-02-30' is not a date (YYYY-MM-DD)\n" + kTry},
+         "talwick-stats: --since: '2026-02-30' is not a date (YYYY-MM-DD)\n" + try_help_of("top")},
         {"BadFormat",
          [](const std::string&) {},
          {"top", "--format", "xml"},
          2,
-         "talwick-stats: --format: 'xml' is not one of text, csv, json\n" + kTry},
+         "talwick-stats: --format: 'xml' is not one of text, csv, json\n" + try_help_of("top")},
         {"OptionOfAnotherCommand",
          [](const std::string&) {},
          {"import", "--limit", "3", "x.log"},
@@ -799,7 +825,7 @@ std::vector<FaultCase> fault_cases() {
          [](const std::string&) {},
          {"import"},
          2,
-         "talwick-stats: import: name at least one log file\n" + kTry},
+         "talwick-stats: import: name at least one log file\n" + try_help_of("import")},
     };
 }
 
@@ -1206,6 +1232,56 @@ TEST(StatsScreen, AViewThatCannotBeWrittenSaysSo) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.errors, "talwick-stats: cannot write standard output: the disk is full\n");
     EXPECT_EQ(files_in(dir.path()), before);
+}
+
+// Each subcommand's --help shows its own usage line and options, and no other command's;
+// every help line fits 79 columns.
+TEST(StatsScreen, EachCommandsHelpShowsItsOwnOptions) {
+    e2e::TempDir dir;
+    struct Case {
+        const char* command;
+        std::vector<std::string> has;
+        std::vector<std::string> lacks;
+    } cases[] = {
+        {"import", {"--sysop FIRST_LAST", "--wait SECONDS", "-q, --quiet", "--today"},
+         {"--limit", "--days", "--format", "--ansi"}},
+        {"top", {"--limit N", "--sort entries|callers|name|last", "--days N", "--format"},
+         {"--sysop", "--ansi", "--by", "--output"}},
+        {"trend", {"--by day|week|month", "--area NAME", "--since DATE", "--format"},
+         {"--limit", "--sort", "--ansi"}},
+        {"unread", {"--areas FILE", "--month YYYY-MM", "--format"}, {"--limit", "--by"}},
+        {"hours", {"--year YYYY", "--format"}, {"--limit", "--area NAME"}},
+        {"weekdays", {"--days N", "--format"}, {"--limit", "--sort"}},
+        {"bulletin", {"--limit N", "--ansi", "--title TEXT", "-o, --output FILE"},
+         {"--format", "--sort", "--sysop"}},
+        {"html", {"--limit N", "--title TEXT", "-o, --output FILE"},
+         {"--format", "--ansi", "--sysop"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        for (const char* help : {"--help", "-h"}) {
+            const e2e::Result r = stats({c.command, help}, dir.path());
+            EXPECT_EQ(r.exit_code, 0);
+            EXPECT_EQ(r.errors, "");
+            const auto lines = split(r.screen, '\n');
+            EXPECT_EQ(lines[0].rfind(std::string("Usage: talwick-stats [--db FILE] ") + c.command +
+                                         " [OPTIONS]",
+                                     0),
+                      0u);
+            for (const std::string& has : c.has)
+                EXPECT_NE(r.screen.find(has), std::string::npos) << has;
+            for (const std::string& lacks : c.lacks)
+                EXPECT_EQ(r.screen.find(lacks), std::string::npos) << lacks;
+            for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
+        }
+    }
+    // The general help names every command and how to see a command's options.
+    const std::string general = stats({"--help"}, dir.path()).screen;
+    for (const Case& c : cases)
+        EXPECT_NE(general.find(std::string("\n  ") + c.command + " "), std::string::npos);
+    EXPECT_NE(general.find("'talwick-stats COMMAND --help' shows the options of a command."),
+              std::string::npos);
+    for (const std::string& line : split(general, '\n')) EXPECT_LE(line.size(), 79u) << line;
 }
 
 TEST(StatsScreen, HelpVersionAndTheDefaultHistory) {

@@ -1,11 +1,13 @@
 // Whole runs of both programs in memory with the power cut at each file call in turn, and once
-// after the run: on what the cut leaves (only what was synced), the next run's recovery leaves
-// every file of the run's set never missing and all of one generation, the old or the new, the
-// new one whenever the run had ended with 0; an ordinary run then ends with 0 and leaves what it
-// leaves after that recovery. The same with the process killed in place of the power cut.
+// after the run. What the cut leaves (only what was synced) holds every file of the run's set,
+// and after exit 0 the new set itself; the next run's recovery leaves the set all of one
+// generation, the old or the new, the new one whenever the run had ended with 0; an ordinary run
+// then ends with 0 and leaves what it leaves after that recovery. The same with the process
+// killed in place of the power cut.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,6 +144,13 @@ bool check_a_cut_at(const Program& program, const Generations& generations, Faul
                : fault == Fault::kPowerCut ? memory->power_cut_image() : memory->kill_image();
     const Files found = left->files();
     for (const std::string& name : program.set) EXPECT_EQ(found.count(name), 1u) << name;
+    if (!within) {
+        // After exit 0 the new set stands as it is; only the run's own hidden files may be left.
+        Files shown = found;
+        std::erase_if(shown, [](const auto& file) { return file.first[0] == '.'; });
+        EXPECT_TRUE(shown == generations.new_set)
+            << "the image after exit 0 differs in" << differences(shown, generations.new_set);
+    }
 
     const std::unique_ptr<MemoryFileSystem> again = left->kill_image();
     recover(*left, program);

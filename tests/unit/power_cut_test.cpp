@@ -13,14 +13,11 @@
 #include <vector>
 
 #include "common/commit.h"
-#include "common/diagnostics.h"
 #include "common/errors.h"
 #include "common/file_system.h"
-#include "morvane/run.h"
-#include "talwick/run.h"
-#include "tests/unit/console_fakes.h"
 #include "tests/unit/fault_file_system.h"
 #include "tests/unit/memory_file_system.h"
+#include "tests/unit/program_runs.h"
 
 namespace {
 
@@ -28,57 +25,13 @@ using Files = std::map<std::string, std::string>;
 using faultfs::Fault;
 using memfs::MemoryFileSystem;
 
-struct Program {
-    const char* name;
-    int (*run)(const std::vector<std::string>&, board::Console&, const board::Clock&);
-    std::vector<std::string> parameters;
-    Files before;
-    std::vector<std::string> set;  // the files it replaces, the main one first
-    std::string log;               // the board log it adds to, if any
-};
-
-std::string user_records() {
-    std::string out;
-    for (int i = 0; i < 4; ++i) {
-        std::string r(180, static_cast<char>('a' + i));
-        r[161] = 0;  // the record length byte of a user file of 180-byte records
-        r[136] = '7';
-        r[137] = static_cast<char>('0' + i);
-        out += r;
-    }
-    return out;
-}
-
-const Program kPrograms[] = {
-    {"talwick with a data file, backup and report",
-     talwick::run,
-     {"LOG"},
-     {{"LOG", "# 12 Aug 14:03:07 MAX  Msg.area fidonews\n"},
-      {"TALWICK.BAK", "old backup"},
-      {"TALWICK.DAT", std::string("\x0d             \x90\x01\0\0\0\0\0\0\0\0\0\0", 26)},
-      {"TALWICK.RPT", "old report"}},
-     {"TALWICK.DAT", "TALWICK.BAK", "TALWICK.RPT"},
-     {}},
-    {"morvane with a user file, backup and board log",
-     morvane::run,
-     {"-Q", "-A12", "-LBOARD.LOG"},
-     {{"BOARD.LOG", "old log\r\n"}, {"USER.BAK", "old backup"}, {"USER.BBS", user_records()}},
-     {"USER.BBS", "USER.BAK"},
-     "BOARD.LOG"},
-};
+using runs::kPrograms;
+using runs::Program;
 
 std::unique_ptr<MemoryFileSystem> holding(const Files& files) {
     auto memory = std::make_unique<MemoryFileSystem>();
     for (const auto& [name, bytes] : files) memory->put(name, bytes);
     return memory;
-}
-
-// Runs `program` with `files` in use; answers its exit code.
-int run_on(board::FileSystem& files, const Program& program) {
-    fakes::Transcript screen;
-    board::DiagnosticCapture errors;  // not looked at here
-    const board::FileSystemOverride use(files);
-    return program.run(program.parameters, screen.console, screen.clock);
 }
 
 // What the next run does first: the lock taken, an interrupted commit completed or undone,
@@ -104,8 +57,11 @@ struct Generations {
 
 Generations generations_of(const Program& program) {
     const auto memory = holding(program.before);
-    EXPECT_EQ(run_on(*memory, program), 0);
+    EXPECT_EQ(runs::run_with(*memory, program), 0);
     Generations out{{program.before}, memory->files()};
+    for (const std::string& name : program.set) {
+        EXPECT_NE(out.new_set.at(name), program.before.at(name)) << "the run leaves " << name;
+    }
     if (!program.log.empty()) {
         const std::string& before = program.before.at(program.log);
         const std::string& after = out.new_set.at(program.log);
@@ -135,7 +91,7 @@ bool check_a_cut_at(const Program& program, const Generations& generations, Faul
                     long at) {
     const auto memory = holding(program.before);
     faultfs::FaultFileSystem cut(*memory, faultfs::Calls::all(), at, fault);
-    const int code = run_on(cut, program);
+    const int code = runs::run_with(cut, program);
     const bool within = cut.struck();
     SCOPED_TRACE(std::string("cut at ") + (within ? name_of(cut.struck_at()) : "the run's end"));
     EXPECT_TRUE(within || code == 0) << code;
@@ -164,8 +120,8 @@ bool check_a_cut_at(const Program& program, const Generations& generations, Faul
         << differences(recovered, generations.old_sets[0]);
 
     const auto clean = holding(recovered);
-    EXPECT_EQ(run_on(*again, program), 0);
-    EXPECT_EQ(run_on(*clean, program), 0);
+    EXPECT_EQ(runs::run_with(*again, program), 0);
+    EXPECT_EQ(runs::run_with(*clean, program), 0);
     EXPECT_EQ(again->files(), clean->files());
     return within;
 }

@@ -219,7 +219,7 @@ TEST(Commit, TheNextRunRemovesTheTemporaryFilesOfAKilledRun) {
     scratch::Dir dir;
     prepare(dir);
     ASSERT_EQ(exit_of_a_run_killed_at(dir, {Call::kLink}, 1), faultfs::kKilledExit);
-    EXPECT_EQ(dir.list().size(), kBefore.size() + 3);  // the lock file and two new files
+    EXPECT_EQ(dir.list().size(), kBefore.size() + 5);  // three lock files and two new files
 
     const board::FileSet::Recovery found = recover(dir);
     EXPECT_EQ(files_of(dir), kBefore);

@@ -157,20 +157,23 @@ Outcome in_memory(const Case& c, long failed) {
 }
 
 // The temporary names a failed run may leave, and its lines name, are drawn at random:
-// ".NAME.xxxxxx" shown as ".NAME.XXXXXX".
+// ".NAME.~board-temporary~xxxxxxR" shown as ".NAME.~board-temporary~XXXXXXR".
 std::string hidden(const std::string& text) {
+    static const std::string kMark = "~board-temporary~";
     std::string out = text;
-    auto is_name_character = [](char c) { return c != '/' && c != ' ' && c != ':' && c != '\n'; };
-    for (std::size_t start = 0; start < out.size();) {
-        std::size_t end = start;
-        while (end < out.size() && is_name_character(out[end])) ++end;
-        const std::string_view name(out.data() + start, end - start);
-        if (name.size() > 8 && name[0] == '.' && name[name.size() - 7] == '.') {
-            out.replace(end - 6, 6, "XXXXXX");
-        }
-        start = end + 1;
+    for (std::size_t at = out.find(kMark); at != std::string::npos; at = out.find(kMark, at + 1)) {
+        if (at + kMark.size() + 6 <= out.size()) out.replace(at + kMark.size(), 6, "XXXXXX");
     }
     return out;
+}
+
+// A commit record left behind holds the identities of the files, which differ between the two
+// file systems: only its presence is compared.
+std::map<std::string, std::string> hidden_records(std::map<std::string, std::string> files) {
+    for (auto& [name, bytes] : files) {
+        if (name.size() > 7 && name.compare(name.size() - 7, 7, "-commit") == 0) bytes = "record";
+    }
+    return files;
 }
 
 template <typename Value>
@@ -184,7 +187,7 @@ void expect_same(const Outcome& memory, const Outcome& disk) {
     EXPECT_EQ(memory.code, disk.code);
     EXPECT_EQ(memory.screen, disk.screen);
     EXPECT_EQ(hidden(memory.errors), hidden(disk.errors));
-    EXPECT_EQ(hidden(memory.files), hidden(disk.files));
+    EXPECT_EQ(hidden(hidden_records(memory.files)), hidden(hidden_records(disk.files)));
     EXPECT_EQ(hidden(memory.modes), hidden(disk.modes));
     EXPECT_EQ(memory.calls, disk.calls);
 }

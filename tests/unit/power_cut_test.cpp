@@ -137,7 +137,7 @@ void cut_at_every_call(Fault fault) {
     }
 }
 
-TEST(PowerCut, DISABLED_EveryCutLeavesOneGenerationAndTheNewOneAfterExit0) {
+TEST(PowerCut, EveryCutLeavesOneGenerationAndTheNewOneAfterExit0) {
     cut_at_every_call(Fault::kPowerCut);
 }
 

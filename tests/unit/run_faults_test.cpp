@@ -55,7 +55,11 @@ TEST(RunFaults, AFailedCallLeavesEveryFileAsBeforeOrTheRunHasCommitted) {
             faultfs::FaultFileSystem faulty(host, faultfs::Calls::all(), at);
             const int code = run_in(dir, program, faulty);
             Files now = files_of(dir);
-            EXPECT_TRUE(code != 0 || faultfs::may_have_committed(faulty))
+            // Once morvane's closing line is in the log its update goes forward: a log that
+            // could not be synced keeps the commit record for the next run to check.
+            const bool log_unsynced = faulty.struck() && faulty.struck_at() == faultfs::Call::kSync &&
+                                      now.count(".USER.BBS-commit") != 0;
+            EXPECT_TRUE(code != 0 || faultfs::may_have_committed(faulty) || log_unsynced)
                 << name_of(faulty.struck_at());
             if (code == 0) {
                 // Committed; tidying that failed may have left a temporary file for the next

@@ -1165,10 +1165,11 @@ TEST(StatsReadOnly, ViewsWriteNothingAndWorkWhereNothingCanBeWritten) {
 }
 
 // A directory on the way to a file that cannot be read (listed) is said of the file it holds:
-// the history, the log or the area list, never a log when it is the history.
+// the history, the log or the area list, never a log when it is the history; so is a history
+// that is a directory.
 TEST(StatsReadOnly, AnUnreadableDirectoryIsSaidOfTheFileInIt) {
     e2e::TempDir dir;
-    ASSERT_EQ(e2e::run("mkdir", {dir / "locked"}, dir.path()).exit_code, 0);
+    ASSERT_EQ(e2e::run("mkdir", {dir / "locked", dir / "ADIR"}, dir.path()).exit_code, 0);
     e2e::write_file(dir / "board.log", kLog);
     e2e::write_file(dir / "locked/board.log", kLog);
     ASSERT_EQ(stats({"--db", "locked/H.DB", "import", "-q", "board.log"}, dir.path()).exit_code, 0);
@@ -1188,6 +1189,10 @@ TEST(StatsReadOnly, AnUnreadableDirectoryIsSaidOfTheFileInIt) {
          "talwick-stats: cannot read the log locked/BOARD.LOG: access denied\n"},
         {{"--db", "H.DB", "unread", "--areas", "locked/areas.lst"},
          "talwick-stats: cannot read the area list locked/areas.lst: access denied\n"},
+        // A history that is a directory: read, never written.
+        {{"--db", "ADIR", "top"}, "talwick-stats: cannot read the history ADIR: access denied\n"},
+        {{"--db", "ADIR", "import", "board.log"},
+         "talwick-stats: cannot read the history ADIR: access denied\n"},
     };
     for (const Case& c : cases) {
         const e2e::Result r = stats(c.args, dir.path(), bound);

@@ -780,8 +780,11 @@ TEST_F(StatsViews, AnUnknownAreaIsAUsageErrorAndLimitZeroShowsAll) {
     const std::string all = view({"top"});
     EXPECT_EQ(view({"top", "--limit", "0"}), all);
     EXPECT_EQ(split(view({"top", "--limit", "1"}), '\n').size(), 4u);
-    EXPECT_EQ(view({"bulletin", "--limit", "0"}), view({"bulletin", "--limit", "1000"}));
-    EXPECT_EQ(view({"html", "--limit", "0"}), view({"html", "--limit", "1000"}));
+    // The publications without the minute they were made, which moves on while the test runs.
+    auto timeless = [](std::string text) { return text.substr(0, text.find("Updated ")); };
+    EXPECT_EQ(timeless(view({"bulletin", "--limit", "0"})),
+              timeless(view({"bulletin", "--limit", "1000"})));
+    EXPECT_EQ(timeless(view({"html", "--limit", "0"})), timeless(view({"html", "--limit", "1000"})));
 }
 
 TEST_F(StatsViews, TrendHoursAndWeekdays) {

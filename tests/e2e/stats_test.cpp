@@ -784,7 +784,8 @@ TEST_F(StatsViews, AnUnknownAreaIsAUsageErrorAndLimitZeroShowsAll) {
     auto timeless = [](std::string text) { return text.substr(0, text.find("Updated ")); };
     EXPECT_EQ(timeless(view({"bulletin", "--limit", "0"})),
               timeless(view({"bulletin", "--limit", "1000"})));
-    EXPECT_EQ(timeless(view({"html", "--limit", "0"})), timeless(view({"html", "--limit", "1000"})));
+    EXPECT_EQ(timeless(view({"html", "--limit", "0"})),
+              timeless(view({"html", "--limit", "1000"})));
 }
 
 TEST_F(StatsViews, TrendHoursAndWeekdays) {
@@ -1210,6 +1211,42 @@ TEST(StatsReadOnly, AnUnreadableDirectoryIsSaidOfTheFileInIt) {
         EXPECT_EQ(r.errors, c.message);
     }
     ASSERT_EQ(::chmod((dir / "locked").c_str(), 0755), 0);
+}
+
+// A view while an import writes (held for two seconds at one of its writes) reads the figures of
+// before the import, beside the import's WAL files, and makes none; once the import is done the
+// views give its figures and the history is one file again.
+TEST(StatsReadOnly, AViewDuringAnImportSeesTheFiguresOfBefore) {
+    e2e::TempDir dir;
+    history_bytes_of(dir.path(), kLog);
+    auto top = [&] { return stats({"--db", "H.DB", "top", "--format", "csv"}, dir.path()); };
+    const std::string before = top().screen;
+    e2e::write_file(dir / "more.log", LogMaker(5).log(2000));
+    const e2e::Result r = e2e::run(
+        "sh",
+        {"-c",
+         "strace -f -qq -o /dev/null -e trace=pwrite64 -e "
+         "inject=pwrite64:delay_enter=2000000:when=3 \"$0\" --db H.DB import -q more.log & "
+         "sleep 1; \"$0\" --db H.DB top --format csv > during.csv; echo $? > during.rc; "
+         "ls > during.ls; wait $!",
+         kStats},
+        dir.path());
+    EXPECT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_EQ(e2e::read_file(dir / "during.rc"), "0\n");
+    EXPECT_EQ(e2e::read_file(dir / "during.csv"), before);
+    // The view ran beside the import's WAL files.
+    EXPECT_NE(e2e::read_file(dir / "during.ls").find("H.DB-wal"), std::string::npos)
+        << e2e::read_file(dir / "during.ls");
+    e2e::TempDir clean;
+    history_bytes_of(clean.path(), kLog);
+    e2e::write_file(clean / "more.log", LogMaker(5).log(2000));
+    ASSERT_EQ(stats({"--db", "H.DB", "import", "-q", "more.log"}, clean.path()).exit_code, 0);
+    const std::string after = top().screen;
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, stats({"--db", "H.DB", "top", "--format", "csv"}, clean.path()).screen);
+    for (const std::string& name : e2e::list_dir(dir.path())) {
+        EXPECT_EQ(name.find("H.DB-"), std::string::npos) << name;
+    }
 }
 
 // An import that cannot make a new history leaves no file: on a full disk, and in a directory

@@ -1440,7 +1440,7 @@ const ErrorLineCase kErrorLineCases[] = {
      },
      {"LOG"}, -1, 100, "talwick: cannot read TALWICK.DAT: the file ends inside a record\n"},
     {"TalwickReportInAMissingDirectory", TALWICK_BINARY, talwick_base, {"LOG", "-Rnodir/usage"},
-     -1, 3, "talwick: cannot create NODIR/USAGE.RPT: No such file or directory\n"},
+     -1, 3, "talwick: cannot create nodir/USAGE.RPT: No such file or directory\n"},
     {"TalwickDiskFull", TALWICK_BINARY,
      [](const std::string& dir) {
          std::string log = kLog;

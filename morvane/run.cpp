@@ -115,7 +115,8 @@ void pass(board::InFile& USERFILE, board::ReplacementFile& NEWUSERFILE, const Se
 std::string backup_not_replaceable(const std::string& user_path, const std::string& backup_path) {
     if (!board::EXIST(backup_path)) return {};
     if (backup_path == user_path) {
-        return "cannot replace " + backup_path + ": it is the user file itself, named as its backup";
+        return "cannot replace " + backup_path +
+               ": it is the user file itself, named as its backup";
     }
     try {
         board::check_erasable(backup_path, "backup");

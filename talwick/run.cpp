@@ -23,7 +23,8 @@ namespace {
 // Why the log named by the first parameter could not be opened. The first parameter is always
 // the log, so a switch there ("--help") is a name that names nothing.
 std::string log_not_opened(const std::string& log_path, int errno_value) {
-    std::string line = "cannot open the log file " + log_path + ": " + board::reason_text(errno_value);
+    std::string line =
+        "cannot open the log file " + log_path + ": " + board::reason_text(errno_value);
     if (errno_value == ENOENT && !log_path.empty() && log_path[0] == '-') {
         line += " (the first parameter is the log file; talwick alone shows the help screen)";
     }

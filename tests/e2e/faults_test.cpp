@@ -278,6 +278,80 @@ e2e::Result run_on_terminal(const Row& row, const std::string& dir) {
 const std::string kHide = "\x1b[?25l";
 const std::string kShow = "\x1b[?25h";
 
+// What a row's run writes on standard error, by the row's name: the "Standard error" column
+// of docs/faults.md. A row not named here writes nothing there.
+const std::map<std::string, std::string> kRowErrors = {
+    {"LogIsADirectory", "talwick: cannot open the log file LOGDIR: Is a directory\n"},
+    {"LogNameOf300Characters", std::string("talwick: cannot open the log file ") +
+                                   std::string(300, 'l') + std::string(": File name too long\n")},
+    {"DataFileEmpty", "talwick: cannot read TALWICK.DAT: the file ends inside a record\n"},
+    {"DataFileTruncatedInTheHeader",
+     "talwick: cannot read TALWICK.DAT: the file ends inside a record\n"},
+    {"DataFileEndsInAPartRecord",
+     "talwick: cannot read TALWICK.DAT: the file ends inside a record\n"},
+    {"OlderDataFileEndsInAPartRecord",
+     "talwick: cannot read TALWICK.DAT: the file ends inside a record\n"},
+    {"DataFileIsADirectory", "talwick: cannot open TALWICK.DAT: Is a directory\n"},
+    {"DataFileReadOnly", "talwick: cannot open TALWICK.DAT: the file is read-only\n"},
+    {"DataFileOfMoreThan255Areas",
+     "talwick: cannot load the data file TALWICK.DAT: it holds more than the 255 areas the table "
+     "has room for\n"},
+    {"DataFileOf255AreasAndAPartRecord",
+     "talwick: cannot read TALWICK.DAT: the file ends inside a record\n"},
+    {"BackupReadOnly", "talwick: cannot replace TALWICK.BAK: the file is read-only\n"},
+    {"BackupIsADirectory", "talwick: cannot replace TALWICK.BAK: Is a directory\n"},
+    {"ReportInAMissingDirectory",
+     "talwick: cannot create nodir/USAGE.RPT: No such file or directory\n"},
+    {"DataFileInAMissingDirectory",
+     "talwick: cannot create nodir/USAGE.DAT: No such file or directory\n"},
+    {"ReportReadOnly", "talwick: cannot replace TALWICK.RPT: the file is read-only\n"},
+    {"DiskFullWhileTheDataFileIsWritten",
+     "talwick: cannot write the new TALWICK.DAT: File too large\n"},
+    {"DiskFullWhileTheReportIsWritten",
+     "talwick: cannot write the new TALWICK.RPT: File too large\n"},
+    {"UserFileNotAMultipleOf180Bytes",
+     "morvane: cannot read USER.BBS: the file ends inside a record\n"},
+    {"UserFileOf240ByteRecords",
+     "morvane: cannot reset the user file USER.BBS: its records are not of 180 bytes (record "
+     "length byte 12)\n"},
+    {"UserFileOf460ByteRecords",
+     "morvane: cannot reset the user file USER.BBS: its records are not of 180 bytes (record "
+     "length byte 23)\n"},
+    {"UserFileOfAnUnknownRecordLength",
+     "morvane: cannot reset the user file USER.BBS: its records are not of 180 bytes (record "
+     "length byte 180)\n"},
+    {"UserFileIsADirectory", "morvane: cannot open USER.BBS: Is a directory\n"},
+    {"UserFileReadOnly", "morvane: cannot open USER.BBS: the file is read-only\n"},
+    {"UserFileInAMissingDirectory",
+     "morvane: cannot open nodir/USER.BBS: No such file or directory\n"},
+    {"UserBackupReadOnly", "morvane: cannot replace USER.BAK: the file is read-only\n"},
+    {"UserBackupIsADirectory", "morvane: cannot replace USER.BAK: Is a directory\n"},
+    {"DiskFullWhileTheNewUserFileIsWritten",
+     "morvane: cannot write the new USER.BBS: File too large\n"},
+    {"DiskFullWhileTheStartLineIsLogged",
+     "morvane: cannot write /dev/full: No space left on device\n"},
+    {"DiskFullWhileTheClosingLineIsLogged", "morvane: cannot write BOARD.LOG: File too large\n"},
+    {"BoardLogReadOnly", "morvane: cannot open BOARD.LOG: the file is read-only\n"},
+    {"BoardLogIsADirectory", "morvane: cannot open BOARD.LOG: Is a directory\n"},
+    {"BoardLogIsTheUserFile", "morvane: cannot append to USER.BBS: it is the user file\n"},
+    {"BoardLogInAMissingDirectory",
+     "morvane: -Lnodir/board.log: cannot create the log file nodir/BOARD.LOG: No such file or "
+     "directory\n"},
+    {"UserFileNameOf300Characters", std::string("morvane: cannot open ") + std::string(62, 'U') +
+                                        std::string(": No such file or directory\n")},
+    {"AreaAndLogNameOf300Characters", std::string("morvane: -A") + std::string(298, '9') +
+                                          std::string(": not a number from 0 to 99: area 00\n")},
+    {"NonNumericAreaValues",
+     "morvane: -Axy: not a number from 0 to 99: area 00\nmorvane: -F1x: not a number from 0 to 99: "
+     "file area 00\n"},
+    {"AreaValueOutOfRange", "morvane: -A100: the area must be 0 to 99\n"},
+};
+
+std::string errors_of(const Row& row) {
+    const auto found = kRowErrors.find(row.name);
+    return found == kRowErrors.end() ? std::string() : found->second;
+}
+
 class FaultRow : public testing::TestWithParam<Row> {
   protected:
     void SetUp() override {
@@ -299,6 +373,7 @@ TEST_P(FaultRow, KeepsExitCodeScreenAndFiles) {
         const e2e::Result r = e2e::run(row.program, row.args, dir.path(), options);
         EXPECT_EQ(r.exit_code, row.exit_code);
         EXPECT_EQ(r.screen, row.screen);
+        EXPECT_EQ(r.errors, errors_of(row));
         EXPECT_EQ(files_of(dir.path()), expected);
     }
     {

@@ -179,6 +179,24 @@ TEST(Messages, TalwickSaysWhatAParameterWithoutItsDashBecame) {
         EXPECT_EQ(r.errors, c.errors);
         EXPECT_EQ(e2e::list_dir(dir.path()), c.files);
     }
+
+    // What the run does stays as the rules say: -Sjane makes JANE the sysop, whose session is
+    // not counted, and "doe" names the data file.
+    e2e::TempDir dir;
+    e2e::write_file(dir / "d1.log", kLog +
+                                        "+ 12 Aug 15:00:00 MAX  Jane Doe calling\n"
+                                        "# 12 Aug 15:03:07 MAX  Msg.area SYSOPONLY\n");
+    const e2e::Result r =
+        e2e::run(TALWICK_BINARY, {"d1.log", "-Sjane", "doe"}, dir.path(), kAtNoon);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(e2e::file_exists(dir / "E.DAT"));
+    const std::string report = e2e::read_file(dir / "TALWICK.RPT");
+    EXPECT_NE(report.find("\r\nFIDONEWS      08/12/1991   /  /             1      1\r\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\r\nSYSOPONLY       /  /       /  /             0      0\r\n"),
+              std::string::npos)
+        << report;
 }
 
 // A data file that exists under another case is named as it is on disk.

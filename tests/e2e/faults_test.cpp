@@ -1235,6 +1235,25 @@ TEST(OneRunAtATime, MorvaneWaitsForTheLockAndThenRuns) {
                                            {"USER.BBS", file(reset(users(), "01"))}}));
 }
 
+// The line names the user file as it is on disk, whatever the case of -U.
+TEST(OneRunAtATime, MorvaneNamesTheUserFileItWaitsForAsOnDisk) {
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
+    e2e::TempDir dir;
+    make_dir(dir / "Board");
+    e2e::write_file(dir / "Board/user.bbs", users());
+    const int held = ::open((dir / "Board/.user.bbs-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
+                            0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    Started run(at_the_moment({MORVANE_BINARY, "-Q", "-UBOARD/USER.BBS"}), dir.path(), false);
+    const std::string waiting = "Another run is using Board/user.bbs; waiting for it to end.\n";
+    EXPECT_TRUE(run.wait_for(waiting)) << run.screen();
+    ::close(held);
+    const int status = run.finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // ---------------------------------------------------------------- the run after a kill
 
 // A run killed outright (strace sends SIGKILL at a chosen system call), then an ordinary run:

@@ -809,6 +809,7 @@ TEST_F(Morvane, NewUserFileThatCannotBeCreated) {
                  dir.path());
     EXPECT_EQ(r.exit_code, 6) << r.screen << r.errors;
     EXPECT_EQ(last_line(r.screen), "New user file could not be opened");
+    EXPECT_EQ(r.errors, "morvane: cannot create USER.BBS: Too many open files\n");
     EXPECT_EQ(r.screen.find("Processing"), std::string::npos);
     EXPECT_EQ(snapshot(dir.path()),
               (std::map<std::string, std::string>{{"USER.BAK", "old"}, {"USER.BBS", users}}));

@@ -279,7 +279,8 @@ const std::string kHide = "\x1b[?25l";
 const std::string kShow = "\x1b[?25h";
 
 // What a row's run writes on standard error, by the row's name: the "Standard error" column
-// of docs/faults.md. A row not named here writes nothing there.
+// of docs/faults.md, "$DIR" standing for the run's directory. A row not named here writes
+// nothing there.
 const std::map<std::string, std::string> kRowErrors = {
     {"LogIsADirectory", "talwick: cannot open the log file LOGDIR: Is a directory\n"},
     {"LogNameOf300Characters", std::string("talwick: cannot open the log file ") +
@@ -330,7 +331,8 @@ const std::map<std::string, std::string> kRowErrors = {
      "morvane: cannot write the new USER.BBS: File too large\n"},
     {"DiskFullWhileTheStartLineIsLogged",
      "morvane: cannot write /dev/full: No space left on device\n"},
-    {"DiskFullWhileTheClosingLineIsLogged", "morvane: cannot write BOARD.LOG: File too large\n"},
+    {"DiskFullWhileTheClosingLineIsLogged",
+     "morvane: cannot write $DIR/BOARD.LOG: File too large\n"},
     {"BoardLogReadOnly", "morvane: cannot open BOARD.LOG: the file is read-only\n"},
     {"BoardLogIsADirectory", "morvane: cannot open BOARD.LOG: Is a directory\n"},
     {"BoardLogIsTheUserFile", "morvane: cannot append to USER.BBS: it is the user file\n"},
@@ -347,9 +349,12 @@ const std::map<std::string, std::string> kRowErrors = {
     {"AreaValueOutOfRange", "morvane: -A100: the area must be 0 to 99\n"},
 };
 
-std::string errors_of(const Row& row) {
+std::string errors_of(const Row& row, const std::string& dir) {
     const auto found = kRowErrors.find(row.name);
-    return found == kRowErrors.end() ? std::string() : found->second;
+    std::string errors = found == kRowErrors.end() ? std::string() : found->second;
+    const std::size_t at = errors.find("$DIR");
+    if (at != std::string::npos) errors.replace(at, 4, dir);
+    return errors;
 }
 
 class FaultRow : public testing::TestWithParam<Row> {
@@ -373,7 +378,7 @@ TEST_P(FaultRow, KeepsExitCodeScreenAndFiles) {
         const e2e::Result r = e2e::run(row.program, row.args, dir.path(), options);
         EXPECT_EQ(r.exit_code, row.exit_code);
         EXPECT_EQ(r.screen, row.screen);
-        EXPECT_EQ(r.errors, errors_of(row));
+        EXPECT_EQ(r.errors, errors_of(row, dir.path()));
         EXPECT_EQ(files_of(dir.path()), expected);
     }
     {
@@ -821,7 +826,7 @@ std::vector<Row> morvane_rows() {
                 e2e::write_file(dir + "/BOARD.LOG", nearly_full);
             },
             {"-Q", "-LBOARD.LOG"}, 4, 101,
-            with_log + kProcessed5 + "Runtime error 101 at log file/write.\n",
+            with_log + kProcessed5 + "Changed   3 of    5 users.\nRuntime error 101 at log file/write.\n",
             [nearly_full](const Files& before) {
                 Files after = before;
                 after["BOARD.LOG"] = file(nearly_full + kStartLine);

@@ -1240,6 +1240,64 @@ TEST(OneRunAtATime, MorvaneWaitsForTheLockAndThenRuns) {
                                            {"USER.BBS", file(reset(users(), "01"))}}));
 }
 
+// Another program that replaces the data file while talwick counts (not under the lock): the
+// run ends with 9, says so on the screen and on standard error, and leaves that program's file.
+TEST(OneRunAtATime, ADataFileChangedMeanwhileEndsWith9AndIsToldOnStandardError) {
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
+    e2e::TempDir dir;
+    talwick_files(dir.path());
+    ::unlink((dir / "LOG").c_str());
+    ASSERT_EQ(::mkfifo((dir / "LOG").c_str(), 0644), 0);
+    Started run(at_the_moment({TALWICK_BINARY, "LOG"}), dir.path(), false);
+    const int log = open_pipe_for_writing(dir / "LOG", run.pid());
+    ASSERT_GE(log, 0) << run.screen();
+    write_all(log, kLog);
+    ASSERT_TRUE(run.wait_for("Processing log file ")) << run.screen();
+    const std::string theirs = data_file({{"THEIRS", k3Jul91, 0, 1, 1}});
+    e2e::write_file(dir / "other.tmp", theirs);
+    ASSERT_EQ(::rename((dir / "other.tmp").c_str(), (dir / "TALWICK.DAT").c_str()), 0);
+    ::close(log);
+    const int status = run.finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 9);
+    const std::string line =
+        "TALWICK.DAT was changed by another program while talwick ran; nothing changed.\n";
+    const std::string screen = run.screen();  // standard error comes through the same pipe
+    ASSERT_GE(screen.size(), 2 * line.size() + 9) << screen;
+    EXPECT_EQ(screen.substr(screen.size() - 2 * line.size() - 9), line + "talwick: " + line);
+    EXPECT_EQ(e2e::read_file(dir / "TALWICK.DAT"), theirs);
+    EXPECT_EQ(e2e::read_file(dir / "TALWICK.BAK"), kOldBackup);
+    EXPECT_EQ(e2e::read_file(dir / "TALWICK.RPT"), kOldReport);
+}
+
+// The same for morvane: another program replaces the user file after morvane has read it and
+// before its commit (every sync is held up for a second, under strace, to leave room for it).
+TEST(OneRunAtATime, AUserFileChangedMeanwhileEndsWith9AndIsToldOnStandardError) {
+    ASSERT_EQ(std::system("command -v strace >/dev/null 2>&1"), 0)
+        << "strace is not installed (.ci/run installs it)";
+    e2e::TempDir dir;
+    morvane_files(dir.path());
+    // The sanitizer's leak check cannot work under ptrace.
+    Started run({"env", "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0", "strace", "-f",
+                 "-o", "/dev/null", "-e", "inject=fsync,fdatasync:delay_enter=1000000",
+                 MORVANE_BINARY, "-Q"},
+                dir.path(), false);
+    // The whole user file is read before this line is shown.
+    ASSERT_TRUE(run.wait_for("Processing user record ")) << run.screen();
+    e2e::write_file(dir / "other.tmp", "theirs");
+    ASSERT_EQ(::rename((dir / "other.tmp").c_str(), (dir / "USER.BBS").c_str()), 0);
+    const int status = run.finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 9);
+    const std::string line =
+        "USER.BBS was changed by another program while morvane ran; nothing changed.\n";
+    const std::string screen = run.screen();  // standard error comes through the same pipe
+    ASSERT_GE(screen.size(), 2 * line.size() + 9) << screen;
+    EXPECT_EQ(screen.substr(screen.size() - 2 * line.size() - 9), line + "morvane: " + line);
+    EXPECT_EQ(e2e::read_file(dir / "USER.BBS"), "theirs");
+    EXPECT_EQ(e2e::read_file(dir / "USER.BAK"), kOldUserBackup);
+}
+
 // The line names the user file as it is on disk, whatever the case of -U.
 TEST(OneRunAtATime, MorvaneNamesTheUserFileItWaitsForAsOnDisk) {
     ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";

@@ -1240,6 +1240,20 @@ TEST(OneRunAtATime, MorvaneWaitsForTheLockAndThenRuns) {
                                            {"USER.BBS", file(reset(users(), "01"))}}));
 }
 
+// A run that ends because `file` was changed meanwhile: exit 9, the line last on the screen and
+// then on standard error, which comes through the same pipe.
+void expect_changed_meanwhile(Started& run, const std::string& file, const std::string& program) {
+    const int status = run.finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 9);
+    const std::string line =
+        file + " was changed by another program while " + program + " ran; nothing changed.\n";
+    const std::string screen = run.screen();
+    const std::string end = line + program + ": " + line;
+    ASSERT_GE(screen.size(), end.size()) << screen;
+    EXPECT_EQ(screen.substr(screen.size() - end.size()), end);
+}
+
 // Another program that replaces the data file while talwick counts (not under the lock): the
 // run ends with 9, says so on the screen and on standard error, and leaves that program's file.
 TEST(OneRunAtATime, ADataFileChangedMeanwhileEndsWith9AndIsToldOnStandardError) {
@@ -1257,14 +1271,7 @@ TEST(OneRunAtATime, ADataFileChangedMeanwhileEndsWith9AndIsToldOnStandardError) 
     e2e::write_file(dir / "other.tmp", theirs);
     ASSERT_EQ(::rename((dir / "other.tmp").c_str(), (dir / "TALWICK.DAT").c_str()), 0);
     ::close(log);
-    const int status = run.finish();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 9);
-    const std::string line =
-        "TALWICK.DAT was changed by another program while talwick ran; nothing changed.\n";
-    const std::string screen = run.screen();  // standard error comes through the same pipe
-    ASSERT_GE(screen.size(), 2 * line.size() + 9) << screen;
-    EXPECT_EQ(screen.substr(screen.size() - 2 * line.size() - 9), line + "talwick: " + line);
+    expect_changed_meanwhile(run, "TALWICK.DAT", "talwick");
     EXPECT_EQ(e2e::read_file(dir / "TALWICK.DAT"), theirs);
     EXPECT_EQ(e2e::read_file(dir / "TALWICK.BAK"), kOldBackup);
     EXPECT_EQ(e2e::read_file(dir / "TALWICK.RPT"), kOldReport);
@@ -1286,14 +1293,7 @@ TEST(OneRunAtATime, AUserFileChangedMeanwhileEndsWith9AndIsToldOnStandardError) 
     ASSERT_TRUE(run.wait_for("Processing user record ")) << run.screen();
     e2e::write_file(dir / "other.tmp", "theirs");
     ASSERT_EQ(::rename((dir / "other.tmp").c_str(), (dir / "USER.BBS").c_str()), 0);
-    const int status = run.finish();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 9);
-    const std::string line =
-        "USER.BBS was changed by another program while morvane ran; nothing changed.\n";
-    const std::string screen = run.screen();  // standard error comes through the same pipe
-    ASSERT_GE(screen.size(), 2 * line.size() + 9) << screen;
-    EXPECT_EQ(screen.substr(screen.size() - 2 * line.size() - 9), line + "morvane: " + line);
+    expect_changed_meanwhile(run, "USER.BBS", "morvane");
     EXPECT_EQ(e2e::read_file(dir / "USER.BBS"), "theirs");
     EXPECT_EQ(e2e::read_file(dir / "USER.BAK"), kOldUserBackup);
 }

@@ -633,18 +633,6 @@ void FileSet::back_up(const std::string& current, const std::string& backup) {
 
 void FileSet::commit(const std::function<void()>& last_words, const LogLine* log) {
     SignalBlock hold;
-    // The identity each file had when the run read it; a file not noted is taken as it is now.
-    auto as_read = [&](const std::string& name) {
-        const auto noted = read_.find(name);
-        return noted != read_.end() ? noted->second : identify(name, where_ + "/link");
-    };
-    auto check_unchanged = [&](const std::vector<std::string>& names) {
-        for (const std::string& name : names) {
-            if (identify(name, where_ + "/link") != as_read(name)) {
-                throw ChangedMeanwhile{given_name(name)};
-            }
-        }
-    };
     std::vector<std::string> targets;
     for (ReplacementFile* file : files_) targets.push_back(absolute_path(file->target()));
     if (!backup_.empty()) {
@@ -678,6 +666,19 @@ void FileSet::commit(const std::function<void()>& last_words, const LogLine* log
     hold.keep();
     commit.tidy();
     for (ReplacementFile* file : files_) file->published();
+}
+
+FileIdentity FileSet::as_read(const std::string& name) const {
+    const auto noted = read_.find(name);
+    return noted != read_.end() ? noted->second : identify(name, where_ + "/link");
+}
+
+void FileSet::check_unchanged(const std::vector<std::string>& names) const {
+    for (const std::string& name : names) {
+        if (identify(name, where_ + "/link") != as_read(name)) {
+            throw ChangedMeanwhile{given_name(name)};
+        }
+    }
 }
 
 std::vector<std::string> recovery_lines(const FileSet::Recovery& recovery,

@@ -332,7 +332,7 @@ const std::map<std::string, std::string> kRowErrors = {
     {"DiskFullWhileTheStartLineIsLogged",
      "morvane: cannot write /dev/full: No space left on device\n"},
     {"DiskFullWhileTheClosingLineIsLogged",
-     "morvane: cannot write $DIR/BOARD.LOG: File too large\n"},
+     "morvane: cannot write BOARD.LOG: File too large\n"},
     {"BoardLogReadOnly", "morvane: cannot open BOARD.LOG: the file is read-only\n"},
     {"BoardLogIsADirectory", "morvane: cannot open BOARD.LOG: Is a directory\n"},
     {"BoardLogIsTheUserFile", "morvane: cannot append to USER.BBS: it is the user file\n"},

@@ -1225,6 +1225,8 @@ TEST(StatsReadOnly, AViewDuringAnImportSeesTheFiguresOfBefore) {
     const e2e::Result r = e2e::run(
         "sh",
         {"-c",
+         // LeakSanitizer cannot look at a traced process: in a sanitizer build it is off here.
+         "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
          "strace -f -qq -o /dev/null -e trace=pwrite64 -e "
          "inject=pwrite64:delay_enter=2000000:when=3 \"$0\" --db H.DB import -q more.log & "
          "sleep 1; \"$0\" --db H.DB top --format csv > during.csv; echo $? > during.rc; "

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     try {
         board::InFile log;
         log.open(argv[1], "LOGFILE");
-        stats::Database db(":memory:", true);
+        stats::Database db(":memory:", stats::DatabaseAccess::kCreate);
         CsvRows rows(db);
         const board::LocalTime today = board::HostClock().now();
         talwick::read_counted_entries(

@@ -107,6 +107,10 @@ class FileSet {
 
   private:
     std::string given_name(const std::string& settled) const;
+    // The identity `name` had when the run read it; a file not noted is taken as it is now.
+    FileIdentity as_read(const std::string& name) const;
+    // Throws ChangedMeanwhile for the first of `names` that is no longer as the run read it.
+    void check_unchanged(const std::vector<std::string>& names) const;
 
     std::string main_;
     std::string where_;

@@ -40,6 +40,31 @@ std::string lock_name(const std::string& file) {
     return directory_of(file) + "/." + base_of(file) + "-lock";
 }
 
+namespace {
+
+// The lock file opened, made first where there is none; -1 when the directory can take no file
+// (nothing to lock), -2 when another run made it meanwhile (try again). Stops when it cannot be
+// opened.
+int open_lock_file(const std::string& path, const std::string& place, bool& made) {
+    made = false;
+    int fd = file_system().open(path, kOpenFlags, 0);
+    if (fd < 0 && errno == ENOENT) {
+        fd = file_system().open(path, kOpenFlags | O_CREAT | O_EXCL, 0666);
+        made = fd >= 0;
+        if (fd < 0 && errno == EEXIST) return -2;
+        if (fd < 0 && directory_takes_nothing(errno)) return -1;
+    }
+    if (fd < 0) {
+        const int error = errno;
+        io_stop(dos_error(error, IoOp::kOpen), place,
+                "cannot lock " + path + ": " +
+                    (error == ELOOP ? "the lock file is a symbolic link" : reason_text(error)));
+    }
+    return fd;
+}
+
+}  // namespace
+
 void LockFile::take(const std::string& file, const std::string& where,
                     const std::function<void()>& waiting) {
     release();
@@ -52,23 +77,14 @@ void LockFile::take(const std::string& file, const std::string& where,
         std::optional<SignalBlock> hold;
         hold.emplace();
         bool made = false;
-        int fd = file_system().open(path, kOpenFlags, 0);
-        if (fd < 0 && errno == ENOENT) {
-            fd = file_system().open(path, kOpenFlags | O_CREAT | O_EXCL, 0666);
-            made = fd >= 0;
-            if (fd < 0 && errno == EEXIST) continue;  // another run made it meanwhile
-            if (fd < 0 && directory_takes_nothing(errno)) return;
-        }
+        const int fd = open_lock_file(path, place, made);
+        if (fd == -1) return;
+        if (fd == -2) continue;
         auto fail = [&](int error, const std::string& why) {
-            if (fd >= 0) file_system().close(fd);
+            file_system().close(fd);
             if (made) file_system().unlink(path);
-            errno = error;
             io_stop(dos_error(error, IoOp::kOpen), place, "cannot lock " + path + ": " + why);
         };
-        if (fd < 0) {
-            const int error = errno;
-            fail(error, error == ELOOP ? "the lock file is a symbolic link" : reason_text(error));
-        }
         struct stat st {};
         if (file_system().fstat(fd, st) != 0) fail(errno, reason_text(errno));
         if (!S_ISREG(st.st_mode)) fail(EACCES, "the lock file is not a regular file");

@@ -310,6 +310,7 @@ reset_callers() {
            "(RESET_AREA must be 0 to 99) or the log $BOARD_LOG could not be created." ;;
     2) say "morvane found no user file $USER_FILE (exit 2)." ;;
     3) say "morvane found no directory for $USER_FILE or $BOARD_LOG (exit 3)." ;;
+    4) say "morvane could open no more files (exit 4)." ;;
     5) say "morvane was denied access to a file (exit 5): check owner and permissions." ;;
     6) say "morvane could not remove the old backup or create the new user file (exit 6):" \
            "check the permissions and the free space in $(dirname "$USER_FILE")." ;;
@@ -317,6 +318,7 @@ reset_callers() {
            "later board's length. Set USER_FILE to the board's 180-byte user file." ;;
     9) say "Another program changed the user file while morvane ran (exit 9): nothing changed." ;;
     100) say "The user file $USER_FILE is damaged: its length is not a multiple of 180 (exit 100)." ;;
+    17) say "morvane could not rename across devices (exit 17)." ;;
     101) say "morvane could not write the new user file: disk full? (exit 101)" ;;
     *) say "morvane stopped with exit status $code." ;;
   esac

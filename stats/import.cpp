@@ -1,6 +1,7 @@
 // Importing board logs.
 #include "stats/import.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -8,7 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/errors.h"
 #include "common/files.h"
+#include "stats/overlap.h"
+#include "stats/reasons.h"
 #include "stats/session_runs.h"
 #include "talwick/entries.h"
 
@@ -17,8 +21,9 @@ namespace {
 
 // The name without its trailing blanks.
 std::string_view trimmed(std::string_view name) {
+    // An all-blank name is the empty view into the name, never one without a pointer.
     const std::size_t last = name.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
+    return name.substr(0, last == std::string_view::npos ? 0 : last + 1);
 }
 
 // Ids of names in one of the name tables, added when new; kept in memory for the import.
@@ -181,12 +186,23 @@ class Recorder final : public talwick::CountedEntrySink {
     }
 
     // Records the entries still waiting; done after each log, whose sessions are numbered on
-    // their own.
+    // their own. The leading entries of a log that starts inside a session the history holds
+    // are then known, not added.
     void flush() {
         for (std::size_t k = 0; k < waiting_; ++k) record(queue_[(next_ + k) % kQueue]);
         waiting_ = 0;
         next_ = 0;
         runs_.restart();
+        if (first_day_ <= last_day_) {
+            const std::int64_t inside =
+                drop_leading_entries_inside_sessions(db_, first_day_ - 1, last_day_ + 1, own_);
+            counts.added -= inside;
+            counts.known += inside;
+        }
+        first_day_ = 0x10000;
+        last_day_ = -1;
+        own_ = LogOwn{};
+        last_added_session_ = ~std::uint64_t{0};
     }
 
     ImportCounts counts;
@@ -209,7 +225,18 @@ class Recorder final : public talwick::CountedEntrySink {
         next.session_day = session_day;
         next.session_time = seconds_of_time(session_time);
         // A session's entries carry the number of its start's sessions before it in the log.
-        if (opens_session) repeat_ = runs_.next(caller, session_day, next.session_time);
+        if (opens_session) {
+            repeat_ = runs_.next(caller, session_day, next.session_time);
+            // The sessions this log opens, once each.
+            if (caller != 0 || session_day != 0) {
+                own_.sessions.insert(LogOwn::session_key(session_day, next.session_time));
+                if (next.session_time >= 0) {
+                    own_.starts.emplace(
+                        std::int64_t{session_day} * 86400 + next.session_time,
+                        std::make_pair(std::int64_t{session_day}, std::int64_t{next.session_time}));
+                }
+            }
+        }
         next.repeat = repeat_;
         next.key = RecentKeys::key_of(next.day, next.time, next.area, next.session_day,
                                       next.session_time, next.caller, next.repeat);
@@ -226,6 +253,11 @@ class Recorder final : public talwick::CountedEntrySink {
     }
 
     void record(const Pending& entry) {
+        first_day_ = std::min<long>(first_day_, entry.day);
+        last_day_ = std::max<long>(last_day_, entry.day);
+        if (entry.caller == 0 && entry.session_day == 0) {
+            own_.leading.emplace(entry.day, entry.time, entry.area);
+        }
         if (entry.key && recent_.seen(*entry.key)) {
             ++counts.known;
             return;
@@ -241,6 +273,16 @@ class Recorder final : public talwick::CountedEntrySink {
         insert_.reset();
         if (sqlite3_changes(db_.handle()) > 0) {
             ++counts.added;
+            const bool leading = entry.caller == 0 && entry.session_day == 0;
+            if (leading) {
+                own_.added_leading.emplace(entry.day, entry.time, entry.area);
+            } else {
+                // A session with an entry new to the history was not all recorded before.
+                const std::uint64_t session =
+                    LogOwn::session_key(entry.session_day, entry.session_time);
+                if (session != last_added_session_) own_.added_sessions.insert(session);
+                last_added_session_ = session;
+            }
         } else {
             ++counts.known;
         }
@@ -256,7 +298,11 @@ class Recorder final : public talwick::CountedEntrySink {
     Statement insert_;
     RecentKeys recent_;
     SessionRuns runs_;
-    std::int64_t repeat_ = 0;             // of the session of the entries now counted
+    std::int64_t repeat_ = 0;   // of the session of the entries now counted
+    long first_day_ = 0x10000;  // the days of this log's entries
+    long last_day_ = -1;
+    LogOwn own_;  // this log's leading entries and sessions
+    std::uint64_t last_added_session_ = ~std::uint64_t{0};
     std::vector<std::int64_t> area_ids_;  // of the window's names
     std::vector<std::int64_t> caller_ids_;
 };
@@ -267,7 +313,11 @@ std::vector<std::unique_ptr<board::InFile>> open_logs(const std::vector<std::str
     std::vector<std::unique_ptr<board::InFile>> files;
     for (const std::string& path : paths) {
         auto file = std::make_unique<board::InFile>();
-        file->open(path, "LOGFILE");
+        try {
+            file->open(path, "the log");
+        } catch (const board::IoError& error) {
+            throw UnreadableFile("the log", path, error.code);
+        }
         files.push_back(std::move(file));
     }
     return files;
@@ -290,13 +340,20 @@ ImportCounts import_logs(History& history, const ImportRequest& request,
     std::uint64_t before = 0;
     for (std::size_t k = 0; k < files.size(); ++k) {
         const ImportCounts at_start = recorder.counts;
-        const std::int64_t lines = talwick::scan_counted_entries(
-            *files[k], request.sysop, request.today, recorder,
-            [&](std::uint64_t bytes) {
-                seen.done = before + bytes;
-                if (progress) progress(seen);
-            },
-            request.scan);
+        std::int64_t lines = 0;
+        try {
+            lines = talwick::scan_counted_entries(
+                *files[k], request.sysop, request.today, recorder,
+                [&](std::uint64_t bytes) {
+                    seen.done = before + bytes;
+                    if (progress) progress(seen);
+                },
+                request.scan);
+        } catch (const board::IoError& error) {
+            // The terminal's failures (the progress bar) are not the log's.
+            if (error.where.rfind("console", 0) == 0) throw;
+            throw UnreadableFile("the log", request.logs[k], error.code);
+        }
         before += files[k]->seekable() ? files[k]->size() : files[k]->position();
         recorder.flush();
         recorder.counts.lines += lines;

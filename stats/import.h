@@ -37,11 +37,11 @@ struct ImportRequest {
     talwick::ScanOptions scan;      // how the logs are read (windows, worker threads)
 };
 
-// Opens each log of `paths` for reading; one that cannot be opened raises the I/O error stop.
+// Opens each log of `paths` for reading; one that cannot be opened raises UnreadableFile.
 std::vector<std::unique_ptr<board::InFile>> open_logs(const std::vector<std::string>& paths);
 
 // Imports every log (`logs`, opened from `request.logs`) in one transaction. A read error
-// raises the I/O error stop and changes nothing.
+// raises UnreadableFile naming the log and changes nothing.
 ImportCounts import_logs(History& history, const ImportRequest& request,
                          std::vector<std::unique_ptr<board::InFile>>& logs,
                          const std::function<void(const ImportProgress&)>& progress = {});

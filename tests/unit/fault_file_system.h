@@ -6,11 +6,13 @@
 // made in a child process. Over a MemoryFileSystem it is made in the process: the file system is
 // copied at that moment as the kill or the power cut leaves it (MemoryFileSystem::kill_image,
 // power_cut_image), and from then on every call fails with EIO, so the run unwinds without
-// touching anything that matters; the test goes on from image().
+// touching anything that matters; the test goes on from image(). Calls from several threads
+// at once are counted in the order they come.
 #pragma once
 
 #include <unistd.h>
 
+#include <atomic>
 #include <bitset>
 #include <cerrno>
 #include <initializer_list>
@@ -231,10 +233,10 @@ class FaultFileSystem final : public board::FileSystem {
     long at_;
     Fault fault_;
     int error_;
-    long calls_ = 0;
+    std::atomic<long> calls_ = 0;
     bool struck_ = false;
     Call struck_at_ = Call::kEnd;
-    bool dead_ = false;
+    std::atomic<bool> dead_ = false;
     std::unique_ptr<memfs::MemoryFileSystem> image_;
 };
 

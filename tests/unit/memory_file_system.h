@@ -16,8 +16,9 @@
 // were at the directory's last sync (open it O_RDONLY | O_DIRECTORY, sync that descriptor).
 // Files and names made by put, put_pipe and remove are durable at once: they are the state a
 // test starts from. power_cut_image() is what comes back after a cut, kill_image() what a killed
-// process leaves: every name and byte as it is, nothing open. Modification times are a count of
-// the changes made, so that each change gives the file a new one.
+// process leaves: every name and byte as it is, nothing open. A file's times count the changes
+// made in the file system: its modification time is that of its last change of data, its change
+// time that of its last change of data or mode, so that each such change gives it a new one.
 #pragma once
 
 #include <fcntl.h>
@@ -124,7 +125,7 @@ class MemoryFileSystem final : public board::FileSystem {
             if (node->in_sync) node->synced = std::move(node->bytes);
             node->in_sync = false;
             node->bytes.clear();
-            node->changed = ++clock_;
+            node->modified = node->changed = ++clock_;
         }
         std::size_t slot = 0;
         while (slot < open_.size() && open_[slot]) ++slot;
@@ -153,7 +154,7 @@ class MemoryFileSystem final : public board::FileSystem {
         Open* f = opened(fd);
         if (f == nullptr) return -1;
         if ((f->flags & O_ACCMODE) == O_RDONLY || f->node->dir || f->node->pipe) return fail(EBADF);
-        std::string& bytes = changing(*f->node).bytes;
+        std::string& bytes = changing(*f->node, true).bytes;
         if (f->flags & O_APPEND) f->at = static_cast<off_t>(bytes.size());
         const std::size_t at = static_cast<std::size_t>(f->at);
         if (bytes.size() < at + n) bytes.resize(at + n);
@@ -173,6 +174,7 @@ class MemoryFileSystem final : public board::FileSystem {
             node.synced.clear();
             node.synced.shrink_to_fit();
             node.synced_mode = node.mode;
+            node.synced_modified = node.modified;
             node.synced_changed = node.changed;
         }
         return 0;
@@ -190,7 +192,7 @@ class MemoryFileSystem final : public board::FileSystem {
         if ((f->flags & O_ACCMODE) == O_RDONLY || f->node->dir || f->node->pipe || size < 0) {
             return fail(EINVAL);
         }
-        changing(*f->node).bytes.resize(static_cast<std::size_t>(size));
+        changing(*f->node, true).bytes.resize(static_cast<std::size_t>(size));
         return 0;
     }
 
@@ -220,14 +222,14 @@ class MemoryFileSystem final : public board::FileSystem {
         const std::string& name = absolute(path, path_);
         const std::shared_ptr<Node> node = find(name);
         if (node == nullptr) return fail(missing_error(name));
-        changing(*node).mode = mode & 07777;
+        changing(*node, false).mode = mode & 07777;
         return 0;
     }
 
     int fchmod(int fd, mode_t mode) override {
         Open* f = opened(fd);
         if (f == nullptr) return -1;
-        changing(*f->node).mode = mode & 07777;
+        changing(*f->node, false).mode = mode & 07777;
         return 0;
     }
 
@@ -302,12 +304,14 @@ class MemoryFileSystem final : public board::FileSystem {
         ino_t ino = 0;
         nlink_t links = 1;
         std::string bytes;
-        long long changed = 0;  // the count of changes at the last change
+        long long modified = 0;  // the count of changes at the last change of data
+        long long changed = 0;   // and at the last change of data or mode
         // What is durable: the bytes are those at the last sync when in_sync, else `synced`
         // (kept from the first change after a sync on, empty for a file never synced).
         bool in_sync = false;
         std::string synced;
         mode_t synced_mode = 0;
+        long long synced_modified = 0;
         long long synced_changed = 0;
     };
     struct Open {
@@ -359,15 +363,18 @@ class MemoryFileSystem final : public board::FileSystem {
         node->mode = node->synced_mode = 0644;
         node->in_sync = true;
         node->synced.clear();
-        node->changed = node->synced_changed = ++clock_;
+        node->modified = node->changed = ++clock_;
+        node->synced_modified = node->synced_changed = node->changed;
         return *node;
     }
 
-    // `node`, about to change: what was durable of it is kept first.
-    Node& changing(Node& node) {
+    // `node`, about to change (its data when `data`, else its mode): what was durable of it is
+    // kept first.
+    Node& changing(Node& node, bool data) {
         if (node.in_sync) node.synced = node.bytes;
         node.in_sync = false;
         node.changed = ++clock_;
+        if (data) node.modified = node.changed;
         return node;
     }
 
@@ -404,6 +411,7 @@ class MemoryFileSystem final : public board::FileSystem {
                 if (power_cut && !node->in_sync) {
                     made->bytes = node->synced;
                     made->mode = node->synced_mode;
+                    made->modified = node->synced_modified;
                     made->changed = node->synced_changed;
                     made->in_sync = true;
                     made->synced.clear();
@@ -434,7 +442,7 @@ class MemoryFileSystem final : public board::FileSystem {
         node->mode = mode;
         node->ino = ++last_ino_;
         node->synced_mode = mode;
-        node->changed = ++clock_;
+        node->modified = node->changed = node->synced_modified = node->synced_changed = ++clock_;
         return node;
     }
 
@@ -504,6 +512,10 @@ class MemoryFileSystem final : public board::FileSystem {
         return f;
     }
 
+    static timespec time_of(long long count) {
+        return {static_cast<time_t>(count / 1000000000), static_cast<long>(count % 1000000000)};
+    }
+
     static ssize_t copy_out(const Node& node, void* data, std::size_t n, off_t offset) {
         const std::size_t at = static_cast<std::size_t>(offset);
         if (at >= node.bytes.size()) return 0;
@@ -523,8 +535,8 @@ class MemoryFileSystem final : public board::FileSystem {
         st.st_size = static_cast<off_t>(node.dir ? 4096 : node.pipe ? 0 : node.bytes.size());
         st.st_blksize = 4096;
         st.st_blocks = (st.st_size + 511) / 512;
-        st.st_mtim.tv_sec = st.st_ctim.tv_sec = static_cast<time_t>(node.changed / 1000000000);
-        st.st_mtim.tv_nsec = st.st_ctim.tv_nsec = static_cast<long>(node.changed % 1000000000);
+        st.st_mtim = time_of(node.modified);
+        st.st_ctim = time_of(node.changed);
     }
 
     Entries entries_;  // every name, directories too

@@ -259,8 +259,6 @@ TEST(MemoryFileSystem, APipeReadsAsAHostPipe) {
     EXPECT_EQ(memory.open_files(), 0u);
 }
 
-}  // namespace
-
 // ---- what a power cut keeps
 
 // Writes `bytes` to `name`, made or cut to nothing first unless `append`; syncs it if asked.
@@ -388,32 +386,43 @@ TEST(MemoryFileSystem, APowerCutKeepsWhatWasSynced) {
     }
 }
 
-// An image is a file system of its own: its files keep their links, numbers and the mode of
-// their last sync, nothing is open in it, and a change to it leaves the first one as it was.
+// An image is a file system of its own: its files keep their links, numbers, and the mode and
+// times of their last sync, nothing is open in it, and a change to it leaves the first one as it
+// was. A change of data gives a file a new modification time, one of its mode a new change time.
 TEST(MemoryFileSystem, AnImageIsAFileSystemOfItsOwn) {
     memfs::MemoryFileSystem memory;
     memory.put("OLD", "old");
     ASSERT_EQ(memory.link("OLD", "TWO"), 0);
     sync_directory(memory);
+    struct stat synced {};
+    ASSERT_EQ(memory.stat("OLD", synced), 0);
     ASSERT_EQ(memory.chmod("OLD", 0600), 0);
     const int fd = memory.open("OLD", O_RDONLY, 0);
-    struct stat before {};
-    ASSERT_EQ(memory.stat("OLD", before), 0);
+    struct stat now {};
+    ASSERT_EQ(memory.stat("OLD", now), 0);
+    EXPECT_EQ(now.st_mtim.tv_nsec, synced.st_mtim.tv_nsec);
+    EXPECT_NE(now.st_ctim.tv_nsec, synced.st_ctim.tv_nsec);
     for (const bool power_cut : {false, true}) {
         SCOPED_TRACE(power_cut ? "power cut" : "kill");
         const auto image = power_cut ? memory.power_cut_image() : memory.kill_image();
         EXPECT_EQ(image->open_files(), 0u);
         struct stat st {};
         ASSERT_EQ(image->stat("TWO", st), 0);
-        EXPECT_EQ(st.st_ino, before.st_ino);
+        const struct stat& expected = power_cut ? synced : now;
+        EXPECT_EQ(st.st_ino, expected.st_ino);
         EXPECT_EQ(st.st_nlink, 2u);
-        EXPECT_EQ(st.st_mode & 07777, power_cut ? 0644u : 0600u);
+        EXPECT_EQ(st.st_mode, expected.st_mode);
+        EXPECT_EQ(st.st_ctim.tv_nsec, expected.st_ctim.tv_nsec);
         write(*image, "OLD", "changed", false, true);
         std::string bytes;
         EXPECT_TRUE(image->get("TWO", bytes));
         EXPECT_EQ(bytes, "oldchanged");
+        ASSERT_EQ(image->stat("TWO", st), 0);
+        EXPECT_NE(st.st_mtim.tv_nsec, expected.st_mtim.tv_nsec);
         EXPECT_TRUE(memory.get("TWO", bytes));
         EXPECT_EQ(bytes, "old");
     }
     EXPECT_EQ(memory.close(fd), 0);
 }
+
+}  // namespace

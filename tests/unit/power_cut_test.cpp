@@ -1,24 +1,23 @@
 // Whole runs of both programs in memory with the power cut at each file call in turn, and once
-// after the run: on what the cut leaves (only what was synced), the next run's recovery leaves
-// every file of the run's set never missing and all of one generation, the old or the new, the
-// new one whenever the run had ended with 0; an ordinary run then ends with 0 and leaves what it
-// leaves after that recovery. The same with the process killed in place of the power cut.
+// after the run. What the cut leaves (only what was synced) holds every file of the run's set,
+// and after exit 0 the new set itself; the next run's recovery leaves the set all of one
+// generation, the old or the new, the new one whenever the run had ended with 0; an ordinary run
+// then ends with 0 and leaves what it leaves after that recovery. The same with the process
+// killed in place of the power cut.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/commit.h"
-#include "common/diagnostics.h"
 #include "common/errors.h"
 #include "common/file_system.h"
-#include "morvane/run.h"
-#include "talwick/run.h"
-#include "tests/unit/console_fakes.h"
 #include "tests/unit/fault_file_system.h"
 #include "tests/unit/memory_file_system.h"
+#include "tests/unit/program_runs.h"
 
 namespace {
 
@@ -26,57 +25,13 @@ using Files = std::map<std::string, std::string>;
 using faultfs::Fault;
 using memfs::MemoryFileSystem;
 
-struct Program {
-    const char* name;
-    int (*run)(const std::vector<std::string>&, board::Console&, const board::Clock&);
-    std::vector<std::string> parameters;
-    Files before;
-    std::vector<std::string> set;  // the files it replaces, the main one first
-    std::string log;               // the board log it adds to, if any
-};
-
-std::string user_records() {
-    std::string out;
-    for (int i = 0; i < 4; ++i) {
-        std::string r(180, static_cast<char>('a' + i));
-        r[161] = 0;  // the record length byte of a user file of 180-byte records
-        r[136] = '7';
-        r[137] = static_cast<char>('0' + i);
-        out += r;
-    }
-    return out;
-}
-
-const Program kPrograms[] = {
-    {"talwick with a data file, backup and report",
-     talwick::run,
-     {"LOG"},
-     {{"LOG", "# 12 Aug 14:03:07 MAX  Msg.area fidonews\n"},
-      {"TALWICK.BAK", "old backup"},
-      {"TALWICK.DAT", std::string("\x0d             \x90\x01\0\0\0\0\0\0\0\0\0\0", 26)},
-      {"TALWICK.RPT", "old report"}},
-     {"TALWICK.DAT", "TALWICK.BAK", "TALWICK.RPT"},
-     {}},
-    {"morvane with a user file, backup and board log",
-     morvane::run,
-     {"-Q", "-A12", "-LBOARD.LOG"},
-     {{"BOARD.LOG", "old log\r\n"}, {"USER.BAK", "old backup"}, {"USER.BBS", user_records()}},
-     {"USER.BBS", "USER.BAK"},
-     "BOARD.LOG"},
-};
+using runs::kPrograms;
+using runs::Program;
 
 std::unique_ptr<MemoryFileSystem> holding(const Files& files) {
     auto memory = std::make_unique<MemoryFileSystem>();
     for (const auto& [name, bytes] : files) memory->put(name, bytes);
     return memory;
-}
-
-// Runs `program` with `files` in use; answers its exit code.
-int run_on(board::FileSystem& files, const Program& program) {
-    fakes::Transcript screen;
-    board::DiagnosticCapture errors;  // not looked at here
-    const board::FileSystemOverride use(files);
-    return program.run(program.parameters, screen.console, screen.clock);
 }
 
 // What the next run does first: the lock taken, an interrupted commit completed or undone,
@@ -102,8 +57,11 @@ struct Generations {
 
 Generations generations_of(const Program& program) {
     const auto memory = holding(program.before);
-    EXPECT_EQ(run_on(*memory, program), 0);
+    EXPECT_EQ(runs::run_with(*memory, program), 0);
     Generations out{{program.before}, memory->files()};
+    for (const std::string& name : program.set) {
+        EXPECT_NE(out.new_set.at(name), program.before.at(name)) << "the run leaves " << name;
+    }
     if (!program.log.empty()) {
         const std::string& before = program.before.at(program.log);
         const std::string& after = out.new_set.at(program.log);
@@ -133,7 +91,7 @@ bool check_a_cut_at(const Program& program, const Generations& generations, Faul
                     long at) {
     const auto memory = holding(program.before);
     faultfs::FaultFileSystem cut(*memory, faultfs::Calls::all(), at, fault);
-    const int code = run_on(cut, program);
+    const int code = runs::run_with(cut, program);
     const bool within = cut.struck();
     SCOPED_TRACE(std::string("cut at ") + (within ? name_of(cut.struck_at()) : "the run's end"));
     EXPECT_TRUE(within || code == 0) << code;
@@ -142,6 +100,13 @@ bool check_a_cut_at(const Program& program, const Generations& generations, Faul
                : fault == Fault::kPowerCut ? memory->power_cut_image() : memory->kill_image();
     const Files found = left->files();
     for (const std::string& name : program.set) EXPECT_EQ(found.count(name), 1u) << name;
+    if (!within) {
+        // After exit 0 the new set stands as it is; only the run's own hidden files may be left.
+        Files shown = found;
+        std::erase_if(shown, [](const auto& file) { return file.first[0] == '.'; });
+        EXPECT_TRUE(shown == generations.new_set)
+            << "the image after exit 0 differs in" << differences(shown, generations.new_set);
+    }
 
     const std::unique_ptr<MemoryFileSystem> again = left->kill_image();
     recover(*left, program);
@@ -155,8 +120,8 @@ bool check_a_cut_at(const Program& program, const Generations& generations, Faul
         << differences(recovered, generations.old_sets[0]);
 
     const auto clean = holding(recovered);
-    EXPECT_EQ(run_on(*again, program), 0);
-    EXPECT_EQ(run_on(*clean, program), 0);
+    EXPECT_EQ(runs::run_with(*again, program), 0);
+    EXPECT_EQ(runs::run_with(*clean, program), 0);
     EXPECT_EQ(again->files(), clean->files());
     return within;
 }

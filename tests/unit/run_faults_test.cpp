@@ -11,12 +11,9 @@
 #include <vector>
 
 #include "common/commit.h"
-#include "common/diagnostics.h"
 #include "common/file_system.h"
-#include "morvane/run.h"
-#include "talwick/run.h"
-#include "tests/unit/console_fakes.h"
 #include "tests/unit/fault_file_system.h"
+#include "tests/unit/program_runs.h"
 #include "tests/unit/scratch_dir.h"
 
 namespace {
@@ -24,50 +21,14 @@ namespace {
 using scratch::Files;
 using scratch::files_of;
 
-struct Program {
-    const char* name;
-    int (*run)(const std::vector<std::string>&, board::Console&, const board::Clock&);
-    std::vector<std::string> parameters;
-    Files before;
-};
-
-std::string user_records() {
-    std::string out;
-    for (int i = 0; i < 3; ++i) {
-        std::string r(180, static_cast<char>('a' + i));
-        r[161] = 0;  // the record length byte of a Maximus 1.02 user file
-        r[136] = '7';
-        r[137] = '3';
-        out += r;
-    }
-    return out;
-}
-
-const Program kPrograms[] = {
-    {"talwick",
-     talwick::run,
-     {"LOG"},
-     {{"LOG", "# 12 Aug 14:03:07 MAX  Msg.area fidonews\n"},
-      {"TALWICK.BAK", "old backup"},
-      {"TALWICK.DAT", std::string("\x0d             \x90\x01\0\0\0\0\0\0\0\0\0\0", 26)},
-      {"TALWICK.RPT", "old report"}}},
-    {"morvane",
-     morvane::run,
-     {"-Q", "-LBOARD.LOG"},
-     {{"BOARD.LOG", "old log\r\n"}, {"USER.BAK", "old backup"}, {"USER.BBS", user_records()}}},
-};
+using runs::kPrograms;
+using runs::Program;
 
 // Runs the program in `dir` with `files` in use; answers the exit code.
 int run_in(const scratch::Dir& dir, const Program& program, board::FileSystem& files) {
     char here[4096];
     if (::getcwd(here, sizeof here) == nullptr || ::chdir(dir.path().c_str()) != 0) return -1;
-    fakes::Transcript screen;
-    board::DiagnosticCapture errors;  // the lines for standard error are not looked at here
-    int code;
-    {
-        const board::FileSystemOverride use(files);
-        code = program.run(program.parameters, screen.console, screen.clock);
-    }
+    const int code = runs::run_with(files, program);
     if (::chdir(here) != 0) return -1;
     return code;
 }

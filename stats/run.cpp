@@ -40,6 +40,7 @@ const OptionDef kOptions[] = {
     {"days", true, 0},     {"since", true, 0},   {"until", true, 0},      {"month", true, 0},
     {"year", true, 0},     {"areas", true, 0},   {"limit", true, 'n'},    {"sort", true, 0},
     {"by", true, 0},       {"area", true, 0},    {"output", true, 'o'},   {"ansi", false, 0},
+    {"verbose", false, 'v'},
 };
 
 // The options every view takes.
@@ -106,14 +107,34 @@ void on_wait(void* context) {
     board::diagnostic("waiting for another import into " + *path + " to finish");
 }
 
+// One line per log: the reference it was dated by and the years of its entries.
+std::string dating_lines(const std::vector<LogDating>& logs) {
+    std::string out;
+    for (const LogDating& log : logs) {
+        out += log.log + ": dated " + std::string(source_text(log.reference.source)) + ", " +
+               iso_date(day_number_of(log.reference.date));
+        if (log.read_once) out += ", read as it came: as one year up to it";
+        if (log.in_no_order) out += ", its months in no order: as one year up to it";
+        if (log.first_year == 0) {
+            out += "; no entries\n";
+        } else if (log.first_year == log.last_year) {
+            out += "; entries of " + std::to_string(log.first_year) + "\n";
+        } else {
+            out += "; entries of " + std::to_string(log.first_year) + " to " +
+                   std::to_string(log.last_year) + "\n";
+        }
+    }
+    return out;
+}
+
 int import_command(Invocation& call) {
     if (call.operands.empty()) throw UsageError("import: name at least one log file");
     ImportRequest request;
     for (const std::string& log : call.operands) request.logs.push_back(board::resolve_name(log));
     request.sysop = call.has("sysop") ? talwick::sysop_name_from_switch(call.value("sysop"))
                                       : talwick::Settings{}.SYSOPNAME;
-    request.today = talwick::RunDate{static_cast<std::uint16_t>(call.now.year),
-                                     static_cast<std::uint16_t>(call.now.month)};
+    request.today = CivilDate{call.now.year, call.now.month, call.now.day};
+    if (call.has("today")) request.reference = request.today;
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", call.now.year,
                   call.now.month, call.now.day, call.now.hour, call.now.minute, call.now.second);
@@ -138,6 +159,7 @@ int import_command(Invocation& call) {
         throw;
     }
     bar.finish();
+    if (call.has("verbose")) call.io.out(dating_lines(counts.logs));
     if (!call.has("quiet")) {
         call.io.out(std::to_string(counts.added) + (counts.added == 1 ? " entry" : " entries") +
                     " added, " + std::to_string(counts.known) + " already known, from " +
@@ -231,9 +253,9 @@ int weekdays_command(Invocation& call) {
 
 const Command kCommands[] = {
     {"import",
-     "[--today YYYY-MM-DD] [--sysop FIRST_LAST] [--wait SECONDS] [-q] LOG...",
+     "[--today YYYY-MM-DD] [--sysop FIRST_LAST] [--wait SECONDS] [-q] [-v] LOG...",
      false,
-     {"sysop", "wait", "quiet"},
+     {"sysop", "wait", "quiet", "verbose"},
      import_command},
     {"top", "[--limit N] [--sort entries|callers|name|last]", true, {"limit", "sort"}, top_command},
     {"unread", "", true, {}, unread_command},
@@ -286,7 +308,7 @@ std::string help_text() {
         "  -V, --version        show the version and exit\n\n"
         "Exit codes: 0 done, 1 the history could not be read or written, or an output not\n"
         "written, 2 usage, 3 not a history, 4 a newer history schema, 5 another import busy,\n"
-        "6 a file not found or unreadable.\n";
+        "6 a file not found or unreadable, or a log that cannot be dated.\n";
     return out;
 }
 
@@ -506,6 +528,11 @@ int run(const std::vector<std::string>& args, Io& io) {
         }
         board::diagnostic("cannot read a log: " + dos_reason(error.code) + " (" + error.where +
                           ")");
+        return kExitNotFound;
+    } catch (const UndatableLog& error) {
+        board::diagnostic("cannot date " + error.log +
+                          ": its months are in no order over more than a year; nothing imported"
+                          " (--today YYYY-MM-DD reads it as the year up to that date)");
         return kExitNotFound;
     } catch (const NoHistory&) {
         board::diagnostic("no history in " + call.db_path + ": import a log first (" + kProgram +

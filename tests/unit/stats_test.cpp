@@ -213,7 +213,7 @@ class StatsQueries : public testing::Test {
                             ": 01 Dec 13:01:00 MAX  Msg.area FIDONEWS\r\n"
                             ": 01 Dec 1x:02:00 MAX  Msg.area SYSOPS\r\n");
         history = std::make_unique<History>(dir.path() + "/H.DB", OpenMode::kImport);
-        ImportRequest request{{dir.path() + "/board.log"}, "ALDO QUERN", {2026, 12}, "now", {}};
+        ImportRequest request{{dir.path() + "/board.log"}, "ALDO QUERN", CivilDate{2026, 12, 15}, "now", {}, {}};
         auto logs = open_logs(request.logs);
         const ImportCounts counts = import_logs(*history, request, logs);
         ASSERT_EQ(counts.added, 5);

@@ -242,8 +242,9 @@ std::vector<CsvTop> csv_top(const std::string& csv) {
 // ---------------------------------------------------------------- agreement with talwick
 
 // Imports `log` into an empty history: every area has the entries talwick counts for it from no
-// data file, and the same first and last dates.
-void expect_talwicks_counts(const std::string& log) {
+// data file, and the same first and last dates. With `dated_name`, the log has that name and is
+// imported without --today: its name gives it its reference, today's date.
+void expect_talwicks_counts(const std::string& log, const std::string& dated_name = "") {
     e2e::TempDir dir;
     e2e::write_file(dir / "board.log", log);
     e2e::RunOptions at_moment;
@@ -253,9 +254,14 @@ void expect_talwicks_counts(const std::string& log) {
     ASSERT_EQ(counted.exit_code, 0) << counted.screen;
     const auto slots = data_file_slots(e2e::read_file(dir / "TALWICK.DAT"));
 
-    const e2e::Result imported =
-        stats({"--db", "H.DB", "import", "--today", kToday, "--sysop", "Aldo_Quern", "board.log"},
-              dir.path());
+    std::vector<std::string> import = {"--db", "H.DB", "import", "--sysop", "Aldo_Quern"};
+    if (dated_name.empty()) {
+        import.insert(import.end(), {"--today", kToday, "board.log"});
+    } else {
+        e2e::write_file(dir / dated_name, log);
+        import.push_back(dated_name);
+    }
+    const e2e::Result imported = stats(import, dir.path());
     ASSERT_EQ(imported.exit_code, 0) << imported.screen;
     const e2e::Result top = stats({"--db", "H.DB", "top", "--format", "csv"}, dir.path());
     ASSERT_EQ(top.exit_code, 0) << top.screen;
@@ -300,6 +306,12 @@ class AgreesWithTalwick : public testing::TestWithParam<unsigned> {};
 
 TEST_P(AgreesWithTalwick, EntriesAndDatesPerAreaAreTalwicksNewCount) {
     expect_talwicks_counts(LogMaker(GetParam()).log(400));
+}
+
+// The same with the log's reference from its name, no --today (a date of each form).
+TEST_P(AgreesWithTalwick, AlsoWhenTheLogIsDatedByItsName) {
+    const char* const names[] = {"max-20261215.log", "MAX-2026-12-15.LOG", "log202612.txt"};
+    expect_talwicks_counts(LogMaker(GetParam()).log(400), names[GetParam() % 3]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stats, AgreesWithTalwick, testing::Values(1u, 2u, 3u, 14u, 2026u));

@@ -370,8 +370,8 @@ ImportCounts import_logs(History& history, const ImportRequest& request,
         dating.log = request.logs[k];
         dating.reference = reference_of(request.logs[k], request.reference, request.today);
         const CivilDate& at = dating.reference.date;
-        const talwick::RunDate reference{static_cast<std::uint16_t>(at.year),
-                                         static_cast<std::uint16_t>(at.month)};
+        talwick::RunDate reference{static_cast<std::uint16_t>(at.year),
+                                   static_cast<std::uint16_t>(at.month)};
         // A file is walked whole first: the years of its first lines depend on its last.
         MonthWalker walker;
         if (files[k]->seekable()) {
@@ -385,6 +385,8 @@ ImportCounts import_logs(History& history, const ImportRequest& request,
             dating.read_once = true;
         }
         const LogYears years(dating.reference, walker.walk, dating.in_no_order || dating.read_once);
+        reference = {static_cast<std::uint16_t>(years.reference_year()),
+                     static_cast<std::uint16_t>(years.reference_month())};
         recorder.dating.start(years);
 
         const ImportCounts at_start = recorder.counts;

@@ -99,11 +99,22 @@ std::string_view source_text(ReferenceSource source) {
     return "today";
 }
 
+namespace {
+
+// The reference, or the month after it when the log's last line is of that month.
+CivilDate read_against(const CivilDate& reference, const YearWalk& walk) {
+    if (walk.last_month() != reference.month % 12 + 1) return reference;
+    return reference.month == 12 ? CivilDate{reference.year + 1, 1, 1}
+                                 : CivilDate{reference.year, reference.month + 1, 1};
+}
+
+}  // namespace
+
 LogYears::LogYears(const LogReference& reference, const YearWalk& walk, bool one_year)
-    : reference_(reference.date),
+    : reference_(read_against(reference.date, walk)),
       one_year_(one_year || walk.new_years() == 0),
       total_(one_year_ ? 0 : walk.new_years()),
-      last_year_(walk.last_month() == 0 ? reference.date.year : talwick_year(walk.last_month())) {}
+      last_year_(walk.last_month() == 0 ? reference_.year : talwick_year(walk.last_month())) {}
 
 std::uint16_t moved_to_year(std::uint16_t day, int month, int from_year, int to_year) {
     if (from_year == to_year) return day;

@@ -12,7 +12,8 @@
 // written again and keeps the year. The last line's year is the reference's by talwick's rule
 // (a month later than the reference's belongs to the year before), and the years before it
 // count back from there. A log with no new year in it is dated exactly as talwick dates it
-// against the reference. A log with a new year and also steps back of two to six months has its
+// against the reference. A log whose last line is of the month after the reference's (the
+// calls after midnight of a log named by its last day) is dated against that month instead. A log with a new year and also steps back of two to six months has its
 // months in no order over more than a year: it cannot be dated that way.
 #pragma once
 
@@ -79,6 +80,9 @@ class LogYears {
     // up to the reference), whatever the walk found.
     LogYears(const LogReference& reference, const YearWalk& walk, bool one_year);
 
+    // The year and month the log's lines are read against.
+    int reference_year() const { return reference_.year; }
+    int reference_month() const { return reference_.month; }
     bool one_year() const { return one_year_; }
     // The year talwick gives a line of `month` against the reference.
     int talwick_year(int month) const {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <ostream>
@@ -11,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -163,6 +165,20 @@ std::vector<DatingCase> dating_cases() {
          "",
          "from its name, 2027-01-15; entries of 2026",
          same({"2026-11-30", "2026-12-01"})},
+        {"a log named by its last day runs into the next month's first minutes",
+         "max-20260331.log",
+         {"31 Mar", "01 Apr"},
+         "",
+         "",
+         "from its name, 2026-03-31; entries of 2026",
+         same({"2026-03-31", "2026-04-01"})},
+        {"and into the next year's",
+         "max-20261231.log",
+         {"30 Dec", "31 Dec", "01 Jan"},
+         "",
+         "",
+         "from its name, 2026-12-31; entries of 2026 to 2027",
+         same({"2026-12-30", "2026-12-31", "2027-01-01"})},
         {"in no order over more than a year, read by --today as one year",
          "mixed.log",
          {"01 Jan", "01 Jun", "01 Mar", "01 Dec", "01 Feb"},
@@ -206,6 +222,35 @@ TEST(LogDatingSessions, ASessionAcrossNewYearKeepsItsStartsYear) {
               0);
     EXPECT_EQ(entry_dates(dir / "H.DB"),
               (std::vector<std::string>{"2024-12-31 2024-12-31", "2025-01-01 2024-12-31"}));
+}
+
+// A log that is no file (a named pipe): read once, dated by today as one year up to it.
+TEST(LogDatingPipe, ALogFromAPipeIsDatedByToday) {
+    e2e::TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "board.log").c_str(), 0600), 0);
+    std::thread writer([&] {
+        const std::string bytes = log_of({"30 Nov", "01 Dec"});
+        const int fd = open((dir / "board.log").c_str(), O_WRONLY);
+        if (fd < 0) return;
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        close(fd);
+    });
+    e2e::RunOptions at_moment;
+    at_moment.faketime = "2026-12-15 12:00:00";
+    const e2e::Result r =
+        e2e::run(kStats, {"--db", "H.DB", "import", "-v", "board.log"}, dir.path(), at_moment);
+    writer.join();
+    EXPECT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_EQ(r.screen,
+              "board.log: dated today, 2026-12-15, read as it came: as one year up to it; entries "
+              "of 2026\n"
+              "2 entries added, 0 already known, from 4 lines\n");
+    EXPECT_EQ(entry_dates(dir / "H.DB"),
+              (std::vector<std::string>{"2026-11-30 2026-11-30", "2026-12-01 2026-12-01"}));
 }
 
 // A log whose months go back and forth over more than a year is refused with a message, and

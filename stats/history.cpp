@@ -30,6 +30,19 @@ const char* const kMigrations[] = {
     "DROP TABLE entries;"
     "ALTER TABLE entries_2 RENAME TO entries;"
     "CREATE INDEX entries_by_area ON entries(area, day);",
+    // 2 to 3: the summaries the views read, made from the entries; the index by area, a second
+    // copy of every entry, gives way to them.
+    "CREATE TABLE area_days(area INTEGER NOT NULL, day INTEGER NOT NULL,"
+    " entries INTEGER NOT NULL, PRIMARY KEY(area, day)) WITHOUT ROWID;"
+    "CREATE TABLE area_callers(area INTEGER NOT NULL, caller INTEGER NOT NULL,"
+    " entries INTEGER NOT NULL, PRIMARY KEY(area, caller)) WITHOUT ROWID;"
+    "CREATE TABLE day_hours(day INTEGER NOT NULL, hour INTEGER NOT NULL,"
+    " entries INTEGER NOT NULL, PRIMARY KEY(day, hour)) WITHOUT ROWID;"
+    "INSERT INTO area_days SELECT area, day, count(*) FROM entries GROUP BY area, day;"
+    "INSERT INTO area_callers SELECT area, caller, count(*) FROM entries GROUP BY area, caller;"
+    "INSERT INTO day_hours SELECT day, CASE WHEN time >= 0 THEN time / 3600 ELSE -1 END,"
+    " count(*) FROM entries GROUP BY 1, 2;"
+    "DROP INDEX entries_by_area;",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 

@@ -10,6 +10,7 @@
 
 #include "common/files.h"
 #include "stats/session_runs.h"
+#include "stats/summaries.h"
 #include "talwick/entries.h"
 
 namespace stats {
@@ -226,7 +227,8 @@ class Recorder final : public talwick::CountedEntrySink {
           insert_(db,
                   "INSERT INTO entries(day, time, area, caller, session_day, session_time,"
                   " repeat) VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
-          runs_(db) {}
+          runs_(db),
+          summaries(db) {}
 
     void counted(const talwick::CountedEntry& entry) override {
         const std::int64_t caller = entry.caller.empty() ? 0 : callers_.id(entry.caller);
@@ -317,6 +319,7 @@ class Recorder final : public talwick::CountedEntrySink {
         insert_.reset();
         if (sqlite3_changes(db_.handle()) > 0) {
             ++counts.added;
+            summaries.add(entry.area, entry.caller, entry.day, entry.time);
         } else {
             ++counts.known;
         }
@@ -335,6 +338,9 @@ class Recorder final : public talwick::CountedEntrySink {
     std::int64_t repeat_ = 0;             // of the session of the entries now counted
     std::vector<std::int64_t> area_ids_;  // of the window's names
     std::vector<std::int64_t> caller_ids_;
+
+  public:
+    Summaries summaries;  // of the entries added
 };
 
 }  // namespace
@@ -411,6 +417,7 @@ ImportCounts import_logs(History& history, const ImportRequest& request,
         record_import.step();
         record_import.reset();
     }
+    recorder.summaries.flush();
     transaction.commit();
     recorder.counts.logs = std::move(datings);
     return recorder.counts;

@@ -660,11 +660,11 @@ std::vector<FaultCase> fault_cases() {
         {"NewerSchema",
          [](const std::string& d) {
              write_history(
-                 d, "PRAGMA application_id=1415007059; PRAGMA user_version=3; CREATE TABLE x(y);");
+                 d, "PRAGMA application_id=1415007059; PRAGMA user_version=4; CREATE TABLE x(y);");
          },
          {"--db", "H.DB", "import", "board.log"},
          4,
-         "talwick-stats: H.DB is a history of schema 3, newer than this program's 2; it was left "
+         "talwick-stats: H.DB is a history of schema 4, newer than this program's 3; it was left "
          "as it was\n"},
         {"MissingLog",
          [](const std::string&) {},
@@ -881,7 +881,7 @@ TEST(StatsImport, MakesAHistoryInWalModeWithItsIdAndSchema) {
         return out;
     };
     EXPECT_EQ(single("PRAGMA application_id"), "1415007059");
-    EXPECT_EQ(single("PRAGMA user_version"), "2");
+    EXPECT_EQ(single("PRAGMA user_version"), "3");
     EXPECT_EQ(single("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(single("SELECT count(*) FROM entries"), "8");
     EXPECT_EQ(single("SELECT group_concat(log) FROM imports"), "board.log");
@@ -889,7 +889,8 @@ TEST(StatsImport, MakesAHistoryInWalModeWithItsIdAndSchema) {
 }
 
 // A history of schema 1, as the first release made it: a view and an import each bring it to
-// schema 2, keeping its entries (each the first of its session's start) and its imports.
+// the current schema, keeping its entries (each the first of its session's start) and its
+// imports, the summaries made from them.
 TEST(StatsImport, SchemaOneHistoryIsMigratedWithItsEntries) {
     e2e::TempDir dir;
     e2e::write_file(dir / "board.log", kLog);
@@ -962,8 +963,7 @@ TEST(StatsImport, SchemaOneHistoryIsMigratedWithItsEntries) {
             },
             &out, nullptr);
         sqlite3_close(db);
-        EXPECT_EQ(out, std::string("2|8|") + (name == std::string("VIEW.DB") ? "1" : "2") +
-                           "|entries_by_area|area,day|");
+        EXPECT_EQ(out, std::string("3|8|") + (name == std::string("VIEW.DB") ? "1" : "2") + "|-|-|");
     }
 }
 

@@ -84,24 +84,20 @@ long bucket_after(long first, TrendBy by) {
     return first + 1;
 }
 
-// Distinct callers (caller 0 not among them) per area of the period, and of all the areas
-// together in `all`: all of the history from the summary by caller, a period from its entries.
+// Distinct callers (caller 0 not among them) per area of a period, from its entries, and of
+// all the areas together in `all`.
 std::unordered_map<std::int64_t, std::int64_t> callers_per_area(Database& db, const Period& period,
                                                                 std::int64_t* all) {
-    const bool whole = !period.from && !period.to;
     std::unordered_map<std::int64_t, std::int64_t> callers;
-    Statement per_area(db, whole ? std::string("SELECT area, count(*) FROM area_callers"
-                                               " WHERE caller != 0 GROUP BY area")
-                                 : "SELECT area, count(DISTINCT nullif(caller, 0)) FROM entries"
-                                   " WHERE " + days_in(period) + " GROUP BY area");
-    if (!whole) bind_period(per_area, period);
+    Statement per_area(db,
+                       "SELECT area, count(DISTINCT nullif(caller, 0)) FROM entries WHERE " +
+                           days_in(period) + " GROUP BY area");
+    bind_period(per_area, period);
     while (per_area.step()) callers.emplace(per_area.integer(0), per_area.integer(1));
     if (all != nullptr) {
-        Statement together(db, whole ? std::string("SELECT count(DISTINCT caller) FROM"
-                                                   " area_callers WHERE caller != 0")
-                                     : "SELECT count(DISTINCT nullif(caller, 0)) FROM entries"
-                                       " WHERE " + days_in(period));
-        if (!whole) bind_period(together, period);
+        Statement together(
+            db, "SELECT count(DISTINCT nullif(caller, 0)) FROM entries WHERE " + days_in(period));
+        bind_period(together, period);
         *all = together.step() ? together.integer(0) : 0;
     }
     return callers;
@@ -110,12 +106,28 @@ std::unordered_map<std::int64_t, std::int64_t> callers_per_area(Database& db, co
 }  // namespace
 
 Totals totals(Database& db, const Period& period) {
+    Totals out;
+    if (!period.from && !period.to) {
+        // All of the history: the summary by caller holds every area's entries, the days'
+        // hours the first and last day.
+        Statement select(db,
+                         "SELECT sum(entries), count(DISTINCT area), count(DISTINCT nullif(caller,"
+                         " 0)), (SELECT min(day) FROM day_hours), (SELECT max(day) FROM day_hours)"
+                         " FROM area_callers");
+        if (select.step()) {
+            out.entries = select.integer(0);
+            out.areas = select.integer(1);
+            out.callers = select.integer(2);
+            out.first = static_cast<long>(select.integer(3));
+            out.last = static_cast<long>(select.integer(4));
+        }
+        return out;
+    }
     Statement select(db,
                      "SELECT sum(entries), count(*), min(first), max(last) FROM (SELECT area,"
                      " sum(entries) AS entries, min(day) AS first, max(day) AS last FROM"
                      " area_days WHERE " + days_in(period) + " GROUP BY area)");
     bind_period(select, period);
-    Totals out;
     if (select.step()) {
         out.entries = select.integer(0);
         out.areas = select.integer(1);
@@ -129,11 +141,19 @@ Totals totals(Database& db, const Period& period) {
 std::vector<TopRow> top_areas(Database& db, const Period& period, TopSort sort, std::size_t limit,
                               const AreaList* list) {
     const auto names = area_names(db);
-    const auto callers = callers_per_area(db, period, nullptr);
-    Statement select(db,
-                     "SELECT area, sum(entries), min(day), max(day) FROM area_days WHERE " +
-                         days_in(period) + " GROUP BY area");
-    bind_period(select, period);
+    const bool whole = !period.from && !period.to;
+    // All of the history from the summary by caller, each area's first and last day looked up
+    // in its days; a period from the days of the period, the callers from its entries.
+    std::unordered_map<std::int64_t, std::int64_t> callers;
+    if (!whole) callers = callers_per_area(db, period, nullptr);
+    Statement select(db, whole ? std::string("SELECT area, sum(entries),"
+                                             " (SELECT min(day) FROM area_days d WHERE d.area ="
+                                             " c.area), (SELECT max(day) FROM area_days d WHERE"
+                                             " d.area = c.area), sum(caller != 0)"
+                                             " FROM area_callers c GROUP BY area")
+                               : "SELECT area, sum(entries), min(day), max(day), 0 FROM"
+                                 " area_days WHERE " + days_in(period) + " GROUP BY area");
+    if (!whole) bind_period(select, period);
     std::vector<TopRow> rows;
     std::int64_t all = 0;
     while (select.step()) {
@@ -142,7 +162,9 @@ std::vector<TopRow> top_areas(Database& db, const Period& period, TopSort sort, 
         row.area = name == names.end() ? std::string() : name->second;
         row.entries = select.integer(1);
         const auto callers_of = callers.find(select.integer(0));
-        row.callers = callers_of == callers.end() ? 0 : callers_of->second;
+        row.callers = whole                     ? select.integer(4)
+                      : callers_of == callers.end() ? 0
+                                                    : callers_of->second;
         row.first = static_cast<long>(select.integer(2));
         row.last = static_cast<long>(select.integer(3));
         row.description = description_of(list, row.area);

@@ -30,7 +30,7 @@ class Summaries {
     void flush();
 
   private:
-    static constexpr std::size_t kLimit = std::size_t{1} << 16;
+    static constexpr std::size_t kLimit = std::size_t{1} << 14;
     std::unordered_map<std::uint64_t, std::int64_t> area_days_;
     std::unordered_map<std::uint64_t, std::int64_t> area_callers_;
     std::unordered_map<std::uint64_t, std::int64_t> day_hours_;

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdio>
 
+#include "common/calendar.h"
+
 namespace board {
 
 std::string fit(std::string_view text, std::size_t max) {
@@ -247,14 +249,9 @@ std::string JULIAN_TO_DATE(std::uint16_t day_number_value, DATES format) {
 }
 
 std::string long_date_text(const LocalTime& when) {
-    static constexpr std::array<const char*, 7> kDays = {
-        "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-    static constexpr std::array<const char*, 12> kMonths = {
-        "January", "February", "March",     "April",   "May",      "June",
-        "July",    "August",   "September", "October", "November", "December"};
-    std::string out = kDays[static_cast<std::size_t>(((when.weekday % 7) + 7) % 7)];
+    std::string out(kWeekdayNames[static_cast<std::size_t>(((when.weekday % 7) + 7) % 7)]);
     out += ' ';
-    out += kMonths[static_cast<std::size_t>((when.month + 11) % 12)];
+    out += kMonthNames[static_cast<std::size_t>((when.month + 11) % 12)];
     out += ' ';
     out += std::to_string(when.day);
     out += ", ";

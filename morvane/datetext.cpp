@@ -1,13 +1,10 @@
 // Date texts, log time stamps and fixed-width numbers.
 #include "morvane/datetext.h"
 
-#include <array>
+#include "common/calendar.h"
 
 namespace morvane {
 namespace {
-
-constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::string two_digit_year(int year) {
     const int yy = ((year % 100) + 100) % 100;
@@ -20,7 +17,7 @@ std::string blank_padded_day(int day) { return board::PADRIGHT(board::INT_TO_STR
 
 std::string_view CALMONTH(int month) {
     if (month < 1 || month > 12) return "   ";
-    return kMonths[static_cast<std::size_t>(month - 1)];
+    return board::month_abbreviation(month);
 }
 
 std::string LFNUMSTR(std::uint16_t NUM, std::uint16_t WID) {
@@ -44,11 +41,13 @@ DateTexts date_texts(const board::LocalTime& now) {
         before = (CURRENTYEAR % 4 == 0 ? "29 Feb " : "28 Feb ") + year;
     } else if (CURRENTDAY == 1 && CURRENTMONTH == 1) {
         before = "31 Dec " + two_digit_year(CURRENTYEAR - 1);
-    } else if (CURRENTDAY == 1 && (CURRENTMONTH == 5 || CURRENTMONTH == 7 || CURRENTMONTH == 10 ||
-                                   CURRENTMONTH == 12)) {
-        before = "30 " + std::string(CALMONTH(CURRENTMONTH - 1)) + " " + year;
     } else if (CURRENTDAY == 1) {
-        before = "31 " + std::string(CALMONTH(CURRENTMONTH - 1)) + " " + year;
+        // The month before has 30 or 31 days (February is the rule above).
+        const int days_before = CURRENTMONTH >= 2 && CURRENTMONTH <= 12
+                                    ? board::days_in_month(CURRENTYEAR, CURRENTMONTH - 1)
+                                    : 31;
+        before = board::INT_TO_STR(days_before) + " " + std::string(CALMONTH(CURRENTMONTH - 1)) +
+                 " " + year;
     } else {
         before = blank_padded_day(CURRENTDAY - 1) + " " + std::string(CALMONTH(CURRENTMONTH)) +
                  " " + year;

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/calendar.h"
 #include "common/console.h"
 #include "common/text.h"
-#include "stats/dates.h"
 
 namespace stats {
 namespace {
@@ -45,10 +45,10 @@ std::string right(std::int64_t value, std::size_t width) {
     return board::right_aligned(value, width);
 }
 
-std::string month_label(long day) { return iso_date(day).substr(0, 7); }
+std::string month_label(long day) { return board::iso_date(day).substr(0, 7); }
 
 std::string bucket_label(const TrendBucket& bucket, TrendBy by) {
-    return by == TrendBy::kMonth ? month_label(bucket.first) : iso_date(bucket.first);
+    return by == TrendBy::kMonth ? month_label(bucket.first) : board::iso_date(bucket.first);
 }
 
 // Rows of CSV: the header and the lines, CR LF after each.
@@ -145,9 +145,12 @@ std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, co
         if (with_descriptions) header.push_back("description");
         std::vector<std::vector<std::string>> lines;
         for (const TopRow& row : rows) {
-            std::vector<std::string> fields = {
-                csv_field(shown(row.area), true), number(row.entries), number(row.callers),
-                share_fraction(row.share),        iso_date(row.first), iso_date(row.last)};
+            std::vector<std::string> fields = {csv_field(shown(row.area), true),
+                                               number(row.entries),
+                                               number(row.callers),
+                                               share_fraction(row.share),
+                                               board::iso_date(row.first),
+                                               board::iso_date(row.last)};
             if (with_descriptions) fields.push_back(csv_field(shown(row.description), true));
             lines.push_back(std::move(fields));
         }
@@ -156,12 +159,13 @@ std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, co
     if (format == Format::kJson) {
         std::vector<std::vector<std::string>> objects;
         for (const TopRow& row : rows) {
-            std::vector<std::string> members = {member("area", json_string(shown(row.area))),
-                                                member("entries", number(row.entries)),
-                                                member("callers", number(row.callers)),
-                                                member("share", share_fraction(row.share)),
-                                                member("first", json_string(iso_date(row.first))),
-                                                member("last", json_string(iso_date(row.last)))};
+            std::vector<std::string> members = {
+                member("area", json_string(shown(row.area))),
+                member("entries", number(row.entries)),
+                member("callers", number(row.callers)),
+                member("share", share_fraction(row.share)),
+                member("first", json_string(board::iso_date(row.first))),
+                member("last", json_string(board::iso_date(row.last)))};
             if (with_descriptions)
                 members.push_back(member("description", json_string(shown(row.description))));
             objects.push_back(std::move(members));
@@ -182,7 +186,7 @@ std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, co
     for (const TopRow& row : rows) {
         std::string line = padded(shown(row.area), kNameWidth) + "  " + right(row.entries, 7) +
                            "  " + right(row.callers, 7) + "  " + share_percent(row.share) + "  " +
-                           iso_date(row.first) + "  " + iso_date(row.last) + "  ";
+                           board::iso_date(row.first) + "  " + board::iso_date(row.last) + "  ";
         const std::string drawn = bar(row.entries, max, kBarWidth);
         if (with_descriptions && !row.description.empty()) {
             line += padded(drawn, kBarWidth) + "  " + shown(row.description);
@@ -201,8 +205,9 @@ std::string format_unread(const std::vector<UnreadRow>& rows, const Period& peri
         if (with_descriptions) header.push_back("description");
         std::vector<std::vector<std::string>> lines;
         for (const UnreadRow& row : rows) {
-            std::vector<std::string> fields = {csv_field(shown(row.area), true),
-                                               row.last ? iso_date(*row.last) : std::string()};
+            std::vector<std::string> fields = {
+                csv_field(shown(row.area), true),
+                row.last ? board::iso_date(*row.last) : std::string()};
             if (with_descriptions) fields.push_back(csv_field(shown(row.description), true));
             lines.push_back(std::move(fields));
         }
@@ -213,7 +218,8 @@ std::string format_unread(const std::vector<UnreadRow>& rows, const Period& peri
         for (const UnreadRow& row : rows) {
             std::vector<std::string> members = {
                 member("area", json_string(shown(row.area))),
-                member("last", row.last ? json_string(iso_date(*row.last)) : std::string("null"))};
+                member("last",
+                       row.last ? json_string(board::iso_date(*row.last)) : std::string("null"))};
             if (with_descriptions)
                 members.push_back(member("description", json_string(shown(row.description))));
             objects.push_back(std::move(members));
@@ -230,7 +236,7 @@ std::string format_unread(const std::vector<UnreadRow>& rows, const Period& peri
     out += '\n';
     for (const UnreadRow& row : rows) {
         std::string line = padded(shown(row.area), kNameWidth) + "  " +
-                           (row.last ? iso_date(*row.last) : std::string("never     "));
+                           (row.last ? board::iso_date(*row.last) : std::string("never     "));
         if (with_descriptions && !row.description.empty()) line += "  " + shown(row.description);
         out += line_of(line);
     }
@@ -238,26 +244,29 @@ std::string format_unread(const std::vector<UnreadRow>& rows, const Period& peri
 }
 
 std::string format_trend(const std::vector<TrendBucket>& buckets, TrendBy by, const Period& period,
-                         Format format) {
+                         Format format, const std::optional<std::string>& area) {
     if (format == Format::kCsv) {
         std::vector<std::vector<std::string>> lines;
         for (const TrendBucket& b : buckets) {
-            lines.push_back({iso_date(b.first), iso_date(b.last), number(b.entries)});
+            lines.push_back({board::iso_date(b.first), board::iso_date(b.last), number(b.entries)});
         }
         return csv({"first", "last", "entries"}, lines);
     }
     if (format == Format::kJson) {
         std::vector<std::vector<std::string>> objects;
         for (const TrendBucket& b : buckets) {
-            objects.push_back({member("first", json_string(iso_date(b.first))),
-                               member("last", json_string(iso_date(b.last))),
+            objects.push_back({member("first", json_string(board::iso_date(b.first))),
+                               member("last", json_string(board::iso_date(b.last))),
                                member("entries", number(b.entries))});
         }
         return json(objects);
     }
     static const char* const kBy[] = {"day", "week", "month"};
-    std::string out =
-        "Entries by " + std::string(kBy[static_cast<int>(by)]) + ", " + period.label + "\n";
+    const std::string of = !area           ? ""
+                           : area->empty() ? " of the blank-named area"
+                                           : " of " + shown(*area);
+    std::string out = "Entries" + of + " by " + std::string(kBy[static_cast<int>(by)]) + ", " +
+                      period.label + "\n";
     if (buckets.empty()) return out;
     out += "\n";
     std::int64_t max = 0;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +33,9 @@ std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, co
                        Format format, bool with_descriptions);
 std::string format_unread(const std::vector<UnreadRow>& rows, const Period& period, Format format,
                           bool with_descriptions);
+// `area`: the one area the trend counts, named in the text's heading.
 std::string format_trend(const std::vector<TrendBucket>& buckets, TrendBy by, const Period& period,
-                         Format format);
+                         Format format, const std::optional<std::string>& area = std::nullopt);
 std::string format_hours(const std::array<std::int64_t, 24>& hours, const Period& period,
                          Format format);
 std::string format_weekdays(const std::array<std::int64_t, 7>& weekdays, const Period& period,

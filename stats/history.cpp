@@ -1,9 +1,17 @@
 // Opening the usage history: checks first, then WAL mode and the schema's migrations.
 #include "stats/history.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
+
+#include "common/disk.h"
+#include "common/errors.h"
+#include "common/files.h"
 
 namespace stats {
 namespace {
@@ -30,21 +38,33 @@ const char* const kMigrations[] = {
     "DROP TABLE entries;"
     "ALTER TABLE entries_2 RENAME TO entries;"
     "CREATE INDEX entries_by_area ON entries(area, day);",
-    // 2 to 3: the summaries the views read, made from the entries; the index by area, a second
-    // copy of every entry, gives way to them.
-    "CREATE TABLE area_days(area INTEGER NOT NULL, day INTEGER NOT NULL,"
-    " entries INTEGER NOT NULL, PRIMARY KEY(area, day)) WITHOUT ROWID;"
-    "CREATE TABLE area_callers(area INTEGER NOT NULL, caller INTEGER NOT NULL,"
-    " entries INTEGER NOT NULL, PRIMARY KEY(area, caller)) WITHOUT ROWID;"
-    "CREATE TABLE day_hours(day INTEGER NOT NULL, hour INTEGER NOT NULL,"
-    " entries INTEGER NOT NULL, PRIMARY KEY(day, hour)) WITHOUT ROWID;"
-    "INSERT INTO area_days SELECT area, day, count(*) FROM entries GROUP BY area, day;"
-    "INSERT INTO area_callers SELECT area, caller, count(*) FROM entries GROUP BY area, caller;"
-    "INSERT INTO day_hours SELECT day, CASE WHEN time >= 0 THEN time / 3600 ELSE -1 END,"
-    " count(*) FROM entries GROUP BY 1, 2;"
+    // 2 to 3: the summaries the views read (made from the entries, below); the index by area,
+    // a second copy of every entry, gives way to them.
     "DROP INDEX entries_by_area;",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
+
+// The summaries of the entries (history.h) in `schema`, made from its entries: "main" when an
+// import brings a history to schema 3, "temp" when a view reads an older one as it is.
+std::string summaries_made(const std::string& schema) {
+    return "CREATE TABLE " + schema +
+           ".area_days(area INTEGER NOT NULL, day INTEGER NOT NULL,"
+           " entries INTEGER NOT NULL, PRIMARY KEY(area, day)) WITHOUT ROWID;"
+           "CREATE TABLE " + schema +
+           ".area_callers(area INTEGER NOT NULL, caller INTEGER NOT NULL,"
+           " entries INTEGER NOT NULL, PRIMARY KEY(area, caller)) WITHOUT ROWID;"
+           "CREATE TABLE " + schema +
+           ".day_hours(day INTEGER NOT NULL, hour INTEGER NOT NULL,"
+           " entries INTEGER NOT NULL, PRIMARY KEY(day, hour)) WITHOUT ROWID;"
+           "INSERT INTO " + schema +
+           ".area_days SELECT area, day, count(*) FROM main.entries GROUP BY area, day;"
+           "INSERT INTO " + schema +
+           ".area_callers SELECT area, caller, count(*) FROM main.entries"
+           " GROUP BY area, caller;"
+           "INSERT INTO " + schema +
+           ".day_hours SELECT day, CASE WHEN time >= 0 THEN time / 3600 ELSE -1 END, count(*)"
+           " FROM main.entries GROUP BY 1, 2;";
+}
 
 // Waits in steps of 10 ms up to the budget, telling once that it waits.
 int busy_handler(void* state_pointer, int count) {
@@ -58,9 +78,48 @@ int busy_handler(void* state_pointer, int count) {
     return 1;
 }
 
+// Runs `sql`, waiting by the busy handler's rule while another connection holds the lock it
+// needs: a change of journal mode is refused at once rather than waited for by SQLite itself.
+void exec_waiting(Database& db, const char* sql, BusyWait& wait) {
+    for (int count = 0;; ++count) {
+        try {
+            db.exec(sql);
+            return;
+        } catch (const SqliteError& error) {
+            if (error.primary() != SQLITE_BUSY || busy_handler(&wait, count) == 0) throw;
+        }
+    }
+}
+
 bool file_exists(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(path, error);
+}
+
+// True when the file's header says WAL mode and no import has its WAL files beside it: a
+// history left in WAL mode by an earlier version. Read as it stands (immutable), nothing is
+// made beside it.
+bool wal_at_rest(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    char header[20] = {};
+    if (!file.read(header, sizeof header)) return false;
+    const bool wal = header[18] == 2 && header[19] == 2;
+    return wal && !file_exists(path + "-wal") && !file_exists(path + "-shm");
+}
+
+// A new empty file beside `path` for a new history; its name.
+std::string make_temporary(const std::string& path) {
+    std::string name = board::directory_of(path) + "/." + board::base_of(path) + ".XXXXXX";
+    const int fd = board::disk().make_temp(name);
+    if (fd < 0) throw HistoryNotPlaced(path, board::dos_error(errno, board::IoOp::kWrite));
+    board::disk().close(fd);
+    return name;
+}
+
+void remove_quietly(const std::string& path) {
+    const int saved = errno;
+    board::disk().unlink(path);
+    errno = saved;
 }
 
 // The file's kind, read without writing: SQLITE_NOTADB and the like become ForeignFile.
@@ -99,10 +158,29 @@ int seconds_of_time(std::string_view text) {
     return h * 3600 + m * 60 + s;
 }
 
-History::History(const std::string& path, OpenMode mode, BusyWait wait) : wait_(wait) {
+History::History(const std::string& path, OpenMode mode, BusyWait wait) : path_(path), wait_(wait) {
+    try {
+        open(mode);
+    } catch (...) {
+        // A new history that could not be set up leaves no file.
+        discard();
+        throw;
+    }
+}
+
+void History::open(OpenMode mode) {
+    const std::string& path = path_;
     const bool exists = file_exists(path);
     if (!exists && mode == OpenMode::kRead) throw NoHistory(path);
-    db_ = std::make_unique<Database>(path, mode == OpenMode::kImport);
+    if (mode == OpenMode::kRead) {
+        db_ = std::make_unique<Database>(
+            path, wal_at_rest(path) ? DatabaseAccess::kImmutable : DatabaseAccess::kReadOnly);
+    } else if (!exists) {
+        temporary_ = make_temporary(path);
+        db_ = std::make_unique<Database>(temporary_, DatabaseAccess::kReadWrite);
+    } else {
+        db_ = std::make_unique<Database>(path, DatabaseAccess::kReadWrite);
+    }
     Database* db = db_.get();
     sqlite3_busy_handler(db->handle(), busy_handler, &wait_);
 
@@ -114,19 +192,66 @@ History::History(const std::string& path, OpenMode mode, BusyWait wait) : wait_(
     if (kind.version > kSchemaVersion) throw NewerSchema(kind.version);
     if (kind.version == 0 && mode == OpenMode::kRead) throw NoHistory(path);
 
-    if (mode == OpenMode::kImport) {
-        db->exec("PRAGMA journal_mode=WAL");
+    // A new history is nobody else's until it is in place: its rollback journal serves.
+    if (mode == OpenMode::kImport && temporary_.empty()) {
+        exec_waiting(*db, "PRAGMA journal_mode=WAL", wait_);
     }
-    if (kind.version < kSchemaVersion) {
+    // A view reads an older schema as it is (the entries' columns it asks for are in every
+    // one); the next import brings it up to date.
+    if (kind.version < kSchemaVersion && mode == OpenMode::kImport) {
         Transaction migrate(*db, true);
         // Read again under the write lock: another import may have done it meanwhile.
         int version = static_cast<int>(db->single_int("PRAGMA user_version"));
-        for (; version < kSchemaVersion; ++version) db->exec(kMigrations[version]);
+        for (; version < kSchemaVersion; ++version) {
+            if (version == 2) db->exec(summaries_made("main"));
+            db->exec(kMigrations[version]);
+        }
         db->exec("PRAGMA application_id=" + std::to_string(kApplicationId));
         db->exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
         migrate.commit();
     }
+    // A view of an older history reads summaries of its own, made for the connection alone.
+    if (kind.version < 3 && mode == OpenMode::kRead) db->exec(summaries_made("temp"));
     db->exec("PRAGMA cache_size=-8192");
+}
+
+History::~History() { discard(); }
+
+void History::discard() {
+    db_.reset();
+    if (!temporary_.empty()) {
+        remove_quietly(temporary_ + "-journal");
+        remove_quietly(temporary_);
+    }
+}
+
+void History::finish_import() {
+    if (temporary_.empty()) {
+        // Back to one file at rest; a view reading now keeps WAL mode until the next import.
+        wait_.budget_ms = 200;
+        wait_.on_wait = nullptr;
+        try {
+            exec_waiting(*db_, "PRAGMA journal_mode=DELETE", wait_);
+        } catch (const SqliteError& error) {
+            if (error.primary() != SQLITE_BUSY && error.primary() != SQLITE_LOCKED) throw;
+        }
+        db_.reset();
+        return;
+    }
+    db_.reset();
+    // In place only if no other import made the history meanwhile.
+    if (board::disk().link(temporary_, path_) != 0) {
+        const int error = errno;
+        throw HistoryNotPlaced(path_,
+                               error == EEXIST ? 0 : board::dos_error(error, board::IoOp::kWrite));
+    }
+    board::disk().unlink(temporary_);
+    temporary_.clear();
+    const int dir = board::disk().open(board::directory_of(path_), O_RDONLY | O_DIRECTORY, 0);
+    if (dir >= 0) {
+        board::disk().sync(dir);
+        board::disk().close(dir);
+    }
 }
 
 }  // namespace stats

@@ -50,7 +50,9 @@ struct NoHistory : std::runtime_error {
 };
 
 enum class OpenMode {
-    kRead,    // the views: the file must exist and hold a history
+    kRead,    // the views: the file must exist and hold a history; it is never written, and no
+              // file is made beside it (it is read where nothing may be written: a full disk,
+              // a read-only file, directory or mount)
     kImport,  // created when missing, brought up to the current schema
 };
 
@@ -63,16 +65,45 @@ struct BusyWait {
 };
 
 // An open history: the connection and its busy-wait state.
+//
+// An import keeps the history in WAL mode while it writes, so that views read the figures of
+// before or after it meanwhile, and leaves it in rollback-journal mode when it is done: at rest
+// the history is one file, which a view reads without making any. A new history is made under a
+// temporary name beside it (".TALWICK.DB.xxxxxx") and put in place by finish_import(), so an
+// import that fails leaves no file.
 class History {
   public:
     // Opens the history at `path`. Before anything is written the file is checked: a file of
     // another kind raises ForeignFile, a newer schema NewerSchema, both leaving it untouched.
     History(const std::string& path, OpenMode mode, BusyWait wait = {});
+    ~History();
+    History(const History&) = delete;
+    History& operator=(const History&) = delete;
+
     Database& db() { return *db_; }
+    // True when this import makes the history.
+    bool is_new() const { return !temporary_.empty(); }
+    // After an import's commit: a new history put in place under its name, an existing one
+    // left in rollback-journal mode unless a view is reading it. The connection is closed.
+    void finish_import();
 
   private:
+    void open(OpenMode mode);
+    // Closes the connection; removes a new history that is not in place.
+    void discard();
+
+    std::string path_;
+    std::string temporary_;  // the new history's name until it is in place
     BusyWait wait_;
     std::unique_ptr<Database> db_;
+};
+
+// A new history could not be made or put in place: another import made one meanwhile (code
+// 0), or the file could not be made or linked (the DOS error number).
+struct HistoryNotPlaced : std::runtime_error {
+    HistoryNotPlaced(const std::string& what, int dos_code)
+        : std::runtime_error(what), code(dos_code) {}
+    int code;
 };
 
 // Seconds since midnight of "hh:mm:ss"; -1 for any other text.

@@ -8,7 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/errors.h"
 #include "common/files.h"
+#include "stats/reasons.h"
 #include "stats/session_runs.h"
 #include "stats/summaries.h"
 #include "talwick/entries.h"
@@ -349,7 +351,11 @@ std::vector<std::unique_ptr<board::InFile>> open_logs(const std::vector<std::str
     std::vector<std::unique_ptr<board::InFile>> files;
     for (const std::string& path : paths) {
         auto file = std::make_unique<board::InFile>();
-        file->open(path, "LOGFILE");
+        try {
+            file->open(path, "the log");
+        } catch (const board::IoError& error) {
+            throw UnreadableFile("the log", path, error.code);
+        }
         files.push_back(std::move(file));
     }
     return files;
@@ -371,18 +377,30 @@ ImportCounts import_logs(History& history, const ImportRequest& request,
                             " VALUES(?, ?, ?, ?, ?)");
     std::uint64_t before = 0;
     std::vector<LogDating> datings;
+    // Reads log `k` to `sink`; a read error names the log.
+    auto scan = [&](std::size_t k, const talwick::RunDate& reference,
+                    talwick::CountedEntrySink& sink,
+                    const std::function<void(std::uint64_t)>& bytes_read) {
+        try {
+            return talwick::scan_counted_entries(*files[k], request.sysop, reference, sink,
+                                                 bytes_read, request.scan);
+        } catch (const board::IoError& error) {
+            // The terminal's failures (the progress bar) are not the log's.
+            if (error.where.rfind("console", 0) == 0) throw;
+            throw UnreadableFile("the log", request.logs[k], error.code);
+        }
+    };
     for (std::size_t k = 0; k < files.size(); ++k) {
         LogDating dating;
         dating.log = request.logs[k];
         dating.reference = reference_of(request.logs[k], request.reference, request.today);
-        const CivilDate& at = dating.reference.date;
+        const board::CivilDate& at = dating.reference.date;
         talwick::RunDate reference{static_cast<std::uint16_t>(at.year),
                                    static_cast<std::uint16_t>(at.month)};
         // A file is walked whole first: the years of its first lines depend on its last.
         MonthWalker walker;
         if (files[k]->seekable()) {
-            talwick::scan_counted_entries(*files[k], request.sysop, reference, walker, {},
-                                          request.scan);
+            scan(k, reference, walker, {});
             if (!walker.walk.datable()) {
                 if (!request.reference) throw UndatableLog(request.logs[k]);
                 dating.in_no_order = true;
@@ -396,13 +414,10 @@ ImportCounts import_logs(History& history, const ImportRequest& request,
         recorder.dating.start(years);
 
         const ImportCounts at_start = recorder.counts;
-        const std::int64_t lines = talwick::scan_counted_entries(
-            *files[k], request.sysop, reference, recorder,
-            [&](std::uint64_t bytes) {
-                seen.done = before + bytes;
-                if (progress) progress(seen);
-            },
-            request.scan);
+        const std::int64_t lines = scan(k, reference, recorder, [&](std::uint64_t bytes) {
+            seen.done = before + bytes;
+            if (progress) progress(seen);
+        });
         before += files[k]->seekable() ? files[k]->size() : files[k]->position();
         recorder.flush();
         recorder.counts.lines += lines;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/files.h"
-#include "stats/dates.h"
+#include "common/calendar.h"
 #include "stats/history.h"
 #include "stats/log_dates.h"
 #include "talwick/convertdate.h"
@@ -55,18 +55,18 @@ struct ImportProgress {
 struct ImportRequest {
     std::vector<std::string> logs;  // host paths
     std::string sysop;              // as talwick's -S makes it
-    std::optional<CivilDate> reference;  // the reference date of every log (--today)
+    std::optional<board::CivilDate> reference;  // the reference date of every log (--today)
     std::string imported_at;        // for the imports table ("1991-08-12 14:03:07")
     talwick::ScanOptions scan;      // how the logs are read (windows, worker threads)
-    CivilDate today;                // the reference of a log with no date of its own
+    board::CivilDate today;                // the reference of a log with no date of its own
 };
 
-// Opens each log of `paths` for reading; one that cannot be opened raises the I/O error stop.
+// Opens each log of `paths` for reading; one that cannot be opened raises UnreadableFile.
 std::vector<std::unique_ptr<board::InFile>> open_logs(const std::vector<std::string>& paths);
 
 // Imports every log (`logs`, opened from `request.logs`) in one transaction, each dated by its
-// own reference (log_dates.h). A read error raises the I/O error stop, a log that cannot be
-// dated UndatableLog; either changes nothing.
+// own reference (log_dates.h). A read error raises UnreadableFile naming the log, a log that
+// cannot be dated UndatableLog; either changes nothing.
 ImportCounts import_logs(History& history, const ImportRequest& request,
                          std::vector<std::unique_ptr<board::InFile>>& logs,
                          const std::function<void(const ImportProgress&)>& progress = {});

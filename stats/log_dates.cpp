@@ -12,12 +12,12 @@
 namespace stats {
 namespace {
 
-bool real_date(const CivilDate& date) {
+bool real_date(const board::CivilDate& date) {
     if (date.year < 1900 || date.year > 2079 || date.month < 1 || date.month > 12 ||
         date.day < 1) {
         return false;
     }
-    const CivilDate back = civil_of(day_number_of(date));
+    const board::CivilDate back = board::civil_of(board::day_number_of(date));
     return back.year == date.year && back.month == date.month && back.day == date.day;
 }
 
@@ -29,15 +29,15 @@ int number(std::string_view digits) {
 
 // The last day of the month.
 int month_end(int year, int month) {
-    CivilDate next{month == 12 ? year + 1 : year, month == 12 ? 1 : month + 1, 1};
-    return civil_of(day_number_of(next) - 1).day;
+    board::CivilDate next{month == 12 ? year + 1 : year, month == 12 ? 1 : month + 1, 1};
+    return board::civil_of(board::day_number_of(next) - 1).day;
 }
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::optional<CivilDate> date_in_name(std::string_view path) {
+std::optional<board::CivilDate> date_in_name(std::string_view path) {
     const std::size_t slash = path.find_last_of("/\\");
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     for (std::size_t at = 0; at < name.size();) {
@@ -48,18 +48,18 @@ std::optional<CivilDate> date_in_name(std::string_view path) {
         std::size_t end = at;
         while (end < name.size() && digit(name[end])) ++end;
         const std::string_view run = name.substr(at, end - at);
-        std::optional<CivilDate> found;
+        std::optional<board::CivilDate> found;
         if (run.size() == 8) {
-            found = CivilDate{number(run.substr(0, 4)), number(run.substr(4, 2)),
+            found = board::CivilDate{number(run.substr(0, 4)), number(run.substr(4, 2)),
                               number(run.substr(6, 2))};
         } else if (run.size() == 6) {
             const int year = number(run.substr(0, 4)), month = number(run.substr(4, 2));
-            if (month >= 1 && month <= 12) found = CivilDate{year, month, month_end(year, month)};
+            if (month >= 1 && month <= 12) found = board::CivilDate{year, month, month_end(year, month)};
         } else if (run.size() == 4 && end + 6 <= name.size() && name[end] == '-' &&
                    digit(name[end + 1]) && digit(name[end + 2]) && name[end + 3] == '-' &&
                    digit(name[end + 4]) && digit(name[end + 5]) &&
                    (end + 6 == name.size() || !digit(name[end + 6]))) {
-            found = CivilDate{number(run), number(name.substr(end + 1, 2)),
+            found = board::CivilDate{number(run), number(name.substr(end + 1, 2)),
                               number(name.substr(end + 4, 2))};
             end += 6;
         }
@@ -69,8 +69,8 @@ std::optional<CivilDate> date_in_name(std::string_view path) {
     return std::nullopt;
 }
 
-LogReference reference_of(const std::string& path, const std::optional<CivilDate>& given,
-                          const CivilDate& today) {
+LogReference reference_of(const std::string& path, const std::optional<board::CivilDate>& given,
+                          const board::CivilDate& today) {
     if (given) return {*given, ReferenceSource::kGiven};
     if (const auto named = date_in_name(path)) return {*named, ReferenceSource::kName};
     struct stat st {};
@@ -78,7 +78,7 @@ LogReference reference_of(const std::string& path, const std::optional<CivilDate
         std::tm local{};
         const std::time_t when = st.st_mtime;
         if (localtime_r(&when, &local) != nullptr) {
-            const CivilDate date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+            const board::CivilDate date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
             if (real_date(date)) return {date, ReferenceSource::kModified};
         }
     }
@@ -102,10 +102,10 @@ std::string_view source_text(ReferenceSource source) {
 namespace {
 
 // The reference, or the month after it when the log's last line is of that month.
-CivilDate read_against(const CivilDate& reference, const YearWalk& walk) {
+board::CivilDate read_against(const board::CivilDate& reference, const YearWalk& walk) {
     if (walk.last_month() != reference.month % 12 + 1) return reference;
-    return reference.month == 12 ? CivilDate{reference.year + 1, 1, 1}
-                                 : CivilDate{reference.year, reference.month + 1, 1};
+    return reference.month == 12 ? board::CivilDate{reference.year + 1, 1, 1}
+                                 : board::CivilDate{reference.year, reference.month + 1, 1};
 }
 
 }  // namespace

@@ -22,24 +22,24 @@
 #include <string>
 #include <string_view>
 
-#include "stats/dates.h"
+#include "common/calendar.h"
 
 namespace stats {
 
 enum class ReferenceSource { kGiven, kName, kModified, kToday };
 
 struct LogReference {
-    CivilDate date;
+    board::CivilDate date;
     ReferenceSource source = ReferenceSource::kToday;
 };
 
 // The first date in the last part of `path` in one of the forms above, if any.
-std::optional<CivilDate> date_in_name(std::string_view path);
+std::optional<board::CivilDate> date_in_name(std::string_view path);
 
 // The reference of the log at `path` (a host path): `given` when set, else its name's date,
 // else the local date of its modification time (a regular file), else `today`.
-LogReference reference_of(const std::string& path, const std::optional<CivilDate>& given,
-                          const CivilDate& today);
+LogReference reference_of(const std::string& path, const std::optional<board::CivilDate>& given,
+                          const board::CivilDate& today);
 
 // "from its name", "from its modification time", "--today", "today".
 std::string_view source_text(ReferenceSource source);
@@ -96,7 +96,7 @@ class LogYears {
     int first_year() const { return one_year_ ? last_year_ : last_year_ - total_; }
 
   private:
-    CivilDate reference_;
+    board::CivilDate reference_;
     bool one_year_;
     int total_;
     int last_year_;

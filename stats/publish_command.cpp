@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/calendar.h"
 #include "common/commit.h"
 #include "common/console.h"
 #include "common/diagnostics.h"
 #include "common/errors.h"
 #include "common/files.h"
 #include "stats/bulletin.h"
-#include "stats/dates.h"
 #include "stats/html.h"
 #include "stats/queries.h"
 
@@ -24,20 +24,6 @@ std::string updated_text(const board::LocalTime& now) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", now.year, now.month, now.day,
                   now.hour, now.minute);
     return text;
-}
-
-std::string reason_of(int code) {
-    switch (code) {
-        case board::dos::kFileNotFound:
-        case board::dos::kPathNotFound:
-            return "no such directory";
-        case board::dos::kAccessDenied:
-            return "access denied";
-        case board::dos::kShortWrite:
-            return "the disk is full";
-        default:
-            return "error " + std::to_string(code);
-    }
 }
 
 // The bulletin as a terminal shows it: each byte of code page 437 above 127 as the UTF-8 of its
@@ -83,16 +69,10 @@ int write_output(Invocation& call, const std::string& text, const char* what, bo
     } catch (const board::IoError& error) {
         file.discard();
         board::diagnostic("cannot write the " + std::string(what) + " " + name + ": " +
-                          reason_of(error.code) + "; nothing was replaced");
+                          reason_of(error.code, Access::kWrite) + "; nothing was replaced");
         return kExitFailed;
     }
     return kExitOk;
-}
-
-void refuse_format(const Invocation& call, const char* command) {
-    if (call.has("format")) {
-        throw UsageError(std::string(command) + " takes no option --format");
-    }
 }
 
 }  // namespace
@@ -108,16 +88,17 @@ Publication gather_publication(History& history, const Period& period, std::size
     // The period as asked; an open start is the first entry, an open end today when the period
     // has a start and the last entry otherwise.
     if (period.from) {
-        p.first = iso_date(*period.from);
+        p.first = board::iso_date(*period.from);
     } else if (all.entries > 0) {
-        p.first = iso_date(all.first);
+        p.first = board::iso_date(all.first);
     }
     if (period.to) {
-        p.last = iso_date(*period.to);
+        p.last = board::iso_date(*period.to);
     } else if (period.from) {
-        p.last = iso_date(std::max({*period.from, call.today, all.entries > 0 ? all.last : 0}));
+        p.last =
+            board::iso_date(std::max({*period.from, call.today, all.entries > 0 ? all.last : 0}));
     } else if (all.entries > 0) {
-        p.last = iso_date(all.last);
+        p.last = board::iso_date(all.last);
     }
     if (p.first.empty()) p.first = p.last;
     if (p.last.empty()) p.last = p.first;
@@ -130,14 +111,15 @@ Publication gather_publication(History& history, const Period& period, std::size
     for (const TrendBucket& bucket :
          trend(db, period, p.trend_unit == TrendUnit::kWeek ? TrendBy::kWeek : TrendBy::kMonth,
                std::nullopt)) {
-        p.trend.push_back({iso_date(bucket.first), bucket.entries});
+        p.trend.push_back({board::iso_date(bucket.first), bucket.entries});
     }
     p.hours = hour_histogram(db, period);
     p.weekdays = weekday_histogram(db, period);
     if (list != nullptr) {
         p.area_list = true;
         for (const UnreadRow& row : unread_areas(db, period, list)) {
-            p.unread.push_back({row.area, row.description, row.last ? iso_date(*row.last) : ""});
+            p.unread.push_back(
+                {row.area, row.description, row.last ? board::iso_date(*row.last) : ""});
         }
     }
     return p;
@@ -146,12 +128,10 @@ Publication gather_publication(History& history, const Period& period, std::size
 // The steps both publications share: the period, the area list and the limit read, the history
 // gathered and rendered by `render`, the text written all or nothing.
 template <class Render>
-int publish(Invocation& call, const char* command, const char* what, bool bytes_are_cp437,
-            Render render) {
-    refuse_format(call, command);
+int publish(Invocation& call, const char* what, bool bytes_are_cp437, Render render) {
     const Period period = view_period(call);
     const std::optional<AreaList> list = view_area_list(call);
-    const long limit = number_option(call, "limit", 1, 1000000, kBulletinLimit);
+    const long limit = number_option(call, "limit", 0, 1000000, kBulletinLimit);
     std::string text;
     {
         auto history = open_view_history(call);
@@ -164,13 +144,12 @@ int publish(Invocation& call, const char* command, const char* what, bool bytes_
 
 int bulletin_command(Invocation& call) {
     const BulletinOptions options{call.has("ansi")};
-    return publish(call, "bulletin", "bulletin", true,
+    return publish(call, "bulletin", true,
                    [&](const Publication& p) { return render_bulletin(p, options); });
 }
 
 int html_command(Invocation& call) {
-    return publish(call, "html", "page", false,
-                   [](const Publication& p) { return render_page(p); });
+    return publish(call, "page", false, [](const Publication& p) { return render_page(p); });
 }
 
 }  // namespace stats

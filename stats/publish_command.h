@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "stats/area_list.h"
 #include "stats/command.h"
 #include "stats/history.h"
 #include "stats/period.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "stats/dates.h"
+#include "common/calendar.h"
 
 namespace stats {
 namespace {
@@ -51,16 +51,19 @@ std::vector<std::pair<long, std::int64_t>> per_day(Database& db, const Period& p
     return days;
 }
 
+// 0 = Monday ... 6 = Sunday: weeks start on Monday.
+int monday_first(long day) { return (board::weekday_of(day) + 6) % 7; }
+
 long bucket_first(long day, TrendBy by) {
     switch (by) {
         case TrendBy::kDay:
             return day;
         case TrendBy::kWeek:
-            return day - weekday_of(day);
+            return day - monday_first(day);
         case TrendBy::kMonth: {
-            CivilDate date = civil_of(day);
+            board::CivilDate date = board::civil_of(day);
             date.day = 1;
-            return day_number_of(date);
+            return board::day_number_of(date);
         }
     }
     return day;
@@ -73,12 +76,12 @@ long bucket_after(long first, TrendBy by) {
         case TrendBy::kWeek:
             return first + 7;
         case TrendBy::kMonth: {
-            CivilDate date = civil_of(first);
+            board::CivilDate date = board::civil_of(first);
             if (++date.month == 13) {
                 date.month = 1;
                 ++date.year;
             }
-            return day_number_of(date);
+            return board::day_number_of(date);
         }
     }
     return first + 1;
@@ -228,6 +231,12 @@ std::vector<UnreadRow> unread_areas(Database& db, const Period& period, const Ar
     return rows;
 }
 
+bool has_area(Database& db, const std::string& area) {
+    Statement select(db, "SELECT 1 FROM areas WHERE name = ?1");
+    select.bind(1, area);
+    return select.step();
+}
+
 std::vector<TrendBucket> trend(Database& db, const Period& period, TrendBy by,
                                const std::optional<std::string>& area) {
     std::optional<std::int64_t> area_id;
@@ -265,7 +274,7 @@ std::array<std::int64_t, 24> hour_histogram(Database& db, const Period& period) 
 std::array<std::int64_t, 7> weekday_histogram(Database& db, const Period& period) {
     std::array<std::int64_t, 7> weekdays{};
     for (const auto& [day, entries] : per_day(db, period, std::nullopt)) {
-        weekdays[static_cast<std::size_t>(weekday_of(day))] += entries;
+        weekdays[static_cast<std::size_t>(monday_first(day))] += entries;
     }
     return weekdays;
 }

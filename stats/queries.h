@@ -8,7 +8,7 @@
 //   hour_histogram(db, period)                  entries per hour of the day (0 to 23)
 //   weekday_histogram(db, period)               entries per day of the week (Monday first)
 //
-// Days are day numbers (dates.h). An area list, when given, adds each area's description.
+// Days are day numbers (common/calendar.h). An area list, when given, adds each area's description.
 #pragma once
 
 #include <array>
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "stats/area_list.h"
 #include "stats/period.h"
 #include "stats/sqlite.h"
 
@@ -65,6 +66,9 @@ struct TrendBucket {
     long last = 0;   // its last day
     std::int64_t entries = 0;
 };
+
+// True when the history knows the area (its name as the history keeps it).
+bool has_area(Database& db, const std::string& area);
 
 // Buckets from the first with an entry to the last, those between them with none included.
 // With `area`, only that area's entries (its name as the history keeps it).

@@ -10,10 +10,48 @@ bool SqliteError::disk_full() const {
            system_errno == EDQUOT;
 }
 
-Database::Database(const std::string& path, bool create) {
-    const int flags =
-        SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
-    const int result = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+namespace {
+
+// `path` as a file: URI with `query`: every byte but the unreserved ones and "/" percent-encoded.
+std::string uri_of(const std::string& path, const char* query) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kHex[b >> 4];
+            uri += kHex[b & 15];
+        }
+    }
+    return uri + "?" + query;
+}
+
+}  // namespace
+
+Database::Database(const std::string& path, DatabaseAccess access) {
+    int flags = SQLITE_OPEN_NOMUTEX;
+    std::string name = path;
+    switch (access) {
+        case DatabaseAccess::kReadWrite:
+            flags |= SQLITE_OPEN_READWRITE;
+            break;
+        case DatabaseAccess::kCreate:
+            flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+            break;
+        case DatabaseAccess::kReadOnly:
+            flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+            name = uri_of(path, "mode=ro");
+            break;
+        case DatabaseAccess::kImmutable:
+            flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+            name = uri_of(path, "mode=ro&immutable=1");
+            break;
+    }
+    const int result = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
     if (result != SQLITE_OK) {
         const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(result);
         const int code = db_ != nullptr ? sqlite3_extended_errcode(db_) : result;
@@ -54,8 +92,10 @@ Statement& Statement::bind(int index, std::int64_t value) {
 }
 
 Statement& Statement::bind(int index, std::string_view text) {
-    db_.check(
-        sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    // An empty view may carry no pointer at all, which SQLite would bind as NULL: an empty text
+    // (the blank-named area) is bound as the empty text it is.
+    db_.check(sqlite3_bind_text64(stmt_, index, text.data() != nullptr ? text.data() : "",
+                                  text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
     return *this;
 }
 

@@ -24,10 +24,16 @@ struct SqliteError : std::runtime_error {
 
 class Statement;
 
+enum class DatabaseAccess {
+    kReadWrite,  // opened for reading and writing; the file must exist
+    kCreate,     // the same, and created when missing
+    kReadOnly,   // never written, nor any file beside it made
+    kImmutable,  // read-only, and taken as unchanging: no lock, no WAL file looked for
+};
+
 class Database {
   public:
-    // Opens (with `create`, also creates) the file at `path`.
-    Database(const std::string& path, bool create);
+    Database(const std::string& path, DatabaseAccess access);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;

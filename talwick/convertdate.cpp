@@ -5,14 +5,23 @@
 #include <cstdint>
 #include <string>
 
+#include "common/calendar.h"
 #include "common/text.h"
 
 namespace talwick {
 namespace {
 
-// Entries 0 and 13 are blanks: three blanks give month 0, an unknown name month 13.
-constexpr std::array<std::string_view, 14> CALMONTH = {
-    "   ", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", "   "};
+// Entries 0 and 13 are blanks: three blanks give month 0, an unknown name month 13. Entries 1
+// to 12 are the calendar's three-letter names.
+constexpr std::array<std::string_view, 14> CALMONTH = [] {
+    std::array<std::string_view, 14> table{};
+    table[0] = "   ";
+    for (int month = 1; month <= 12; ++month) {
+        table[static_cast<std::size_t>(month)] = board::month_abbreviation(month);
+    }
+    table[13] = "   ";
+    return table;
+}();
 
 // Three characters as one number: a month name is matched by comparing numbers, with no call
 // to compare memory for each of the fourteen names.
@@ -25,7 +34,8 @@ constexpr std::uint32_t three_letters(std::string_view text) {
 }  // namespace
 
 std::int32_t CONVERTDATE(std::string_view LOGDATESTRING, const RunDate& today) {
-    const std::string_view text = LOGDATESTRING.substr(0, std::min<std::size_t>(LOGDATESTRING.size(), 9));
+    const std::string_view text =
+        LOGDATESTRING.substr(0, std::min<std::size_t>(LOGDATESTRING.size(), 9));
     const std::string_view CHMONTH = board::copy(text, 4, 3);
     int month = 13;
     if (CHMONTH.size() == 3) {
@@ -37,7 +47,8 @@ std::int32_t CONVERTDATE(std::string_view LOGDATESTRING, const RunDate& today) {
             }
         }
     }
-    char LOGMONTH[3] = {static_cast<char>('0' + month / 10), static_cast<char>('0' + month % 10), 0};
+    char LOGMONTH[3] = {static_cast<char>('0' + month / 10), static_cast<char>('0' + month % 10),
+                        0};
     int NBRYEAR;
     if (text.size() == 9) {
         const int yy = board::STR_TO_INT(board::copy(text, 8, 2));

@@ -1,5 +1,5 @@
-// talwick-stats' history layout: a history of schema 2 brought to the current schema with every
-// entry kept and every view the same, and the summaries the views read always equal to the
+// talwick-stats' history layout: a history of schema 2 read by the views as it is, and brought
+// to the current schema by an import with every entry kept and every view the same, and the summaries the views read always equal to the
 // entries they summarise, however the logs are imported.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -159,7 +159,7 @@ TEST(StatsLayout, SchemaTwoHistoryIsMigratedWithEveryEntryAndTheSameViews) {
     ASSERT_EQ(first.exit_code, 0) << first.errors;
     const std::string entries = rows_of(dir / "NEW.DB", "SELECT count(*) FROM entries").at(0);
     ASSERT_GT(std::stol(entries), 300);
-    // Schema 2 histories holding the same rows: one opened by a view first, one by an import.
+    // Schema 2 histories holding the same rows: one only viewed, one imported into.
     for (const char* name : {"VIEW.DB", "IMPORT.DB"}) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((dir / name).c_str(), &db), SQLITE_OK);
@@ -174,13 +174,16 @@ TEST(StatsLayout, SchemaTwoHistoryIsMigratedWithEveryEntryAndTheSameViews) {
         sqlite3_close(db);
     }
     const std::string expected = every_view("NEW.DB", dir.path());
+    // A view reads the older history as it is, and leaves it so.
+    const std::string view_bytes = e2e::read_file(dir / "VIEW.DB");
     EXPECT_EQ(every_view("VIEW.DB", dir.path()), expected);
+    EXPECT_EQ(e2e::read_file(dir / "VIEW.DB"), view_bytes);
     EXPECT_EQ(stats({"--db", "IMPORT.DB", "import", "max-20261231.log"}, dir.path()).screen,
               "0 entries added, " + entries + " already known, from " +
                   std::to_string(std::count(log.begin(), log.end(), '\n')) +
                   " lines\n");
     EXPECT_EQ(every_view("IMPORT.DB", dir.path()), expected);
-    for (const char* name : {"VIEW.DB", "IMPORT.DB"}) {
+    for (const char* name : {"IMPORT.DB"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(rows_of(dir / name,
                           "ATTACH '" + (dir / "NEW.DB") + "' AS new;"

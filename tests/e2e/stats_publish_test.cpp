@@ -227,17 +227,20 @@ TEST(StatsPublish, RefusesOptionsThatDoNotApply) {
     } cases[] = {
         {{"bulletin", "--format", "json"}, "talwick-stats: bulletin takes no option --format\n"},
         {{"html", "--ansi"}, "talwick-stats: html takes no option --ansi\n"},
-        {{"bulletin", "--limit", "0"},
-         "talwick-stats: --limit: '0' is not a number from 1 to 1000000\n"},
+        {{"bulletin", "--limit", "-1"},
+         "talwick-stats: --limit: '-1' is not a number from 0 to 1000000\n"},
         {{"html", "-o", ""}, "talwick-stats: --output: an empty file name\n"},
     };
     for (const Case& c : cases) {
         const e2e::Result r = stats(c.args, dir.path());
         EXPECT_EQ(r.exit_code, 2) << c.message;
         EXPECT_EQ(r.screen, "");
-        EXPECT_EQ(r.errors, c.message +
-                                "talwick-stats: Try 'talwick-stats --help' for more "
-                                "information.\n");
+        // An option the command does not take points to the general help, a bad value of one
+        // it takes to its own.
+        const std::string help =
+            c.message.find("takes no option") != std::string::npos ? "" : " " + c.args[0];
+        EXPECT_EQ(r.errors, c.message + "talwick-stats: Try 'talwick-stats" + help +
+                                " --help' for more information.\n");
     }
 }
 

@@ -3,6 +3,7 @@
 // newer schemas, a second import, a full disk, a kill during an import).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -96,12 +97,14 @@ std::vector<Slot> data_file_slots(const std::string& bytes) {
 // carries the first line's date and time.
 struct LogMaker {
     explicit LogMaker(unsigned seed) : rng(seed) {
-        // Area names, every one of its own ten-character key in talwick's table.
+        // Area names, every one of its own ten-character key in talwick's table: a blank one,
+        // one of control bytes and one of code page 437 letters among them.
         const char* words[] = {
             "FIDONEWS",  "sysops",     "C_ECHO",    "Pascal",  "GENEALOGY",
             "TREKKERS",  "BBS_ADS",    "HAM_RADIO", "cooking", "MUSIC",
             "MODEMS",    "OS2",        "A",         "Q B",     "WEATHER.ECHO.LONG",
-            "ASTRONOMY", "CHESS_INTL", "x",         "NETMAIL", "DOS_L"};
+            "ASTRONOMY", "CHESS_INTL", "x",         "NETMAIL", "DOS_L",
+            "   ",       "\x01" "CTL\x1b" "X",    "K\x84SE_KLUB"};
         for (const char* w : words) areas.push_back(w);
     }
 
@@ -217,8 +220,29 @@ std::string key_of(const std::string& area) {
     return name.substr(3);
 }
 
+// The code page 437 bytes of a name a view shows in UTF-8, for the glyphs the generated logs
+// use: the smiling face of byte 1, the arrow of byte 27, the a with diaeresis of byte 132.
+std::string cp437_of(const std::string& shown) {
+    const std::pair<std::string, char> glyphs[] = {
+        {"\u263A", '\x01'}, {"\u2190", '\x1b'}, {"\u00E4", '\x84'}};
+    std::string out;
+    for (std::size_t at = 0; at < shown.size();) {
+        bool matched = false;
+        for (const auto& [glyph, byte] : glyphs) {
+            if (shown.compare(at, glyph.size(), glyph) == 0) {
+                out += byte;
+                at += glyph.size();
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) out += shown[at++];
+    }
+    return out;
+}
+
 struct CsvTop {
-    std::string area;
+    std::string area;  // code page 437 bytes
     long entries = 0;
     std::string first, last;
 };
@@ -234,7 +258,7 @@ std::vector<CsvTop> csv_top(const std::string& csv) {
         std::string area = fields[0];
         // A quoted field (a name with a leading blank): the quotes taken off.
         if (area.size() >= 2 && area.front() == '"') area = area.substr(1, area.size() - 2);
-        rows.push_back({area, std::stol(fields[1]), fields[4], fields[5]});
+        rows.push_back({cp437_of(area), std::stol(fields[1]), fields[4], fields[5]});
     }
     return rows;
 }
@@ -330,6 +354,78 @@ TEST(AgreesWithTalwickOnRepeats, LogTwiceOverAndLinesOfOneTime) {
         maker.frozen = true;
         expect_talwicks_counts(maker.log(300));
     }
+}
+
+// Names of any bytes: a blank area name (the area text all blanks, or none at all), one of
+// control bytes and one of code page 437 letters, and a caller's name with one. Each is an
+// area like any other, stored as talwick stores it and shown through the code page 437
+// glyphs, as talwick's screen shows it.
+TEST(StatsImport, BlankControlAndCodePageNamesAreAreasLikeAnyOther) {
+    e2e::TempDir dir;
+    e2e::write_file(dir / "b.log",
+                    "+ 12 Aug 14:00:00 MAX  Ivo Marchetti calling (9600)\n"
+                    ": 12 Aug 14:03:07 MAX  Msg.area      \n"
+                    ": 12 Aug 14:03:08 MAX  Msg.area \x01" "CTL\x1bX\n"
+                    ": 12 Aug 14:03:09 MAX  Msg.area K\x84SE\n"
+                    ": 12 Aug 14:03:10 MAX  Msg.area \n"
+                    "+ 12 Aug 15:00:00 MAX  Cora D\x84nn calling (9600)\n"
+                    ": 12 Aug 15:03:07 MAX  Msg.area\n"
+                    ": 12 Aug 15:03:09 MAX  Msg.area A\n");
+    const e2e::Result imported =
+        stats({"--db", "H.DB", "import", "--today", kToday, "b.log"}, dir.path());
+    EXPECT_EQ(imported.exit_code, 0);
+    EXPECT_EQ(imported.errors, "");
+    EXPECT_EQ(imported.screen, "5 entries added, 0 already known, from 8 lines\n");
+    EXPECT_EQ(stats({"--db", "H.DB", "import", "--today", kToday, "b.log"}, dir.path()).screen,
+              "0 entries added, 5 already known, from 8 lines\n");
+
+    const std::string bar20 = [] {
+        std::string out;
+        for (int k = 0; k < 20; ++k) out += "\u2588";
+        return out;
+    }();
+    const std::string bar10 = bar20.substr(0, bar20.size() / 2);
+    EXPECT_EQ(stats({"--db", "H.DB", "top"}, dir.path()).screen,
+              "Areas read, all of the history: 5 entries in 4 areas\n\n"
+              "Area           Entries  Callers   Share  First       Last\n"
+              "                     2        2   40.0%  2026-08-12  2026-08-12  " + bar20 + "\n"
+              "\u263A" "CTL\u2190X               1        1   20.0%  2026-08-12  2026-08-12  " +
+                  bar10 + "\n"
+              " A                   1        1   20.0%  2026-08-12  2026-08-12  " + bar10 + "\n"
+              "K\u00E4SE                 1        1   20.0%  2026-08-12  2026-08-12  " + bar10 +
+                  "\n");
+    EXPECT_EQ(stats({"--db", "H.DB", "top", "-f", "csv"}, dir.path()).screen,
+              "area,entries,callers,share,first,last\r\n"
+              ",2,2,0.400000,2026-08-12,2026-08-12\r\n"
+              "\u263A" "CTL\u2190X,1,1,0.200000,2026-08-12,2026-08-12\r\n"
+              "\" A\",1,1,0.200000,2026-08-12,2026-08-12\r\n"
+              "K\u00E4SE,1,1,0.200000,2026-08-12,2026-08-12\r\n");
+    EXPECT_EQ(stats({"--db", "H.DB", "top", "-f", "json", "--sort", "name"}, dir.path()).screen,
+              "[\n"
+              "  {\"area\": \"\", \"entries\": 2, \"callers\": 2, \"share\": 0.400000, \"first\": "
+              "\"2026-08-12\", \"last\": \"2026-08-12\"},\n"
+              "  {\"area\": \"\u263A" "CTL\u2190X\", \"entries\": 1, \"callers\": 1, \"share\": "
+              "0.200000, \"first\": \"2026-08-12\", \"last\": \"2026-08-12\"},\n"
+              "  {\"area\": \" A\", \"entries\": 1, \"callers\": 1, \"share\": 0.200000, "
+              "\"first\": \"2026-08-12\", \"last\": \"2026-08-12\"},\n"
+              "  {\"area\": \"K\u00E4SE\", \"entries\": 1, \"callers\": 1, \"share\": 0.200000, "
+              "\"first\": \"2026-08-12\", \"last\": \"2026-08-12\"}\n"
+              "]\n");
+    // The blank area is named by a blank (or empty) --area, as the log writes it.
+    for (const char* blank : {"", "   "}) {
+        EXPECT_EQ(stats({"--db", "H.DB", "trend", "--by", "day", "--area", blank, "-f", "csv"},
+                        dir.path())
+                      .screen,
+                  "first,last,entries\r\n2026-08-12,2026-08-12,2\r\n");
+    }
+    EXPECT_EQ(stats({"--db", "H.DB", "trend", "--by", "day", "--area", "k\x84se", "-f", "csv"},
+                    dir.path())
+                  .screen,
+              "first,last,entries\r\n2026-08-12,2026-08-12,1\r\n");
+    // The bulletin shows a control byte as "?", never as a control for the caller's terminal.
+    const std::string bulletin = stats({"--db", "H.DB", "bulletin"}, dir.path()).screen;
+    EXPECT_NE(bulletin.find("\r\n  2  ?CTL?X  "), std::string::npos) << bulletin;
+    EXPECT_NE(bulletin.find("\r\n  4  K\x84SE   "), std::string::npos) << bulletin;
 }
 
 // ---------------------------------------------------------------- repeated and overlapping imports
@@ -477,6 +573,11 @@ const std::string kAreas =
     "NEVERREAD  Nobody's echo\r\n"
     "\r\n";
 
+// The hint of a usage error in a subcommand's options: its own help.
+std::string try_help_of(const std::string& command) {
+    return "talwick-stats: Try 'talwick-stats " + command + " --help' for more information.\n";
+}
+
 class StatsViews : public testing::Test {
   protected:
     void SetUp() override {
@@ -566,6 +667,27 @@ TEST_F(StatsViews, UnreadGivesAreasReadBeforeAndAreasNeverRead) {
               "  {\"area\": \"ESC←[2J\", \"last\": \"2026-12-02\"}\n"
               "]\n");
     EXPECT_EQ(view({"unread", "--year", "2026", "--format", "csv"}), "area,last\r\n");
+}
+
+// An --area the history does not know is a usage error naming it, never an empty trend; the
+// text of a trend of one area names it; --limit 0 shows every area.
+TEST_F(StatsViews, AnUnknownAreaIsAUsageErrorAndLimitZeroShowsAll) {
+    for (const char* unknown : {"NOSUCH", "fidonewz"}) {
+        const e2e::Result r = stats({"trend", "--area", unknown}, dir.path());
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.screen, "");
+        EXPECT_EQ(r.errors, std::string("talwick-stats: --area: '") + unknown +
+                                "' is not an area of the history\n" + try_help_of("trend"));
+    }
+    EXPECT_EQ(view({"trend", "--area", "fidonews"}),
+              "Entries of FIDONEWS by month, all of the history\n"
+              "\n"
+              "2026-12             4  ████████████████████\n");
+    const std::string all = view({"top"});
+    EXPECT_EQ(view({"top", "--limit", "0"}), all);
+    EXPECT_EQ(split(view({"top", "--limit", "1"}), '\n').size(), 4u);
+    EXPECT_EQ(view({"bulletin", "--limit", "0"}), view({"bulletin", "--limit", "1000"}));
+    EXPECT_EQ(view({"html", "--limit", "0"}), view({"html", "--limit", "1000"}));
 }
 
 TEST_F(StatsViews, TrendHoursAndWeekdays) {
@@ -670,7 +792,7 @@ std::vector<FaultCase> fault_cases() {
          [](const std::string&) {},
          {"--db", "H.DB", "import", "board.log", "none.log"},
          6,
-         "talwick-stats: cannot read a log: no such file (LOGFILE/open)\n"},
+         "talwick-stats: cannot read the log none.log: no such file\n"},
         {"MissingHistoryForAView",
          [](const std::string&) {},
          {"--db", "H.DB", "top"},
@@ -680,22 +802,22 @@ std::vector<FaultCase> fault_cases() {
          [](const std::string& d) { history_bytes_of(d, kLog); },
          {"--db", "H.DB", "unread", "--areas", "none.lst"},
          6,
-         "talwick-stats: cannot read area list none.lst: no such file\n"},
+         "talwick-stats: cannot read the area list none.lst: no such file\n"},
         {"TwoPeriods",
          [](const std::string&) {},
          {"top", "--days", "3", "--year", "2026"},
          2,
-         "talwick-stats: give one period: --days, --since/--until, --month or --year\n" + kTry},
+         "talwick-stats: give one period: --days, --since/--until, --month or --year\n" + try_help_of("top")},
         {"BadDate",
          [](const std::string&) {},
          {"top", "--since", "2026-02-30"},
          2,
-         "talwick-stats: --since: '2026-02-30' is not a date (YYYY-MM-DD)\n" + kTry},
+         "talwick-stats: --since: '2026-02-30' is not a date (YYYY-MM-DD)\n" + try_help_of("top")},
         {"BadFormat",
          [](const std::string&) {},
          {"top", "--format", "xml"},
          2,
-         "talwick-stats: --format: 'xml' is not one of text, csv, json\n" + kTry},
+         "talwick-stats: --format: 'xml' is not one of text, csv, json\n" + try_help_of("top")},
         {"OptionOfAnotherCommand",
          [](const std::string&) {},
          {"import", "--limit", "3", "x.log"},
@@ -715,7 +837,7 @@ std::vector<FaultCase> fault_cases() {
          [](const std::string&) {},
          {"import"},
          2,
-         "talwick-stats: import: name at least one log file\n" + kTry},
+         "talwick-stats: import: name at least one log file\n" + try_help_of("import")},
     };
 }
 
@@ -837,8 +959,141 @@ TEST(StatsFaults, ReadErrorInTheLogLeavesTheHistoryAsBefore) {
                                     "inject=pread64:error=EIO:when=2", kStats, "--db", "H.DB", "import", "more.log"},
                                    dir.path());
     EXPECT_EQ(r.exit_code, 6);
-    EXPECT_EQ(r.errors, "talwick-stats: cannot read a log: read error 100 (LOGFILE/read)\n");
+    EXPECT_EQ(r.errors, "talwick-stats: cannot read the log more.log: read error\n");
     EXPECT_EQ(all_views(dir.path()), before);
+}
+
+// ---------------------------------------------------------------- views never write
+
+// Every view of the history in `dir`, its outputs together; each run's exit code and standard
+// error checked.
+std::string every_view(const std::string& dir, const std::string& db,
+                       const e2e::RunOptions& options = {}) {
+    e2e::write_file(dir + "/../areas.lst", kAreas);
+    const std::vector<std::vector<std::string>> views = {
+        {"top"},
+        {"top", "--format", "json", "--since", "2026-12-02"},
+        {"unread", "--areas", "../areas.lst", "--since", "2026-12-02"},
+        {"trend", "--by", "day"},
+        {"hours", "--format", "csv"},
+        {"weekdays"},
+        {"bulletin", "--ansi"},
+        {"html", "--areas", "../areas.lst"},
+    };
+    std::string out;
+    for (std::vector<std::string> args : views) {
+        args.insert(args.begin(), {"--db", db, "--today", kToday});
+        const e2e::Result r = stats(args, dir, options);
+        EXPECT_EQ(r.exit_code, 0) << args[4];
+        EXPECT_EQ(r.errors, "") << args[4];
+        out += r.screen;
+    }
+    return out;
+}
+
+// Every entry under `dir`, with its bytes and permission bits.
+std::string tree_of(const std::string& dir) {
+    std::string out;
+    for (const auto& [path, entry] : e2e::snapshot(dir)) {
+        out += path + " " + std::to_string(entry.mode) + " " + entry.bytes + "\n";
+    }
+    return out;
+}
+
+// The views read a history where nothing can be written: on a full disk, as a read-only file in
+// a read-only directory, from a read-only mount (where this machine lets a test make one), and
+// a history that an earlier version left in WAL mode. Each shows what it shows where writing is
+// possible, and nothing under the history's directory changes.
+TEST(StatsReadOnly, ViewsWriteNothingAndWorkWhereNothingCanBeWritten) {
+    e2e::TempDir top;
+    const std::string dir = top / "board";
+    ASSERT_EQ(e2e::run("mkdir", {dir}, top.path()).exit_code, 0);
+    e2e::write_file(dir + "/board.log", kLog);
+    ASSERT_EQ(stats({"--db", "H.DB", "import", "-q", "--today", kToday, "board.log"}, dir)
+                  .exit_code,
+              0);
+    const std::string before = tree_of(dir);
+    const std::string expected = every_view(dir, "H.DB");
+    EXPECT_NE(expected.find("FIDONEWS"), std::string::npos);
+    EXPECT_EQ(tree_of(dir), before);
+
+    {
+        SCOPED_TRACE("a full disk");
+        e2e::RunOptions full;
+        full.max_file_blocks = 0;
+        EXPECT_EQ(every_view(dir, "H.DB", full), expected);
+        EXPECT_EQ(tree_of(dir), before);
+    }
+    {
+        SCOPED_TRACE("a read-only file in a read-only directory");
+        ASSERT_EQ(::chmod((dir + "/H.DB").c_str(), 0444), 0);
+        ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+        e2e::RunOptions bound;
+        bound.bound_by_permissions = true;
+        const std::string read_only = tree_of(dir);
+        EXPECT_EQ(every_view(dir, "H.DB", bound), expected);
+        EXPECT_EQ(tree_of(dir), read_only);
+        ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod((dir + "/H.DB").c_str(), 0644), 0);
+    }
+    {
+        SCOPED_TRACE("a history left in WAL mode, read-only");
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir + "/H.DB").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        const std::string wal = tree_of(dir);
+        ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+        e2e::RunOptions bound;
+        bound.bound_by_permissions = true;
+        EXPECT_EQ(every_view(dir, "H.DB", bound), expected);
+        EXPECT_EQ(every_view(dir, "H.DB"), expected);
+        ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+        EXPECT_EQ(tree_of(dir), wal);
+    }
+    const e2e::Result mounted = e2e::run(
+        "sh", {"-c", "mkdir ro && mount -t tmpfs none ro && cp board/H.DB ro/ && "
+                     "mount -o remount,ro ro"},
+        top.path());
+    if (mounted.exit_code == 0) {
+        SCOPED_TRACE("a read-only mount");
+        EXPECT_EQ(every_view(top / "ro", "H.DB"), expected);
+        EXPECT_EQ(e2e::list_dir(top / "ro"), std::vector<std::string>{"H.DB"});
+        e2e::run("umount", {top / "ro"}, top.path());
+    } else {
+        std::fprintf(stderr, "no read-only mount on this machine: %s\n", mounted.errors.c_str());
+        e2e::run("umount", {top / "ro"}, top.path());
+    }
+}
+
+// An import that cannot make a new history leaves no file: on a full disk, and in a directory
+// where no file can be made.
+TEST(StatsReadOnly, AFirstImportThatFailsLeavesNoFile) {
+    e2e::TempDir dir;
+    e2e::write_file(dir / "board.log", LogMaker(3).log(300));
+    e2e::RunOptions small_disk;
+    small_disk.max_file_blocks = 8;
+    const e2e::Result full = stats({"--db", "H.DB", "import", "board.log"}, dir.path(), small_disk);
+    EXPECT_EQ(full.exit_code, 1);
+    EXPECT_EQ(full.screen, "");
+    EXPECT_EQ(full.errors,
+              "talwick-stats: cannot write H.DB: disk I/O error; no history was made\n");
+    EXPECT_EQ(e2e::list_dir(dir.path()), std::vector<std::string>{"board.log"});
+
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    e2e::RunOptions bound;
+    bound.bound_by_permissions = true;
+    const e2e::Result denied = stats({"--db", "H.DB", "import", "board.log"}, dir.path(), bound);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    EXPECT_EQ(denied.exit_code, 1);
+    EXPECT_EQ(denied.errors,
+              "talwick-stats: cannot create the history H.DB: access denied; no history was "
+              "made\n");
+    EXPECT_EQ(e2e::list_dir(dir.path()), std::vector<std::string>{"board.log"});
+    // With room, the same import makes the history.
+    EXPECT_EQ(stats({"--db", "H.DB", "import", "-q", "board.log"}, dir.path()).exit_code, 0);
+    EXPECT_EQ(e2e::list_dir(dir.path()), (std::vector<std::string>{"H.DB", "board.log"}));
 }
 
 // ---------------------------------------------------------------- the screen
@@ -864,7 +1119,9 @@ TEST(StatsScreen, ProgressBarOnlyOnATerminal) {
 }
 
 // The file an import makes: this program's application id, schema 2, write-ahead logging.
-TEST(StatsImport, MakesAHistoryInWalModeWithItsIdAndSchema) {
+// At rest the history is one file in rollback-journal mode (an import writes in WAL mode and
+// goes back when it is done), so a view makes no file beside it.
+TEST(StatsImport, MakesAHistoryOfOneFileWithItsIdAndSchema) {
     e2e::TempDir dir;
     e2e::write_file(dir / "board.log", kLog);
     ASSERT_EQ(stats({"--db", "H.DB", "import", "-q", "board.log"}, dir.path()).exit_code, 0);
@@ -882,15 +1139,24 @@ TEST(StatsImport, MakesAHistoryInWalModeWithItsIdAndSchema) {
     };
     EXPECT_EQ(single("PRAGMA application_id"), "1415007059");
     EXPECT_EQ(single("PRAGMA user_version"), "3");
-    EXPECT_EQ(single("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(single("PRAGMA journal_mode"), "delete");
     EXPECT_EQ(single("SELECT count(*) FROM entries"), "8");
     EXPECT_EQ(single("SELECT group_concat(log) FROM imports"), "board.log");
     sqlite3_close(db);
+    EXPECT_EQ(e2e::list_dir(dir.path()), (std::vector<std::string>{"H.DB", "board.log"}));
+    // An import into the history it made writes in WAL mode and goes back.
+    e2e::write_file(dir / "more.log", LogMaker(4).log(30));
+    ASSERT_EQ(stats({"--db", "H.DB", "import", "-q", "more.log"}, dir.path()).exit_code, 0);
+    ASSERT_EQ(sqlite3_open((dir / "H.DB").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(single("PRAGMA journal_mode"), "delete");
+    sqlite3_close(db);
+    EXPECT_EQ(e2e::list_dir(dir.path()),
+              (std::vector<std::string>{"H.DB", "board.log", "more.log"}));
 }
 
-// A history of schema 1, as the first release made it: a view and an import each bring it to
-// the current schema, keeping its entries (each the first of its session's start) and its
-// imports, the summaries made from them.
+// A history of schema 1, as the first release made it: a view reads it as it is and leaves it
+// byte for byte as it was; an import brings it to the current schema, keeping its entries (each
+// the first of its session's start) and its imports, the summaries made from them.
 TEST(StatsImport, SchemaOneHistoryIsMigratedWithItsEntries) {
     e2e::TempDir dir;
     e2e::write_file(dir / "board.log", kLog);
@@ -937,13 +1203,15 @@ TEST(StatsImport, SchemaOneHistoryIsMigratedWithItsEntries) {
         return out;
     };
     const std::string expected = views("NEW.DB");
+    const std::string view_bytes = e2e::read_file(dir / "VIEW.DB");
     EXPECT_EQ(views("VIEW.DB"), expected);
+    EXPECT_EQ(e2e::read_file(dir / "VIEW.DB"), view_bytes);
     EXPECT_EQ(
         stats({"--db", "IMPORT.DB", "import", "--today", "2026-12-08", "board.log"}, dir.path())
             .screen,
         "0 entries added, 8 already known, from 15 lines\n");
     EXPECT_EQ(views("IMPORT.DB"), expected);
-    for (const char* name : {"VIEW.DB", "IMPORT.DB"}) {
+    for (const char* name : {"IMPORT.DB"}) {
         SCOPED_TRACE(name);
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((dir / name).c_str(), &db), SQLITE_OK);
@@ -963,7 +1231,7 @@ TEST(StatsImport, SchemaOneHistoryIsMigratedWithItsEntries) {
             },
             &out, nullptr);
         sqlite3_close(db);
-        EXPECT_EQ(out, std::string("3|8|") + (name == std::string("VIEW.DB") ? "1" : "2") + "|-|-|");
+        EXPECT_EQ(out, "3|8|2|-|-|");
     }
 }
 
@@ -974,8 +1242,58 @@ TEST(StatsScreen, AViewThatCannotBeWrittenSaysSo) {
     const auto before = files_in(dir.path());
     const e2e::Result r = e2e::run("sh", {"-c", "exec " + kStats + " top > /dev/full"}, dir.path());
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.errors, "talwick-stats: cannot write standard output: no room left\n");
+    EXPECT_EQ(r.errors, "talwick-stats: cannot write standard output: the disk is full\n");
     EXPECT_EQ(files_in(dir.path()), before);
+}
+
+// Each subcommand's --help shows its own usage line and options, and no other command's;
+// every help line fits 79 columns.
+TEST(StatsScreen, EachCommandsHelpShowsItsOwnOptions) {
+    e2e::TempDir dir;
+    struct Case {
+        const char* command;
+        std::vector<std::string> has;
+        std::vector<std::string> lacks;
+    } cases[] = {
+        {"import", {"--sysop FIRST_LAST", "--wait SECONDS", "-q, --quiet", "--today"},
+         {"--limit", "--days", "--format", "--ansi"}},
+        {"top", {"--limit N", "--sort entries|callers|name|last", "--days N", "--format"},
+         {"--sysop", "--ansi", "--by", "--output"}},
+        {"trend", {"--by day|week|month", "--area NAME", "--since DATE", "--format"},
+         {"--limit", "--sort", "--ansi"}},
+        {"unread", {"--areas FILE", "--month YYYY-MM", "--format"}, {"--limit", "--by"}},
+        {"hours", {"--year YYYY", "--format"}, {"--limit", "--area NAME"}},
+        {"weekdays", {"--days N", "--format"}, {"--limit", "--sort"}},
+        {"bulletin", {"--limit N", "--ansi", "--title TEXT", "-o, --output FILE"},
+         {"--format", "--sort", "--sysop"}},
+        {"html", {"--limit N", "--title TEXT", "-o, --output FILE"},
+         {"--format", "--ansi", "--sysop"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        for (const char* help : {"--help", "-h"}) {
+            const e2e::Result r = stats({c.command, help}, dir.path());
+            EXPECT_EQ(r.exit_code, 0);
+            EXPECT_EQ(r.errors, "");
+            const auto lines = split(r.screen, '\n');
+            EXPECT_EQ(lines[0].rfind(std::string("Usage: talwick-stats [--db FILE] ") + c.command +
+                                         " [OPTIONS]",
+                                     0),
+                      0u);
+            for (const std::string& has : c.has)
+                EXPECT_NE(r.screen.find(has), std::string::npos) << has;
+            for (const std::string& lacks : c.lacks)
+                EXPECT_EQ(r.screen.find(lacks), std::string::npos) << lacks;
+            for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
+        }
+    }
+    // The general help names every command and how to see a command's options.
+    const std::string general = stats({"--help"}, dir.path()).screen;
+    for (const Case& c : cases)
+        EXPECT_NE(general.find(std::string("\n  ") + c.command + " "), std::string::npos);
+    EXPECT_NE(general.find("'talwick-stats COMMAND --help' shows the options of a command."),
+              std::string::npos);
+    for (const std::string& line : split(general, '\n')) EXPECT_LE(line.size(), 79u) << line;
 }
 
 TEST(StatsScreen, HelpVersionAndTheDefaultHistory) {

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "stats/dates.h"
+#include "common/calendar.h"
 #include "stats/format.h"
 #include "stats/history.h"
 #include "stats/import.h"
@@ -21,31 +21,8 @@
 namespace stats {
 namespace {
 
-TEST(StatsDates, DayNumbersAndIsoDates) {
-    struct Case {
-        long day;
-        const char* iso;
-        int weekday;
-    };
-    const Case cases[] = {
-        {0, "1900-01-01", 0},     {58, "1900-02-28", 2},    {59, "1900-03-01", 3},
-        {33460, "1991-08-12", 0}, {36583, "2000-02-29", 1}, {65535, "2079-06-06", 1},
-        {46369, "2026-12-15", 1}, {-1, "1899-12-31", 6},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.iso);
-        EXPECT_EQ(iso_date(c.day), c.iso);
-        EXPECT_EQ(parse_iso_date(c.iso), std::optional<long>(c.day));
-        EXPECT_EQ(weekday_of(c.day), c.weekday);
-    }
-    for (const char* bad : {"1991-02-29", "2026-13-01", "2026-00-10", "2026-12-32", "2026-1-01",
-                            "26-12-01", "2026/12/01", "2026-12-0x", ""}) {
-        EXPECT_EQ(parse_iso_date(bad), std::nullopt) << bad;
-    }
-}
-
 TEST(StatsPeriod, OptionsToDays) {
-    const long today = *parse_iso_date("2026-12-15");
+    const long today = *board::parse_iso_date("2026-12-15");
     struct Case {
         PeriodOptions options;
         const char* from;  // "" = open
@@ -75,8 +52,8 @@ TEST(StatsPeriod, OptionsToDays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const Period p = period_of(c.options, today);
-        EXPECT_EQ(p.from ? iso_date(*p.from) : "", c.from);
-        EXPECT_EQ(p.to ? iso_date(*p.to) : "", c.to);
+        EXPECT_EQ(p.from ? board::iso_date(*p.from) : "", c.from);
+        EXPECT_EQ(p.to ? board::iso_date(*p.to) : "", c.to);
         EXPECT_EQ(p.label, c.label);
     }
     const PeriodOptions bad[] = {
@@ -172,7 +149,8 @@ TEST(StatsEntries, CallerNamesFromSessionStartLines) {
 // kept in the TEMP table alone.
 TEST(StatsSessionRuns, NumbersSessionsOfOneStartWhereverTheCountsAreKept) {
     scratch::Dir dir;
-    Database small_db(dir / "S.DB", true), large_db(dir / "L.DB", true);
+    Database small_db(dir / "S.DB", DatabaseAccess::kCreate),
+        large_db(dir / "L.DB", DatabaseAccess::kCreate);
     SessionRuns small(small_db, 8);
     SessionRuns large(large_db);
     std::uint32_t seed = 5;
@@ -213,14 +191,14 @@ class StatsQueries : public testing::Test {
                             ": 01 Dec 13:01:00 MAX  Msg.area FIDONEWS\r\n"
                             ": 01 Dec 1x:02:00 MAX  Msg.area SYSOPS\r\n");
         history = std::make_unique<History>(dir.path() + "/H.DB", OpenMode::kImport);
-        ImportRequest request{{dir.path() + "/board.log"}, "ALDO QUERN", CivilDate{2026, 12, 15}, "now", {}, {}};
+        ImportRequest request{{dir.path() + "/board.log"}, "ALDO QUERN", board::CivilDate{2026, 12, 15}, "now", {}, {}};
         auto logs = open_logs(request.logs);
         const ImportCounts counts = import_logs(*history, request, logs);
         ASSERT_EQ(counts.added, 5);
         ASSERT_EQ(counts.known, 0);
         ASSERT_EQ(counts.lines, 9);
     }
-    Period all() { return period_of({}, *parse_iso_date("2026-12-15")); }
+    Period all() { return period_of({}, *board::parse_iso_date("2026-12-15")); }
     scratch::Dir dir;
     std::unique_ptr<History> history;
 };
@@ -232,16 +210,16 @@ TEST_F(StatsQueries, TopAreasTotalsAndUnread) {
     EXPECT_EQ(rows[0].entries, 3);
     EXPECT_EQ(rows[0].callers, 2);
     EXPECT_DOUBLE_EQ(rows[0].share, 0.6);
-    EXPECT_EQ(iso_date(rows[0].first), "2026-11-29");
-    EXPECT_EQ(iso_date(rows[0].last), "2026-12-01");
+    EXPECT_EQ(board::iso_date(rows[0].first), "2026-11-29");
+    EXPECT_EQ(board::iso_date(rows[0].last), "2026-12-01");
     EXPECT_EQ(rows[1].area, "SYSOPS");
     EXPECT_EQ(top_areas(history->db(), all(), TopSort::kName, 1, nullptr)[0].area, "FIDONEWS");
     const Totals t = totals(history->db(), all());
     EXPECT_EQ(t.entries, 5);
     EXPECT_EQ(t.callers, 2);
     EXPECT_EQ(t.areas, 2);
-    EXPECT_EQ(iso_date(t.first), "2026-11-29");
-    EXPECT_EQ(iso_date(t.last), "2026-12-01");
+    EXPECT_EQ(board::iso_date(t.first), "2026-11-29");
+    EXPECT_EQ(board::iso_date(t.last), "2026-12-01");
 
     PeriodOptions december;
     december.month = "2026-12";
@@ -254,8 +232,8 @@ TEST_F(StatsQueries, TopAreasTotalsAndUnread) {
     after.since = "2026-12-02";
     const auto later = unread_areas(history->db(), period_of(after, 0), nullptr);
     ASSERT_EQ(later.size(), 2u);
-    EXPECT_EQ(iso_date(*later[0].last), "2026-12-01");
-    EXPECT_EQ(iso_date(*later[1].last), "2026-12-01");
+    EXPECT_EQ(board::iso_date(*later[0].last), "2026-12-01");
+    EXPECT_EQ(board::iso_date(*later[1].last), "2026-12-01");
 }
 
 TEST_F(StatsQueries, TrendBucketsAndHistograms) {
@@ -273,11 +251,11 @@ TEST_F(StatsQueries, TrendBucketsAndHistograms) {
         const auto buckets = trend(history->db(), all(), c.by, std::nullopt);
         ASSERT_EQ(buckets.size(), c.firsts.size());
         for (std::size_t k = 0; k < buckets.size(); ++k) {
-            EXPECT_EQ(iso_date(buckets[k].first), c.firsts[k]);
+            EXPECT_EQ(board::iso_date(buckets[k].first), c.firsts[k]);
             EXPECT_EQ(buckets[k].entries, c.entries[k]);
         }
     }
-    EXPECT_EQ(iso_date(trend(history->db(), all(), TrendBy::kMonth, std::nullopt)[0].last),
+    EXPECT_EQ(board::iso_date(trend(history->db(), all(), TrendBy::kMonth, std::nullopt)[0].last),
               "2026-11-30");
     EXPECT_EQ(trend(history->db(), all(), TrendBy::kDay, std::string("SYSOPS")).size(), 3u);
     EXPECT_TRUE(trend(history->db(), all(), TrendBy::kDay, std::string("NONE")).empty());

@@ -1,9 +1,9 @@
-// Day numbers and ISO dates.
-#include "stats/dates.h"
+// The Gregorian calendar as day numbers.
+#include "common/calendar.h"
 
 #include <cstdio>
 
-namespace stats {
+namespace board {
 namespace {
 
 // Days from 1 March of year 0 in the proleptic Gregorian calendar; the 400-year cycle makes the
@@ -19,14 +19,14 @@ long days_from_march_0(long year, long month, long day) {
 
 const long kDay0 = days_from_march_0(1900, 1, 1);
 
-bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int days_in_month(int year, int month) {
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && leap(year) ? 29 : kDays[month - 1];
-}
-
 }  // namespace
+
+bool is_leap_year(long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int days_in_month(long year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
+}
 
 long day_number_of(const CivilDate& date) {
     return days_from_march_0(date.year, date.month, date.day) - kDay0;
@@ -47,9 +47,15 @@ CivilDate civil_of(long day_number) {
     return out;
 }
 
+int weekday_of(long day_number) {
+    // Day 0, 1 January 1900, was a Monday.
+    const long r = (day_number + 1) % 7;
+    return static_cast<int>(r < 0 ? r + 7 : r);
+}
+
 std::string iso_date(long day_number) {
     const CivilDate date = civil_of(day_number);
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
     return text;
 }
@@ -75,9 +81,4 @@ std::optional<long> parse_iso_date(std::string_view text) {
     return day_number_of(date);
 }
 
-int weekday_of(long day_number) {
-    const long r = day_number % 7;
-    return static_cast<int>(r < 0 ? r + 7 : r);
-}
-
-}  // namespace stats
+}  // namespace board

@@ -140,7 +140,7 @@ class RecentKeys {
     }
 
     static constexpr std::size_t kWays = 4;
-    static constexpr std::size_t kSets = std::size_t{1} << 16;  // 4 MiB of keys in all
+    static constexpr std::size_t kSets = std::size_t{1} << 15;  // 2 MiB of keys in all
     // A set fills one cache line.
     struct alignas(64) Set {
         Key way[kWays];

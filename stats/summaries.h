@@ -23,14 +23,19 @@ class Summaries {
         ++area_callers_[static_cast<std::uint64_t>(area) << 32 |
                         static_cast<std::uint32_t>(caller)];
         ++day_hours_[std::uint64_t{day} << 8 | static_cast<std::uint64_t>(time < 0 ? 0 : time / 3600 + 1)];
-        if (area_days_.size() + area_callers_.size() + day_hours_.size() >= kLimit) flush();
+        if (pending() >= kLimit) flush();
     }
 
     // Adds the counts gathered to the tables.
     void flush();
 
-  private:
+    // The counts gathered and not yet in the tables: never more than kLimit.
+    std::size_t pending() const {
+        return area_days_.size() + area_callers_.size() + day_hours_.size();
+    }
     static constexpr std::size_t kLimit = std::size_t{1} << 14;
+
+  private:
     std::unordered_map<std::uint64_t, std::int64_t> area_days_;
     std::unordered_map<std::uint64_t, std::int64_t> area_callers_;
     std::unordered_map<std::uint64_t, std::int64_t> day_hours_;

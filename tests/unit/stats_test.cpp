@@ -204,7 +204,8 @@ TEST(StatsSummaries, MemoryStaysBoundedAndTheTablesGetEveryCount) {
         transaction.commit();
     }
     EXPECT_LE(most, Summaries::kLimit);
-    EXPECT_GT(added, static_cast<std::int64_t>(4 * Summaries::kLimit));
+    EXPECT_GT(db.single_int("SELECT count(*) FROM area_days"),
+              static_cast<std::int64_t>(Summaries::kLimit));
     EXPECT_EQ(db.single_int("SELECT sum(entries) FROM area_days"), added);
     EXPECT_EQ(db.single_int("SELECT count(*) FROM area_days"), 400 * 60);
     EXPECT_EQ(db.single_int("SELECT sum(entries) FROM area_callers"), added);

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string_view>
 
+#include "common/console.h"
 #include "common/text.h"
 
 namespace stats {
@@ -24,7 +26,7 @@ constexpr std::size_t kBarMin = 8;
 
 // Colours of the ANSI bulletin (SGR parameters).
 constexpr const char* kTitleColour = "1;37";
-constexpr const char* kRuleColour = "0;34";
+constexpr const char* kRuleColour = "1;34";  // bright: dark blue is hard to read on black
 constexpr const char* kHeadColour = "0;36";
 constexpr const char* kRankColour = "0;37";
 constexpr const char* kNameColour = "1;33";
@@ -42,6 +44,37 @@ std::string shown_text(std::string_view text, std::size_t max) {
         out.push_back(b < 0x20 || b == 0x7F ? '?' : c);
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// UTF-8 text (the --title of the command line) in code page 437: each character as the byte
+// whose glyph it is, a character the code page lacks as "?".
+std::string cp437_of_utf8(std::string_view utf8) {
+    static const std::map<std::string, char> kGlyphs = [] {
+        std::map<std::string, char> glyphs;
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            const char byte = static_cast<char>(b);
+            glyphs.emplace(board::cp437_to_utf8(std::string_view(&byte, 1)), byte);
+        }
+        return glyphs;
+    }();
+    std::string out;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        const std::size_t length = lead < 0x80    ? 1
+                                   : lead >= 0xF0 ? 4
+                                   : lead >= 0xE0 ? 3
+                                   : lead >= 0xC0 ? 2
+                                                  : 1;
+        const std::string character(utf8.substr(at, length));
+        at += length;
+        if (length == 1) {
+            out.push_back(lead >= 0x20 && lead < 0x7F ? static_cast<char>(lead) : '?');
+            continue;
+        }
+        const auto found = kGlyphs.find(character);
+        out.push_back(found != kGlyphs.end() ? found->second : '?');
+    }
     return out;
 }
 
@@ -125,11 +158,17 @@ std::string render_bulletin(const Publication& publication, const BulletinOption
     const bool ansi = options.ansi;
     std::string out;
 
+    auto centred = [](std::size_t width) {
+        return std::string(width < kBulletinWidth ? (kBulletinWidth - width) / 2 : 0, ' ');
+    };
+    if (!publication.title.empty()) {
+        const std::string board_name = shown_text(cp437_of_utf8(publication.title), kBulletinWidth);
+        out += Line(ansi).add(centred(board_name.size())).add(board_name, kTitleColour).end();
+    }
     std::string title = "Echo area use";
     const std::string period = period_text(publication);
     if (!period.empty()) title += " " + period;
-    const std::string indent(
-        title.size() < kBulletinWidth ? (kBulletinWidth - title.size()) / 2 : 0, ' ');
+    const std::string indent = centred(title.size());
     out += Line(ansi).add(indent).add(title, kTitleColour).end();
     out += Line(ansi).add(indent).add(std::string(title.size(), kDoubleRule), kRuleColour).end();
     out += kLineEnd;
@@ -189,8 +228,10 @@ std::string render_bulletin(const Publication& publication, const BulletinOption
                 .end();
     }
     if (!publication.updated.empty()) {
-        out +=
-            Line(ansi).add(blanks).add("Updated " + publication.updated + ".", kTextColour).end();
+        out += Line(ansi)
+                   .add(blanks)
+                   .add("Updated " + moment_text(publication.updated) + ".", kTextColour)
+                   .end();
     }
     return out;
 }

@@ -33,7 +33,7 @@ th, td { padding: .3rem .5rem; border-bottom: 1px solid var(--line); text-align:
 th { font-size: .85rem; color: var(--muted); font-weight: 600; }
 td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 td.area { font-family: ui-monospace, "DejaVu Sans Mono", monospace; white-space: pre; }
-#unread td.area { white-space: pre-wrap; overflow-wrap: anywhere; }
+.board { margin: 0 0 .2rem; font-size: 1.1rem; font-weight: 600; color: var(--muted); }
 .desc { display: block; font-family: system-ui, sans-serif; white-space: normal;
   color: var(--muted); font-size: .85rem; }
 td.bar { width: 35%; min-width: 5rem; }
@@ -41,6 +41,7 @@ td.bar svg { display: block; width: 100%; height: 1.1em; }
 td.bar rect { fill: var(--bar); }
 svg.chart { display: block; width: 100%; height: auto; max-height: 16rem; overflow: visible; }
 svg.chart text { font: 11px system-ui, sans-serif; fill: var(--muted); }
+svg.chart text.value { fill: var(--ink); font-variant-numeric: tabular-nums; }
 svg.chart .base { stroke: var(--line); stroke-width: 1; }
 #trend rect { fill: var(--trend); }
 #hours rect { fill: var(--hours); }
@@ -80,25 +81,34 @@ std::string number(std::int64_t value) { return board::INT_TO_STR(value); }
 struct Column {
     std::string label;
     std::int64_t value = 0;
-    std::string tip;  // the tooltip's name of the column; the label when empty
+    std::string tip;    // the tooltip's name of the column; the label when empty
+    std::string start;  // ISO date of a trend bucket's first day; empty for the others
 };
 
-// A column chart scaled to its highest column, each column with its value as a tooltip, every
-// label that has room under its column.
-std::string column_chart(const std::string& caption, const std::vector<Column>& columns) {
+// A column chart scaled to its highest column, each column with its value printed above it
+// (and as a tooltip), every label that has room under its column. A value is written across
+// when it fits its column at the narrow screen's size of type, else upwards. `attributes`: more
+// attributes of the svg element.
+std::string column_chart(const std::string& caption, const std::vector<Column>& columns,
+                         const std::string& attributes = "") {
     constexpr double kWidth = 720;
-    constexpr double kTop = 18;
     constexpr double kPlot = 150;
-    constexpr double kBase = kTop + kPlot;
-    constexpr double kHeight = kBase + 26;
     constexpr double kWidestColumn = 90;
     std::int64_t highest = 0;
     std::size_t longest_label = 1;
+    std::size_t widest_value = 1;
     for (const Column& column : columns) {
         highest = std::max(highest, column.value);
         longest_label = std::max(longest_label, column.label.size());
+        widest_value = std::max(widest_value, number(column.value).size());
     }
     const double slot = kWidth / static_cast<double>(std::max<std::size_t>(columns.size(), 1));
+    // Digits are about 6.5 units wide, 11.2 on a narrow screen; the type is 11 units high, 19.
+    const double value_room = static_cast<double>(widest_value) * 11.2 + 4;
+    const bool upright = value_room <= slot;
+    const double kTop = upright ? 24 : value_room + 6;
+    const double kBase = kTop + kPlot;
+    const double kHeight = kBase + 26;
     // Labels are about 6.5 units a character, 11.2 on a narrow screen where they are drawn
     // larger; there the labels that would touch are left out.
     const double label_room = static_cast<double>(longest_label) * 6.5 + 8;
@@ -109,8 +119,8 @@ std::string column_chart(const std::string& caption, const std::vector<Column>& 
                           1.0, std::ceil(narrow_room / (slot * static_cast<double>(label_every)))));
 
     std::string out = "<svg class=\"chart\" viewBox=\"0 0 " + units(kWidth) + " " + units(kHeight) +
-                      "\" role=\"img\" aria-label=\"" + html_escaped(caption) + "\">\n";
-    out += "<text x=\"0\" y=\"13\">highest: " + number(highest) + "</text>\n";
+                      "\" role=\"img\" aria-label=\"" + html_escaped(caption) + "\"" + attributes +
+                      ">\n";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const Column& column = columns[i];
         const double height =
@@ -119,10 +129,20 @@ std::string column_chart(const std::string& caption, const std::vector<Column>& 
         const double width = std::min(slot * 0.8, kWidestColumn);
         const double x = slot * static_cast<double>(i) + (slot - width) / 2;
         const double middle = x + width / 2;
-        out += "<g><title>" + html_escaped(column.tip.empty() ? column.label : column.tip) + ": " +
-               number(column.value) + "</title><rect x=\"" + units(x) + "\" y=\"" +
-               units(kBase - height) + "\" width=\"" + units(width) + "\" height=\"" +
-               units(height) + "\"/></g>\n";
+        const double top = kBase - height;
+        const std::string value =
+            upright ? "<text class=\"value\" x=\"" + units(middle) + "\" y=\"" + units(top - 5) +
+                          "\" text-anchor=\"middle\">"
+                    : "<text class=\"value\" x=\"" + units(middle) + "\" y=\"" + units(top - 5) +
+                          "\" transform=\"rotate(-90 " + units(middle) + " " + units(top - 5) +
+                          ")\" dominant-baseline=\"central\">";
+        out += "<g" +
+               (column.start.empty() ? std::string()
+                                     : " data-start=\"" + html_escaped(column.start) + "\"") +
+               "><title>" + html_escaped(column.tip.empty() ? column.label : column.tip) + ": " +
+               number(column.value) + "</title><rect x=\"" + units(x) + "\" y=\"" + units(top) +
+               "\" width=\"" + units(width) + "\" height=\"" + units(height) + "\"/>" + value +
+               number(column.value) + "</text></g>\n";
         if (i % label_every == 0) {
             const bool odd = i % narrow_every != 0;
             out += "<text" + std::string(odd ? " class=\"odd\"" : "") + " x=\"" + units(middle) +
@@ -177,21 +197,27 @@ std::string trend_chart(const Publication& p) {
     std::vector<Column> columns;
     for (const PublishedBucket& bucket : p.trend) {
         if (p.trend_unit == TrendUnit::kMonth) {
-            columns.push_back({month_text(bucket.start), bucket.entries, ""});
+            columns.push_back({month_text(bucket.start), bucket.entries, "", bucket.start});
         } else {
             columns.push_back({day_text(bucket.start).substr(0, 6), bucket.entries,
-                               "week from " + day_text(bucket.start)});
+                               "week from " + day_text(bucket.start), bucket.start});
         }
     }
+    // The period the chart spans, for a reader (or a check) to hold the columns against.
+    const std::string span = " data-unit=\"" +
+                             std::string(p.trend_unit == TrendUnit::kMonth ? "month" : "week") +
+                             "\" data-first=\"" + html_escaped(p.first) + "\" data-last=\"" +
+                             html_escaped(p.last) + "\"";
     return column_chart(
-        "Entries by " + std::string(p.trend_unit == TrendUnit::kMonth ? "month" : "week"), columns);
+        "Entries by " + std::string(p.trend_unit == TrendUnit::kMonth ? "month" : "week"), columns,
+        span);
 }
 
 std::string hours_chart(const Publication& p) {
     std::vector<Column> columns;
     for (std::size_t hour = 0; hour < p.hours.size(); ++hour) {
         columns.push_back({std::to_string(hour), p.hours[hour],
-                           std::to_string(hour) + ":00 to " + std::to_string(hour) + ":59"});
+                           std::to_string(hour) + ":00 to " + std::to_string(hour) + ":59", ""});
     }
     return column_chart("Entries by hour of the day", columns);
 }
@@ -200,7 +226,7 @@ std::string weekdays_chart(const Publication& p) {
     constexpr const char* kDays[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
     std::vector<Column> columns;
     for (std::size_t day = 0; day < p.weekdays.size(); ++day) {
-        columns.push_back({kDays[day], p.weekdays[day], ""});
+        columns.push_back({kDays[day], p.weekdays[day], "", ""});
     }
     return column_chart("Entries by day of the week", columns);
 }
@@ -254,13 +280,15 @@ std::string html_escaped(std::string_view text) {
 
 std::string render_page(const Publication& p) {
     const std::string period = period_text(p);
-    const std::string title = "Echo area use" + (period.empty() ? "" : " " + period);
+    const std::string title = (p.title.empty() ? "" : p.title + ": ") + "Echo area use" +
+                              (period.empty() ? "" : " " + period);
     std::string out =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
         "style-src 'unsafe-inline'\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
         html_escaped(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<main>\n";
+    if (!p.title.empty()) out += "<p class=\"board\">" + html_escaped(p.title) + "</p>\n";
     out += "<h1>Echo area use</h1>\n<p class=\"period\">";
     if (period.empty()) {
         out += "No entries yet.";
@@ -284,7 +312,7 @@ std::string render_page(const Publication& p) {
     }
     if (p.area_list) out += section("unread", "Unread areas", unread_table(p));
     if (!p.updated.empty()) {
-        out += "<footer>Updated " + html_escaped(p.updated) + ".</footer>\n";
+        out += "<footer>Updated " + html_escaped(moment_text(p.updated)) + ".</footer>\n";
     }
     out += "</main>\n</body>\n</html>\n";
     return out;

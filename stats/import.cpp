@@ -1,6 +1,7 @@
 // Importing board logs.
 #include "stats/import.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "common/errors.h"
 #include "common/files.h"
+#include "stats/overlap.h"
 #include "stats/reasons.h"
 #include "stats/session_runs.h"
 #include "stats/summaries.h"
@@ -258,12 +260,23 @@ class Recorder final : public talwick::CountedEntrySink {
     }
 
     // Records the entries still waiting; done after each log, whose sessions are numbered on
-    // their own.
+    // their own. The leading entries of a log that starts inside a session the history holds
+    // are then known, not added.
     void flush() {
         for (std::size_t k = 0; k < waiting_; ++k) record(queue_[(next_ + k) % kQueue]);
         waiting_ = 0;
         next_ = 0;
         runs_.restart();
+        if (first_day_ <= last_day_) {
+            summaries.flush();  // the counts of the entries that may be taken out again
+            const std::int64_t inside =
+                drop_leading_entries_inside_sessions(db_, first_day_ - 1, last_day_ + 1, own_);
+            counts.added -= inside;
+            counts.known += inside;
+        }
+        first_day_ = 0x10000;
+        last_day_ = -1;
+        own_ = LogOwn{};
     }
 
     ImportCounts counts;
@@ -306,6 +319,13 @@ class Recorder final : public talwick::CountedEntrySink {
     }
 
     void record(const Pending& entry) {
+        first_day_ = std::min<long>(first_day_, entry.day);
+        last_day_ = std::max<long>(last_day_, entry.day);
+        if (entry.caller == 0 && entry.session_day == 0) {
+            own_.leading.emplace(entry.day, entry.time, entry.area);
+        } else {
+            own_.sessions.insert(LogOwn::session_key(entry.session_day, entry.session_time));
+        }
         if (entry.key && recent_.seen(*entry.key)) {
             ++counts.known;
             return;
@@ -337,7 +357,10 @@ class Recorder final : public talwick::CountedEntrySink {
     Statement insert_;
     RecentKeys recent_;
     SessionRuns runs_;
-    std::int64_t repeat_ = 0;             // of the session of the entries now counted
+    std::int64_t repeat_ = 0;   // of the session of the entries now counted
+    long first_day_ = 0x10000;  // the days of this log's entries
+    long last_day_ = -1;
+    LogOwn own_;                          // this log's leading entries and sessions
     std::vector<std::int64_t> area_ids_;  // of the window's names
     std::vector<std::int64_t> caller_ids_;
 

@@ -42,6 +42,11 @@ std::string month_text(std::string_view iso) {
            std::string(iso.substr(0, 4));
 }
 
+std::string moment_text(std::string_view iso_moment) {
+    if (iso_moment.size() < 10) return std::string(iso_moment);
+    return day_text(iso_moment.substr(0, 10)) + std::string(iso_moment.substr(10));
+}
+
 std::string period_text(const Publication& publication) {
     if (publication.first.empty() && publication.last.empty()) return "";
     if (publication.first == publication.last) return "on " + day_text(publication.last);

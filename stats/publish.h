@@ -39,6 +39,7 @@ struct PublishedBucket {
 struct Publication {
     std::string first;  // ISO dates of the period; both empty when it is unbounded and empty
     std::string last;
+    std::string title;               // the board's name, put above the figures; empty: none (UTF-8)
     std::string updated;             // local date and time the output was made, "YYYY-MM-DD HH:MM"
     std::int64_t entries = 0;        // totals of the period over all areas
     std::int64_t callers = 0;        // different callers over all areas
@@ -49,7 +50,7 @@ struct Publication {
     std::array<std::int64_t, 24> hours{};    // entries by hour of the day
     std::array<std::int64_t, 7> weekdays{};  // entries by day of the week, Monday first
     bool area_list = false;                  // an area list was given: `unread` is meaningful
-    std::vector<UnreadArea> unread;          // in name order
+    std::vector<UnreadArea> unread;          // of the area list only, in name order
 };
 
 // Weeks for a period of fewer than 92 days, months otherwise (also for an empty period).
@@ -59,6 +60,8 @@ TrendUnit trend_unit_for(std::string_view first, std::string_view last);
 std::string day_text(std::string_view iso);
 // "Dec 2026" for "2026-12-01".
 std::string month_text(std::string_view iso);
+// "01 Dec 2026 14:03" for "2026-12-01 14:03": the one date form of both outputs.
+std::string moment_text(std::string_view iso_moment);
 // "from 01 Dec 2026 to 20 Dec 2026", "on 20 Dec 2026", or "" for an empty period.
 std::string period_text(const Publication& publication);
 

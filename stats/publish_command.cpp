@@ -107,14 +107,20 @@ Publication gather_publication(History& history, const Period& period, std::size
     if (p.first.empty()) p.first = p.last;
     if (p.last.empty()) p.last = p.first;
     p.updated = updated_text(call.now);
+    p.title = call.value("title");
 
     for (const TopRow& row : top_areas(db, period, TopSort::kEntries, limit, list)) {
         p.top.push_back({row.area, row.description, row.entries, row.callers});
     }
     p.trend_unit = trend_unit_for(p.first, p.last);
+    // The trend spans the whole period, its empty weeks or months included, up to its end.
+    std::optional<TrendSpan> span;
+    const std::optional<long> first = board::parse_iso_date(p.first);
+    const std::optional<long> last = board::parse_iso_date(p.last);
+    if (first && last) span = TrendSpan{*first, *last};
     for (const TrendBucket& bucket :
          trend(db, period, p.trend_unit == TrendUnit::kWeek ? TrendBy::kWeek : TrendBy::kMonth,
-               std::nullopt)) {
+               std::nullopt, span)) {
         p.trend.push_back({board::iso_date(bucket.first), bucket.entries});
     }
     p.hours = hour_histogram(db, period);
@@ -122,6 +128,8 @@ Publication gather_publication(History& history, const Period& period, std::size
     if (list != nullptr) {
         p.area_list = true;
         for (const UnreadRow& row : unread_areas(db, period, list)) {
+            // The areas of the board's list only: one the board no longer carries is no news.
+            if (list->find(row.area) == nullptr) continue;
             p.unread.push_back(
                 {row.area, row.description, row.last ? board::iso_date(*row.last) : ""});
         }

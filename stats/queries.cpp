@@ -238,7 +238,8 @@ bool has_area(Database& db, const std::string& area) {
 }
 
 std::vector<TrendBucket> trend(Database& db, const Period& period, TrendBy by,
-                               const std::optional<std::string>& area) {
+                               const std::optional<std::string>& area,
+                               const std::optional<TrendSpan>& span) {
     std::optional<std::int64_t> area_id;
     if (area) {
         Statement select(db, "SELECT id FROM areas WHERE name = ?1");
@@ -248,14 +249,21 @@ std::vector<TrendBucket> trend(Database& db, const Period& period, TrendBy by,
     }
     const auto days = per_day(db, period, area_id);
     std::vector<TrendBucket> buckets;
-    for (const auto& [day, entries] : days) {
+    // Buckets up to the one of `day`, each after the last.
+    auto reach = [&](long day) {
         const long first = bucket_first(day, by);
         while (buckets.empty() || buckets.back().first < first) {
             const long next = buckets.empty() ? first : bucket_after(buckets.back().first, by);
             buckets.push_back({next, bucket_after(next, by) - 1, 0});
         }
+    };
+    if (span) reach(span->first);
+    for (const auto& [day, entries] : days) {
+        if (span && (day < span->first || day > span->last)) continue;
+        reach(day);
         buckets.back().entries += entries;
     }
+    if (span) reach(span->last);
     return buckets;
 }
 

@@ -70,10 +70,19 @@ struct TrendBucket {
 // True when the history knows the area (its name as the history keeps it).
 bool has_area(Database& db, const std::string& area);
 
-// Buckets from the first with an entry to the last, those between them with none included.
-// With `area`, only that area's entries (its name as the history keeps it).
+// The days a trend spans: from the bucket of `first` to the bucket of `last`, empty buckets
+// included.
+struct TrendSpan {
+    long first = 0;
+    long last = 0;
+};
+
+// Buckets from the first with an entry to the last, those between them with none included, or
+// every bucket of `span` when one is given. With `area`, only that area's entries (its name as
+// the history keeps it).
 std::vector<TrendBucket> trend(Database& db, const Period& period, TrendBy by,
-                               const std::optional<std::string>& area);
+                               const std::optional<std::string>& area,
+                               const std::optional<TrendSpan>& span = std::nullopt);
 
 // Entries per hour 0 to 23 (an entry whose line has no readable time is in none).
 std::array<std::int64_t, 24> hour_histogram(Database& db, const Period& period);

@@ -2,6 +2,7 @@
 #include "stats/summaries.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,30 @@ Summaries::Summaries(Database& db)
       day_hours_upsert_(db,
                         "INSERT INTO day_hours(day, hour, entries) VALUES(?1, ?2, ?3)"
                         " ON CONFLICT DO UPDATE SET entries = entries + excluded.entries") {}
+
+void Summaries::remove(Database& db, std::int64_t area, std::int64_t caller, std::int64_t day,
+                       std::int64_t time) {
+    const std::int64_t hour = time < 0 ? -1 : time / 3600;
+    struct Row {
+        const char* table;
+        const char* first;
+        const char* second;
+        std::int64_t a, b;
+    };
+    for (const Row& row : {Row{"area_days", "area", "day", area, day},
+                           Row{"area_callers", "area", "caller", area, caller},
+                           Row{"day_hours", "day", "hour", day, hour}}) {
+        const std::string where = std::string(" WHERE ") + row.first + " = ?1 AND " + row.second +
+                                  " = ?2";
+        Statement less(db, std::string("UPDATE ") + row.table + " SET entries = entries - 1" +
+                               where);
+        less.bind(1, row.a).bind(2, row.b);
+        less.step();
+        Statement gone(db, std::string("DELETE FROM ") + row.table + where + " AND entries <= 0");
+        gone.bind(1, row.a).bind(2, row.b);
+        gone.step();
+    }
+}
 
 void Summaries::flush() {
     add_counts(area_days_, area_days_upsert_, [this](std::uint64_t key) {

@@ -29,6 +29,11 @@ class Summaries {
     // Adds the counts gathered to the tables.
     void flush();
 
+    // One entry taken out of the history again (its counts in the tables: flush() first), its
+    // rows gone when they count nothing more.
+    static void remove(Database& db, std::int64_t area, std::int64_t caller, std::int64_t day,
+                       std::int64_t time);
+
     // The counts gathered and not yet in the tables: never more than kLimit.
     std::size_t pending() const {
         return area_days_.size() + area_callers_.size() + day_hours_.size();

@@ -36,3 +36,14 @@ done
 cp imported.html "$out/imported.html"
 "$python" "$check" markup "$out/imported.html" "$areas"
 "$python" "$check" browser "$out/imported.html" "$areas" "$out"
+
+# The pages of the last 7, 30 and 365 days, with the board's name: every chart spans the whole
+# period (weeks or months without entries included) up to its end.
+for days in 7 30 365; do
+  "$stats" --db "$work/TALWICK.DB" html --days $days --today 2026-08-07 --areas AREAS.LST \
+    --title 'K'"$(printf '\303\244')"'se & <Co> BBS' -o "$out/imported-$days.html"
+  grep -q '<p class="board">K'"$(printf '\303\244')"'se &amp; &lt;Co&gt; BBS</p>' \
+    "$out/imported-$days.html" || { echo "FAIL: no board name on the $days-day page"; exit 1; }
+  "$python" "$check" markup "$out/imported-$days.html" "$areas"
+  "$python" "$check" browser "$out/imported-$days.html" "$areas" "$out"
+done

@@ -12,6 +12,7 @@ as the page must show it. Chromium is $CHROMIUM when set, else chromium or chrom
 from PATH.
 """
 
+import datetime
 import os
 import shutil
 import struct
@@ -120,11 +121,55 @@ def check_markup(page, areas):
             tip = tips[0].text or "" if tips else ""
             if len(tips) != 1 or len(rects) != 1 or not tip.rpartition(": ")[2].isdigit():
                 fail(f"{page}: a chart column without its count as a tooltip: {tip!r}")
+    check_charts(root, page)
     names = area_names(root)
     want = [name for _, name in expected_areas(areas)]
     if names != want:
         fail(f"{page}: areas read by the parser {names!r}, expected {want!r}")
     print(f"ok: {page}")
+
+
+def iso_day(text):
+    return datetime.date.fromisoformat(text)
+
+
+def bucket_after(start, unit):
+    if unit == "week":
+        return start + datetime.timedelta(days=7)
+    return datetime.date(start.year + start.month // 12, start.month % 12 + 1, 1)
+
+
+def check_charts(root, what):
+    """Every column of every chart shows its value as text beside its tooltip (nothing the
+    style sheet hides), and the trend's columns are one a week or month, one after the other,
+    from the bucket of the period's first day to the bucket of its last."""
+    css = "".join(style.text or "" for style in root.iter(XHTML + "style"))
+    for rule in css.split("}"):
+        selector, _, body = rule.partition("{")
+        if "value" in selector and ("display: none" in body or "visibility" in body):
+            fail(f"{what}: the style sheet hides the charts' values: {rule.strip()!r}")
+    for chart in root.iter(SVG + "svg"):
+        if "chart" not in (chart.get("class") or "").split():
+            continue
+        for group in chart.iter(SVG + "g"):
+            tip = next(t for t in group if t.tag == SVG + "title").text or ""
+            values = [t for t in group if t.tag == SVG + "text" and t.get("class") == "value"]
+            if len(values) != 1 or (values[0].text or "") != tip.rpartition(": ")[2]:
+                fail(f"{what}: a chart column whose value is not shown: {tip!r}")
+        unit = chart.get("data-unit")
+        if unit is None:
+            continue
+        first, last = iso_day(chart.get("data-first")), iso_day(chart.get("data-last"))
+        starts = [iso_day(g.get("data-start")) for g in chart.iter(SVG + "g")]
+        if not starts:
+            fail(f"{what}: a trend chart without columns")
+        for a, b in zip(starts, starts[1:]):
+            if bucket_after(a, unit) != b:
+                fail(f"{what}: trend columns {a} and {b} are not one {unit} apart")
+        if not (starts[0] <= first < bucket_after(starts[0], unit)):
+            fail(f"{what}: the trend starts at {starts[0]}, the period at {first}")
+        if not (starts[-1] <= last < bucket_after(starts[-1], unit)):
+            fail(f"{what}: the trend ends with {starts[-1]}, the period at {last}")
 
 
 def find_chromium():
@@ -246,6 +291,7 @@ def check_browser(page, areas, out_dir, width, height):
     # The DOM the browser built: the areas in order, each name a text node equal to the name,
     # nothing the names could have made (elements, attributes) present.
     root = html5lib.parse(dom, namespaceHTMLElements=True)
+    check_charts(root, "the browser's DOM")
     names = area_names(root)
     if names != [name for _, name in want]:
         fail(f"browser shows the areas {names!r}, expected {[n for _, n in want]!r}")

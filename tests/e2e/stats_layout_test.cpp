@@ -68,7 +68,7 @@ std::string board_log(unsigned seed) {
                 const std::size_t start = lines.size();
                 lines.push_back(std::string("+ ") + head + "00:00 MAX  " + callers[roll(0, 4)] +
                                 " calling (9600 baud)");
-                for (int k = roll(1, 6); k > 0; --k) {
+                for (int k = 1, n = roll(1, 6); k <= n; ++k) {
                     const std::string time =
                         roll(0, 20) == 0 ? "1x:0" + std::to_string(k) : std::to_string(10 + k) + ":00";
                     lines.push_back(std::string(": ") + head + time + " MAX  Msg.area " +
@@ -198,7 +198,7 @@ TEST(StatsLayout, SchemaTwoHistoryIsMigratedWithEveryEntryAndTheSameViews) {
 }
 
 // Imports of every kind into one history: the same log again, overlapping pieces, a log twice
-// in one import, the next night's log. The summaries stay those of the entries, and the views
+// in one import, a log that starts inside a recorded session. The summaries stay those of the entries, and the views
 // are those of one import of the whole.
 TEST(StatsLayout, SummariesAreThoseOfTheEntriesAfterImportsOfEveryKind) {
     e2e::TempDir dir;
@@ -208,6 +208,9 @@ TEST(StatsLayout, SummariesAreThoseOfTheEntriesAfterImportsOfEveryKind) {
     e2e::write_file(dir / "whole-20261231.log", whole);
     e2e::write_file(dir / "a-20261231.log", whole.substr(0, two_thirds));
     e2e::write_file(dir / "b-20261231.log", whole.substr(third));
+    const std::size_t inside =
+        whole.find("\r\n", whole.find("Ivo Marchetti calling (", whole.size() / 2)) + 2;
+    e2e::write_file(dir / "c-20261231.log", whole.substr(inside));
     ASSERT_EQ(stats({"--db", "W.DB", "import", "whole-20261231.log"}, dir.path()).exit_code, 0);
     for (const std::vector<std::string>& logs :
          {std::vector<std::string>{"b-20261231.log"},
@@ -221,6 +224,10 @@ TEST(StatsLayout, SummariesAreThoseOfTheEntriesAfterImportsOfEveryKind) {
     }
     EXPECT_EQ(every_view("P.DB", dir.path()), every_view("W.DB", dir.path()));
     EXPECT_EQ(summaries_against_entries(dir / "W.DB"), kAgree);
+    // A piece that starts inside a session, imported last: the summaries still those of the
+    // entries, whatever of its leading entries the import takes out again.
+    ASSERT_EQ(stats({"--db", "P.DB", "import", "-q", "c-20261231.log"}, dir.path()).exit_code, 0);
+    EXPECT_EQ(summaries_against_entries(dir / "P.DB"), kAgree);
 }
 
 }  // namespace

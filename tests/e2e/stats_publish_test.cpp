@@ -49,19 +49,23 @@ bool digits_at(const std::string& text, std::size_t at, std::size_t count) {
     return true;
 }
 
-// The output with the time it was made ("Updated 2026-12-21 03:10") written as "Updated <time>",
-// after checking its form: the host clock runs on while the tests run.
+// The output with the time it was made ("Updated 21 Dec 2026 03:10", in the form of the
+// period's dates) written as "Updated <time>", after checking its form: the host clock runs on
+// while the tests run.
 std::string without_time(std::string text) {
     const std::string mark = "Updated ";
     const std::size_t at = text.find(mark);
     if (at == std::string::npos) return text;
     const std::size_t t = at + mark.size();
-    const bool well_formed =
-        digits_at(text, t, 4) && text[t + 4] == '-' && digits_at(text, t + 5, 2) &&
-        text[t + 7] == '-' && digits_at(text, t + 8, 2) && text[t + 10] == ' ' &&
-        digits_at(text, t + 11, 2) && text[t + 13] == ':' && digits_at(text, t + 14, 2);
+    const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const bool well_formed = digits_at(text, t, 2) && text[t + 2] == ' ' && t + 6 <= text.size() &&
+                             months.find(text.substr(t + 3, 3)) != std::string::npos &&
+                             months.find(text.substr(t + 3, 3)) % 3 == 0 && text[t + 6] == ' ' &&
+                             digits_at(text, t + 7, 4) && text[t + 11] == ' ' &&
+                             digits_at(text, t + 12, 2) && text[t + 14] == ':' &&
+                             digits_at(text, t + 15, 2);
     EXPECT_TRUE(well_formed) << text.substr(at, 40);
-    if (well_formed) text.replace(t, 16, "<time>");
+    if (well_formed) text.replace(t, 17, "<time>");
     return text;
 }
 
@@ -97,6 +101,39 @@ TEST(StatsPublish, BulletinOfAnImportedLogWithTheSysopLeftOut) {
               "  3  <A&B\"C'D>        1        1   16.7%  " + std::string(12, '\xDB') + "\xDD",
               std::string(79, '\xC4'), "     Total            6        3  100.0%", "",
               "  Areas entered: 3, shown: 3.", "  Updated <time>."}));
+}
+
+// The page's unread areas are areas of the board's area list only: an area entered before the
+// period that the list does not hold is not among them. The board's name of --title stands
+// above the figures of both outputs, the bulletin's in code page 437.
+TEST(StatsPublish, UnreadAreasOfTheListOnlyAndTheBoardsName) {
+    e2e::TempDir dir;
+    import_log(dir, kLog);
+    e2e::write_file(dir / "AREAS.LST", "FIDONEWS  News\r\nSYSOPS\r\nNEVERREAD Nobody's echo\r\n");
+    const e2e::Result page = stats({"html", "--areas", "AREAS.LST", "--since", "2026-08-01",
+                                    "--today", "2026-08-07", "--title", "K\u00e4se BBS"},
+                                   dir.path());
+    ASSERT_EQ(page.exit_code, 0) << page.errors;
+    const std::size_t unread = page.screen.find("<section id=\"unread\">");
+    ASSERT_NE(unread, std::string::npos);
+    const std::string section =
+        page.screen.substr(unread, page.screen.find("</section>", unread) - unread);
+    EXPECT_NE(section.find("<td class=\"area\">NEVERREAD</td>"), std::string::npos) << section;
+    EXPECT_EQ(section.find("&lt;A&amp;B"), std::string::npos) << section;
+    EXPECT_EQ(section.find("<td class=\"area\">", section.find("NEVERREAD")), std::string::npos)
+        << section;
+    EXPECT_NE(page.screen.find("<title>K\u00e4se BBS: Echo area use from 01 Aug 2026 to 07 Aug "
+                               "2026</title>"),
+              std::string::npos);
+    EXPECT_NE(page.screen.find("<p class=\"board\">K\u00e4se BBS</p>\n<h1>Echo area use</h1>"),
+              std::string::npos);
+    const e2e::Result bulletin = stats({"bulletin", "--title", "K\u00e4se BBS \u2603", "--since",
+                                        "2026-08-01", "--today", "2026-08-07"},
+                                       dir.path());
+    EXPECT_EQ(bulletin.screen.substr(0, bulletin.screen.find("Echo area use")),
+              std::string(34, ' ') + "K\x84se BBS ?\r\n" + std::string(17, ' '));
+    // Without --title, no line of a name.
+    EXPECT_EQ(stats({"bulletin"}, dir.path()).screen.find("                 Echo area use"), 0u);
 }
 
 TEST(StatsPublish, TitleNamesThePeriodAsked) {
@@ -210,8 +247,9 @@ TEST(StatsPublish, OnATerminalTheBulletinShowsItsGlyphsInUtf8AndItsColours) {
 TEST(StatsPublish, OnATerminalThePageIsWrittenAsItIsInUtf8) {
     e2e::TempDir dir;
     // An area name with the code page 437 letter 0x84 (a with diaeresis).
-    import_log(dir, "+ 25 Jul 14:09:21 OPUS Ivo Marchetti calling (9600 baud)\n"
-                    "# 25 Jul 14:10:10 OPUS Msg.area K\x84SE\n");
+    import_log(dir,
+               "+ 25 Jul 14:09:21 OPUS Ivo Marchetti calling (9600 baud)\n"
+               "# 25 Jul 14:10:10 OPUS Msg.area K\x84SE\n");
     const e2e::Result shown = e2e::run_on_terminal(kStats + " --db TALWICK.DB html", dir.path());
     EXPECT_EQ(shown.exit_code, 0);
     // The page's UTF-8 reaches the terminal unchanged: its bytes are not read as code page 437.

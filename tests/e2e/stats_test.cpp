@@ -428,6 +428,85 @@ TEST(StatsImport, BlankControlAndCodePageNamesAreAreasLikeAnyOther) {
     EXPECT_NE(bulletin.find("\r\n  4  K\x84SE   "), std::string::npos) << bulletin;
 }
 
+// A log that starts inside a session (a piece of a log cut after a session's first entry):
+// what it holds before its first session start is already recorded when the history holds
+// the session, whichever came first; a log that only continues a session past midnight (the
+// board's log rotated) shares no line with the history and keeps its entries, as talwick
+// counts them.
+TEST(StatsImport, ALogStartingInsideASessionAddsNothingAlreadyRecorded) {
+    const std::string head =
+        "+ 01 Dec 09:00:00 MAX  Ivo Marchetti calling (9600 baud)\n"
+        ": 01 Dec 09:01:00 MAX  Msg.area FIDONEWS\n";
+    const std::string rest =
+        ": 01 Dec 09:02:00 MAX  Msg.area SYSOPS\n"
+        ": 01 Dec 09:03:00 MAX  Msg.area FIDONEWS\n"
+        ": 01 Dec 09:04:00 MAX  Msg.area C_ECHO\n"
+        "+ 01 Dec 10:00:00 MAX  Cora Denn calling (2400 baud)\n"
+        ": 01 Dec 10:01:00 MAX  Msg.area FIDONEWS\n"
+        ": 01 Dec 10:02:00 MAX  Msg.area PASCAL\n";
+    auto import = [](const std::string& dir, const char* log) {
+        return stats({"--db", "H.DB", "import", "--today", kToday, log}, dir).screen;
+    };
+    auto top = [](const std::string& dir) {
+        return stats({"--db", "H.DB", "top", "--format", "csv"}, dir).screen;
+    };
+    e2e::TempDir whole_only;
+    e2e::write_file(whole_only / "whole.log", head + rest);
+    EXPECT_EQ(import(whole_only.path(), "whole.log"),
+              "5 entries added, 0 already known, from 8 lines\n");
+    const std::string expected = top(whole_only.path());
+    EXPECT_EQ(expected,
+              "area,entries,callers,share,first,last\r\n"
+              "FIDONEWS,2,2,0.400000,2026-12-01,2026-12-01\r\n"
+              "C_ECHO,1,1,0.200000,2026-12-01,2026-12-01\r\n"
+              "PASCAL,1,1,0.200000,2026-12-01,2026-12-01\r\n"
+              "SYSOPS,1,1,0.200000,2026-12-01,2026-12-01\r\n");
+    {
+        SCOPED_TRACE("the piece after the whole log");
+        e2e::TempDir dir;
+        e2e::write_file(dir / "whole.log", head + rest);
+        e2e::write_file(dir / "piece.log", rest);
+        import(dir.path(), "whole.log");
+        EXPECT_EQ(import(dir.path(), "piece.log"),
+                  "0 entries added, 5 already known, from 6 lines\n");
+        EXPECT_EQ(top(dir.path()), expected);
+    }
+    {
+        SCOPED_TRACE("the piece before the whole log");
+        e2e::TempDir dir;
+        e2e::write_file(dir / "whole.log", head + rest);
+        e2e::write_file(dir / "piece.log", rest);
+        EXPECT_EQ(import(dir.path(), "piece.log"),
+                  "5 entries added, 0 already known, from 6 lines\n");
+        EXPECT_EQ(import(dir.path(), "whole.log"),
+                  "0 entries added, 5 already known, from 8 lines\n");
+        EXPECT_EQ(top(dir.path()), expected);
+        EXPECT_EQ(import(dir.path(), "piece.log"),
+                  "0 entries added, 5 already known, from 6 lines\n");
+        EXPECT_EQ(top(dir.path()), expected);
+    }
+    {
+        SCOPED_TRACE("a session that goes on past midnight into the next log");
+        e2e::TempDir dir;
+        e2e::write_file(dir / "day1.log",
+                        "+ 01 Dec 23:50:00 MAX  Ivo Marchetti calling (9600 baud)\n"
+                        ": 01 Dec 23:55:00 MAX  Msg.area FIDONEWS\n");
+        e2e::write_file(dir / "day2.log",
+                        ": 02 Dec 00:02:00 MAX  Msg.area FIDONEWS\n"
+                        "+ 02 Dec 08:00:00 MAX  Cora Denn calling (2400 baud)\n"
+                        ": 02 Dec 08:01:00 MAX  Msg.area FIDONEWS\n");
+        EXPECT_EQ(import(dir.path(), "day1.log"),
+                  "1 entry added, 0 already known, from 2 lines\n");
+        EXPECT_EQ(import(dir.path(), "day2.log"),
+                  "2 entries added, 0 already known, from 3 lines\n");
+        EXPECT_EQ(import(dir.path(), "day2.log"),
+                  "0 entries added, 2 already known, from 3 lines\n");
+        EXPECT_EQ(top(dir.path()),
+                  "area,entries,callers,share,first,last\r\n"
+                  "FIDONEWS,3,2,1.000000,2026-12-01,2026-12-02\r\n");
+    }
+}
+
 // ---------------------------------------------------------------- repeated and overlapping imports
 
 TEST(StatsImport, SameLogTwiceAndOverlappingPiecesRecordEachEntryOnce) {

@@ -1,0 +1,43 @@
+// A log that starts inside a session: its entries before its first session start (recorded
+// with no caller) are the same accesses as those of the session the history already holds
+// when the log overlaps it, and are dropped.
+//
+// The evidence is exact: a leading entry whose line (day, time, area) the history holds in a
+// session that had started by then places the log inside that session; every leading entry
+// from that session's start up to the next recorded start whose area the session had entered
+// by then is then already recorded. A log that merely continues a session (the board's log
+// rotated at midnight) shares no line with the history and keeps its entries, as talwick
+// counts them.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <tuple>
+#include <unordered_set>
+
+#include "stats/sqlite.h"
+
+namespace stats {
+
+// What the log just imported holds itself: a log never overlaps its own sessions (a log whose
+// lines all carry one time, or that holds a stretch twice, is counted as talwick counts it).
+struct LogOwn {
+    std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t>> leading;  // day, time, area
+    std::unordered_set<std::uint64_t> sessions;  // session_key() of each session it opened
+
+    static std::uint64_t session_key(std::int64_t day, std::int64_t time) {
+        return static_cast<std::uint64_t>(day) << 18 | static_cast<std::uint64_t>(time + 1);
+    }
+    bool owns(std::int64_t day, std::int64_t time, std::int64_t area, std::int64_t session_day,
+              std::int64_t session_time) const {
+        return leading.count({day, time, area}) != 0 &&
+               sessions.count(session_key(session_day, session_time)) != 0;
+    }
+};
+
+// Drops, from the days `first_day` to `last_day`, the leading entries that lie inside a
+// recorded session as above, in whichever order the logs came; answers how many.
+std::int64_t drop_leading_entries_inside_sessions(Database& db, long first_day, long last_day,
+                                                  const LogOwn& own);
+
+}  // namespace stats

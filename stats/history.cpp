@@ -9,10 +9,10 @@
 #include <fstream>
 #include <thread>
 
-#include "common/file_system.h"
-#include "common/temp_names.h"
 #include "common/errors.h"
+#include "common/file_system.h"
 #include "common/files.h"
+#include "common/temp_names.h"
 
 namespace stats {
 namespace {
@@ -108,11 +108,13 @@ bool wal_at_rest(const std::string& path) {
     return wal && !file_exists(path + "-wal") && !file_exists(path + "-shm");
 }
 
-// A new empty file beside `path` for a new history; its name.
+// A new empty file beside `path` for a new history, readable by all as SQLite makes a new
+// file; its name.
 std::string make_temporary(const std::string& path) {
     std::string name;
     const int fd = board::make_temp(path, board::TempRole::kNew, name);
     if (fd < 0) throw HistoryNotPlaced(path, board::dos_error(errno, board::IoOp::kWrite));
+    board::file_system().fchmod(fd, 0644);
     board::file_system().close(fd);
     return name;
 }
@@ -171,9 +173,11 @@ History::History(const std::string& path, OpenMode mode, BusyWait wait) : path_(
 
 void History::open(OpenMode mode) {
     const std::string& path = path_;
-    const bool exists = file_exists(path);
+    const bool exists = path == kInMemory || file_exists(path);
     if (!exists && mode == OpenMode::kRead) throw NoHistory(path);
-    if (mode == OpenMode::kRead) {
+    if (path == kInMemory) {
+        db_ = std::make_unique<Database>(path, DatabaseAccess::kCreate);
+    } else if (mode == OpenMode::kRead) {
         db_ = std::make_unique<Database>(
             path, wal_at_rest(path) ? DatabaseAccess::kImmutable : DatabaseAccess::kReadOnly);
     } else if (!exists) {
@@ -248,7 +252,8 @@ void History::finish_import() {
     }
     board::file_system().unlink(temporary_);
     temporary_.clear();
-    const int dir = board::file_system().open(board::directory_of(path_), O_RDONLY | O_DIRECTORY, 0);
+    const int dir =
+        board::file_system().open(board::directory_of(path_), O_RDONLY | O_DIRECTORY, 0);
     if (dir >= 0) {
         board::file_system().sync(dir);
         board::file_system().close(dir);

@@ -64,12 +64,16 @@ struct BusyWait {
     bool told = false;
 };
 
+// The path of a history kept in the connection's memory alone (for the fuzz target and tests):
+// nothing on any disk.
+inline constexpr const char* kInMemory = ":memory:";
+
 // An open history: the connection and its busy-wait state.
 //
 // An import keeps the history in WAL mode while it writes, so that views read the figures of
 // before or after it meanwhile, and leaves it in rollback-journal mode when it is done: at rest
 // the history is one file, which a view reads without making any. A new history is made under a
-// temporary name beside it (".TALWICK.DB.xxxxxx") and put in place by finish_import(), so an
+// temporary name beside it (temp_names.h) and put in place by finish_import(), so an
 // import that fails leaves no file.
 class History {
   public:

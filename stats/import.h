@@ -58,7 +58,10 @@ struct ImportRequest {
     std::optional<board::CivilDate> reference;  // the reference date of every log (--today)
     std::string imported_at;        // for the imports table ("1991-08-12 14:03:07")
     talwick::ScanOptions scan;      // how the logs are read (windows, worker threads)
-    board::CivilDate today;                // the reference of a log with no date of its own
+    board::CivilDate today;         // the reference of a log with no date of its own
+    // Every log read as talwick reads it against the reference (each month in the twelve up
+    // to it), whatever its months: to hold the import to talwick's own counts.
+    bool one_year = false;
 };
 
 // Opens each log of `paths` for reading; one that cannot be opened raises UnreadableFile.

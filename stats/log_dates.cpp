@@ -111,7 +111,7 @@ board::CivilDate read_against(const board::CivilDate& reference, const YearWalk&
 }  // namespace
 
 LogYears::LogYears(const LogReference& reference, const YearWalk& walk, bool one_year)
-    : reference_(read_against(reference.date, walk)),
+    : reference_(one_year ? reference.date : read_against(reference.date, walk)),
       one_year_(one_year || walk.new_years() == 0),
       total_(one_year_ ? 0 : walk.new_years()),
       last_year_(walk.last_month() == 0 ? reference_.year : talwick_year(walk.last_month())) {}

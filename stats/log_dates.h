@@ -76,8 +76,8 @@ class YearWalk {
 // The years of one log, once its walk is known.
 class LogYears {
   public:
-    // `walk`: the whole log walked. `one_year`: read as talwick does (every month in the twelve
-    // up to the reference), whatever the walk found.
+    // `walk`: the whole log walked. `one_year`: read exactly as talwick does against the
+    // reference (every month in the twelve up to it), whatever the walk found.
     LogYears(const LogReference& reference, const YearWalk& walk, bool one_year);
 
     // The year and month the log's lines are read against.

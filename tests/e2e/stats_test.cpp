@@ -1270,7 +1270,7 @@ TEST(StatsImport, MakesAHistoryOfOneFileWithItsIdAndSchema) {
     ASSERT_EQ(stats({"--db", "H.DB", "import", "-q", "board.log"}, dir.path()).exit_code, 0);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "H.DB").c_str(), &db), SQLITE_OK);
-    auto single = [db](const char* sql) {
+    auto single = [&db](const char* sql) {
         sqlite3_stmt* statement = nullptr;
         std::string out;
         if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&

@@ -1,4 +1,4 @@
-// Locks, the commit record, and the renames that put a run's files in place.
+// Planning, recording, applying and rolling back the replacement of a run's files.
 #include "common/commit.h"
 
 #include <fcntl.h>
@@ -7,286 +7,179 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
-#include <ctime>
-#include <optional>
 
-#include "common/disk.h"
+#include "common/diagnostics.h"
 #include "common/errors.h"
 #include "common/file_system.h"
 #include "common/signals.h"
+#include "common/temp_names.h"
 
 namespace board {
 namespace {
 
-constexpr const char* kRecordHead = "board commit record 1\n";
+constexpr std::size_t kRecordMax = 1 << 20;
 
 std::string beside(const std::string& path, const std::string& suffix) {
     return directory_of(path) + "/." + base_of(path) + suffix;
 }
-
 std::string record_name(const std::string& main) { return beside(main, "-commit"); }
 std::string undo_name(const std::string& main) { return beside(main, "-undo"); }
-std::string lock_name(const std::string& path) { return beside(path, "-lock"); }
 
 // The name a file of the run has for the commit: links followed, absolute.
 std::string settled(const std::string& path) { return absolute_path(follow_links(path)); }
-
-// False only when there is no such file; true too when it cannot be looked at (errno set).
-bool exists(const std::string& path, bool& failed) {
-    struct stat st {};
-    failed = false;
-    if (disk().look(path, st) == 0) return true;
-    failed = errno != ENOENT;
-    return failed;
-}
 
 [[noreturn]] void stop(IoOp op, const std::string& where, const std::string& doing) {
     io_stop_errno(op, where, "cannot " + doing);
 }
 
-// ---------------------------------------------------------------- the record
-
-// One step of the record: a rename that is done only while its source exists, or a removal.
-struct Step {
-    bool rename = false;
-    std::string from;  // the file renamed, or the file removed
-    std::string to;
-};
-
-std::uint64_t checksum(const std::string& bytes) {
-    std::uint64_t h = 1469598103934665603ULL;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 1099511628211ULL;
-    }
-    return h;
+// "cannot DOING: REASON" for the current errno.
+std::string failed_line(const std::string& doing) {
+    return "cannot " + doing + ": " + reason_text(errno);
 }
 
-std::string field(const std::string& path) { return std::to_string(path.size()) + ":" + path; }
-
-// A file the caller's last words are added to, and its size before them: a record whose
-// witness has not grown was left before the last words were written, and is undone.
-struct Witness {
-    std::string path;
-    long long size = -1;
-};
-
-std::string encode(const std::vector<Step>& forward, const std::vector<Step>& undo,
-                   const Witness& witness) {
-    std::string out = kRecordHead;
-    if (witness.size >= 0) {
-        out += "witness " + field(witness.path) + " " + std::to_string(witness.size) + "\n";
+// What `path` is now; not present when there is no such file. False (errno set) when it cannot
+// be looked at.
+bool look(const std::string& path, FileIdentity& out) {
+    struct stat st {};
+    out = {};
+    if (file_system().lstat(path, st) == 0) {
+        out = FileIdentity::of(st);
+        return true;
     }
-    auto section = [&](const char* name, const std::vector<Step>& steps) {
-        out += name;
-        out += '\n';
-        for (const Step& s : steps) {
-            out += s.rename ? "rename " + field(s.from) + " " + field(s.to)
-                            : "remove " + field(s.from);
-            out += '\n';
-        }
-    };
-    section("forward", forward);
-    section("undo", undo);
-    char sum[32];
-    std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(checksum(out)));
-    return out + "end " + sum + "\n";
+    return errno == ENOENT || errno == ENOTDIR;
 }
 
-// Reads "N:path" at `at`.
-bool take_field(const std::string& text, std::size_t& at, std::string& out) {
-    const std::size_t colon = text.find(':', at);
-    if (colon == std::string::npos || colon == at || colon - at > 6) return false;
-    std::size_t n = 0;
-    for (std::size_t i = at; i < colon; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        n = n * 10 + static_cast<std::size_t>(text[i] - '0');
-    }
-    if (colon + 1 + n > text.size()) return false;
-    out = text.substr(colon + 1, n);
-    at = colon + 1 + n;
-    return true;
+FileIdentity identify(const std::string& path, const std::string& where) {
+    FileIdentity id;
+    if (!look(path, id)) stop(IoOp::kOpen, where, "look up " + path);
+    return id;
 }
 
-// False for a record that is not whole (a run killed while writing it).
-bool decode(const std::string& text, std::vector<Step>& forward, std::vector<Step>& undo,
-            Witness& witness) {
-    const std::size_t end = text.rfind("end ");
-    if (text.rfind(kRecordHead, 0) != 0 || end == std::string::npos) return false;
-    char sum[32];
-    std::snprintf(sum, sizeof sum, "%016llx",
-                  static_cast<unsigned long long>(checksum(text.substr(0, end))));
-    if (text.substr(end) != std::string("end ") + sum + "\n") return false;
-    std::vector<Step>* into = nullptr;
-    std::size_t at = std::string(kRecordHead).size();
-    while (at < end) {
-        const std::size_t eol = text.find('\n', at);
-        if (eol == std::string::npos) return false;
-        const std::size_t blank = std::min(text.find(' ', at), eol);
-        const std::string word = text.substr(at, blank - at);
-        if (word == "forward" || word == "undo") {
-            into = word == "forward" ? &forward : &undo;
-            at = eol + 1;
-            continue;
-        }
-        if (word == "witness" && into == nullptr) {
-            at += word.size() + 1;
-            if (!take_field(text, at, witness.path) || text[at] != ' ') return false;
-            long long size = 0;
-            for (++at; at < eol; ++at) {
-                if (text[at] < '0' || text[at] > '9') return false;
-                size = size * 10 + (text[at] - '0');
-            }
-            witness.size = size;
-            at = eol + 1;
-            continue;
-        }
-        if (into == nullptr || (word != "rename" && word != "remove")) return false;
-        Step s;
-        s.rename = word == "rename";
-        at += word.size() + 1;
-        if (!take_field(text, at, s.from)) return false;
-        if (s.rename && (text[at] != ' ' || !take_field(text, ++at, s.to))) return false;
-        if (text[at] != '\n') return false;
-        ++at;
-        into->push_back(s);
-    }
-    return true;
+// The directory a record lies in, by device and inode (a name through a link stands for the
+// directory it points to).
+FileIdentity directory_identity(const std::string& dir, const std::string& where) {
+    struct stat st {};
+    if (file_system().stat(dir, st) != 0) stop(IoOp::kOpen, where, "look up " + dir);
+    return FileIdentity::of(st);
 }
 
-// Carries the steps out; each may be done already (its file is gone). Answers whether any rename
-// was done.
-bool carry_out(const std::vector<Step>& steps, const std::string& where) {
-    bool renamed = false;
-    for (const Step& s : steps) {
-        if (s.rename) {
-            if (disk().rename(s.from, s.to) == 0) {
-                renamed = true;
-            } else if (errno != ENOENT) {
-                stop(IoOp::kOther, where, "rename " + s.from + " to " + s.to);
-            }
-        } else if (disk().unlink(s.from) != 0 && errno != ENOENT) {
-            stop(IoOp::kOther, where, "remove " + s.from);
-        }
-    }
-    return renamed;
+bool remove_file(const std::string& path) {
+    return file_system().unlink(path) == 0 || errno == ENOENT;
 }
 
-// As carry_out, for an undo after a failure: every step is tried, none stops.
-void carry_out_quietly(const std::vector<Step>& steps) {
-    for (const Step& s : steps) {
-        if (s.rename) {
-            disk().rename(s.from, s.to);
-        } else {
-            disk().unlink(s.from);
-        }
-    }
+int open_own_file(const std::string& path, int flags, mode_t mode = 0) {
+    return file_system().open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
 }
 
-bool read_whole(const std::string& path, std::string& out) {
-    const int fd = file_system().open(path, O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0) return false;
+// A record file's bytes; it must be a regular file of reasonable size.
+std::string read_record_file(const std::string& path, const std::string& where) {
+    const int fd = open_own_file(path, O_RDONLY);
+    if (fd < 0) stop(IoOp::kOpen, where, "open " + path);
+    struct stat st {};
+    std::string bytes;
+    bool ok = file_system().fstat(fd, st) == 0;
+    if (ok && (!S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > kRecordMax)) {
+        errno = S_ISREG(st.st_mode) ? EFBIG : EACCES;
+        ok = false;
+    }
     char buffer[4096];
-    out.clear();
-    for (;;) {
+    while (ok) {
         const ssize_t got = file_system().read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            file_system().close(fd);
-            return got == 0;
+        if (got <= 0 || bytes.size() > kRecordMax) {
+            ok = got == 0;
+            break;
         }
-        out.append(buffer, static_cast<std::size_t>(got));
+        bytes.append(buffer, static_cast<std::size_t>(got));
     }
+    const int saved = errno;
+    file_system().close(fd);
+    errno = saved;
+    if (!ok) stop(IoOp::kRead, where, "read " + path);
+    return bytes;
 }
 
-// Writes and syncs a new file of these bytes.
-bool write_synced(const std::string& path, const std::string& bytes) {
-    const int fd = disk().open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) return false;
+bool write_all_to(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t got = disk().write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t got = file_system().write(fd, bytes.data() + done, bytes.size() - done);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             if (got == 0) errno = ENOSPC;
-            const int saved = errno;
-            disk().close(fd);
-            errno = saved;
             return false;
         }
         done += static_cast<std::size_t>(got);
     }
-    if (disk().sync(fd) != 0 && errno != EINVAL) {
-        const int saved = errno;
-        disk().close(fd);
-        errno = saved;
-        return false;
-    }
-    return disk().close(fd) == 0;
+    return true;
+}
+
+// Closes `fd`, keeping the errno of a failure before it.
+bool close_after(int fd, bool ok) {
+    const int saved = errno;
+    const bool closed = file_system().close(fd) == 0;
+    if (!ok) errno = saved;
+    return ok && closed;
+}
+
+// A new file of these bytes, synced. A file system that cannot sync (EINVAL) is taken as it is.
+bool write_new_synced(const std::string& path, const std::string& bytes, int fd = -1) {
+    if (fd < 0) fd = open_own_file(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) return false;
+    const bool ok = write_all_to(fd, bytes) && (file_system().sync(fd) == 0 || errno == EINVAL);
+    return close_after(fd, ok);
 }
 
 // Syncs a directory's entries. A file system that cannot sync a directory (EINVAL), and a
 // directory the run may write but not read (it cannot be opened), are taken as they are.
 bool sync_directory(const std::string& dir) {
-    const int fd = disk().open(dir, O_RDONLY | O_DIRECTORY, 0);
+    const int fd = file_system().open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return errno == EACCES;
-    const bool synced = disk().sync(fd) == 0 || errno == EINVAL;
-    const int saved = errno;
-    disk().close(fd);
-    errno = saved;
-    return synced;
+    const bool synced = file_system().sync(fd) == 0 || errno == EINVAL;
+    return close_after(fd, synced);
 }
 
-// ---------------------------------------------------------------- temporary names
-
-// ".NAME." and six letters or digits: the temporary files made beside NAME.
-bool is_temporary_of(const std::string& entry, const std::string& base) {
-    const std::string head = "." + base + ".";
-    if (entry.size() != head.size() + 6 || entry.compare(0, head.size(), head) != 0) return false;
-    for (std::size_t i = head.size(); i < entry.size(); ++i) {
-        const char c = entry[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
-            return false;
+// The directories a commit touches, each synced once per round.
+class Directories {
+  public:
+    void add(const std::string& path) {
+        const std::string dir = directory_of(path);
+        if (std::find(list_.begin(), list_.end(), dir) == list_.end()) list_.push_back(dir);
+    }
+    // The first directory that could not be synced; empty when all were.
+    std::string sync_all() const {
+        for (const std::string& dir : list_) {
+            if (!sync_directory(dir)) return dir;
         }
+        return {};
     }
-    return true;
-}
 
-std::string temporary_name(const std::string& beside_file) {
-    static std::uint64_t state = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ULL ^
-                                 static_cast<std::uint64_t>(std::time(nullptr));
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = beside(beside_file, ".");
-    for (int i = 0; i < 6; ++i) {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        name += kLetters[(state >> 33) % 62];
-    }
-    return name;
-}
+  private:
+    std::vector<std::string> list_;
+};
 
-// A new hard link to `file` under a temporary name beside `beside_file`.
-bool link_temporary(const std::string& file, const std::string& beside_file, std::string& made) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        made = temporary_name(beside_file);
-        if (disk().link(file, made) == 0) return true;
-        if (errno != EEXIST) return false;
-    }
-    return false;
-}
-
-// A copy of `file` under a temporary name beside `beside_file`, synced.
-bool copy_temporary(const std::string& file, const std::string& beside_file, std::string& made) {
-    std::string bytes;
-    if (!read_whole(file, bytes)) return false;
+// A synced copy of `file` under a temporary name beside `beside`, for a file system that
+// cannot link.
+bool copy_temp(const std::string& file, const std::string& beside_file, TempRole role,
+               std::string& made) {
     struct stat st {};
-    if (file_system().stat(file, st) != 0) return false;
-    made = beside(beside_file, ".XXXXXX");
-    const int fd = disk().make_temp(made);
-    if (fd < 0) return false;
-    disk().close(fd);
-    if (!write_synced(made, bytes) || file_system().chmod(made, st.st_mode & 07777) != 0) {
+    const int in = file_system().open(file, O_RDONLY | O_CLOEXEC, 0);
+    if (in < 0) return false;
+    std::string bytes;
+    char buffer[65536];
+    bool ok = file_system().fstat(in, st) == 0;
+    while (ok) {
+        const ssize_t got = file_system().read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (!close_after(in, ok)) return false;
+    const int out = make_temp(beside_file, role, made);
+    if (out < 0) return false;
+    if (!write_new_synced(made, bytes, out) || file_system().chmod(made, st.st_mode & 07777) != 0) {
         const int saved = errno;
         file_system().unlink(made);
         errno = saved;
@@ -297,14 +190,361 @@ bool copy_temporary(const std::string& file, const std::string& beside_file, std
 
 // `file` kept under a temporary name beside `beside_file`: a hard link, or where none can be
 // made (another file system, one without links) a synced copy.
-bool keep_temporary(const std::string& file, const std::string& beside_file, std::string& made) {
-    if (link_temporary(file, beside_file, made)) return true;
+bool keep(const std::string& file, const std::string& beside_file, TempRole role,
+          std::string& made) {
+    if (link_temp(file, beside_file, role, made)) return true;
     if (errno != EXDEV && errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP &&
         errno != EMLINK) {
         return false;
     }
-    return copy_temporary(file, beside_file, made);
+    return copy_temp(file, beside_file, role, made);
 }
+
+// ---------------------------------------------------------------- the log line
+
+// Adds the line; false (errno set) when it is in the log but may not be on the disk yet.
+bool add_log_line(const std::string& path, const std::string& text) {
+    AppendFile log;
+    // A log moved away since (rotated) is begun anew, as the run would have begun it.
+    FileIdentity now;
+    if (!look(path, now) || now.present || !log.create_new(path, "log file")) {
+        log.open_existing(path, "log file");
+    }
+    log.write_line(text);
+    const bool synced = log.sync();
+    const int saved = errno;
+    log.close_quietly();  // after the sync, a failed close loses nothing
+    errno = saved;
+    return synced;
+}
+
+// True when the log holds the line (with its CR LF) where the commit would have added it: past
+// the size it had when the commit began, or anywhere in a log that is another file now.
+bool log_holds(const std::string& path, const std::string& text, const FileIdentity& before,
+               const std::string& where) {
+    const std::string line = text + "\r\n";
+    InFile log;
+    if (!log.try_open(path, where)) return false;
+    const FileIdentity now = identify(path, where);
+    std::uint64_t at = now.same_file(before) && before.size <= log.size() ? before.size : 0;
+    std::string window;
+    std::vector<char> chunk(1 << 16);
+    for (;;) {
+        const std::size_t got = log.read_at(chunk.data(), chunk.size(), at);
+        if (got == 0) return false;
+        window.append(chunk.data(), got);
+        if (window.find(line) != std::string::npos) return true;
+        if (window.size() > line.size()) window.erase(0, window.size() - line.size());
+        at += got;
+    }
+}
+
+// ---------------------------------------------------------------- recovery
+
+enum class StepState { kDone, kPending, kChanged };
+
+StepState state_of(const CommitStep& step, const std::string& dir, const std::string& where) {
+    const FileIdentity now = identify(stored_name(dir, step.target), where);
+    if (now == step.after) return StepState::kDone;
+    if (now != step.before) return StepState::kChanged;
+    const FileIdentity fresh = identify(stored_name(dir, step.fresh), where);
+    return fresh == step.after ? StepState::kPending : StepState::kChanged;
+}
+
+// Removes what the record's run made that is still there.
+void remove_temporaries(const CommitRecord& record, const std::string& dir,
+                        const std::string& where) {
+    for (const CommitStep& s : record.steps) {
+        for (const std::string* name : {&s.fresh, &s.kept}) {
+            if (name->empty()) continue;
+            const std::string path = stored_name(dir, *name);
+            if (!remove_file(path)) stop(IoOp::kOther, where, "remove " + path);
+        }
+    }
+}
+
+void sync_record_directories(const CommitRecord& record, const std::string& dir,
+                             const std::string& where) {
+    Directories dirs;
+    for (const CommitStep& s : record.steps) dirs.add(stored_name(dir, s.target));
+    const std::string failed = dirs.sync_all();
+    if (!failed.empty()) stop(IoOp::kWrite, where, "sync the directory " + failed);
+}
+
+// The record's renames completed, its log line added; or, when a file it replaces is neither
+// the one its run read nor already the new one, its new files dropped.
+void roll_forward(const CommitRecord& record, const std::string& dir, const std::string& where,
+                  FileSet::Recovery& done) {
+    std::vector<StepState> states;
+    for (const CommitStep& s : record.steps) {
+        states.push_back(state_of(s, dir, where));
+        if (states.back() == StepState::kChanged) {
+            done.changed = stored_name(dir, s.target);
+            remove_temporaries(record, dir, where);
+            return;
+        }
+    }
+    for (std::size_t i = 0; i < record.steps.size(); ++i) {
+        if (states[i] != StepState::kPending) continue;
+        const std::string from = stored_name(dir, record.steps[i].fresh);
+        const std::string to = stored_name(dir, record.steps[i].target);
+        if (file_system().rename(from, to) != 0) stop(IoOp::kOther, where, "rename " + from + " to " + to);
+        done.completed = true;
+    }
+    sync_record_directories(record, dir, where);
+    if (record.has_log) {
+        const std::string log = stored_name(dir, record.log);
+        if (!log_holds(log, record.log_line, record.log_before, where)) {
+            if (!add_log_line(log, record.log_line)) stop(IoOp::kWrite, where, "sync " + log);
+            done.completed = true;
+        }
+    }
+    remove_temporaries(record, dir, where);
+}
+
+// Every file the record's run had replaced gets its old file back: only where it is still the
+// new one. `changed` gets the first that another program changed since.
+void roll_back(const CommitRecord& record, const std::string& dir, std::string& changed) {
+    for (auto s = record.steps.rbegin(); s != record.steps.rend(); ++s) {
+        const std::string target = stored_name(dir, s->target);
+        FileIdentity now;
+        if (!look(target, now) || now == s->before) continue;
+        if (now != s->after) {
+            if (changed.empty()) changed = target;
+            continue;
+        }
+        if (s->kept.empty()) {
+            file_system().unlink(target);
+        } else {
+            file_system().rename(stored_name(dir, s->kept), target);
+        }
+    }
+    for (const CommitStep& s : record.steps) {
+        if (!s.fresh.empty()) file_system().unlink(stored_name(dir, s.fresh));
+        if (!s.kept.empty()) file_system().unlink(stored_name(dir, s.kept));
+    }
+}
+
+// The temporaries of the user running the program beside `name`, by role.
+struct Temporaries {
+    std::string name;
+    std::vector<std::string> fresh, kept;
+};
+
+Temporaries temporaries_of(const std::string& name, const std::string& where) {
+    Temporaries found{name, {}, {}};
+    const std::string dir = directory_of(name);
+    const std::string base = base_of(name);
+    // A directory that is missing holds nothing to remove; one the run may not list (but may
+    // use) keeps what it holds. Any other failure to list it is a stop.
+    std::unique_ptr<Listing> listing = file_system().list(dir);
+    if (!listing) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == EACCES) return found;
+        stop(IoOp::kRead, where, "list the directory " + dir);
+    }
+    std::vector<std::pair<std::string, TempRole>> entries;
+    while (const char* entry = listing->next()) {
+        TempRole role;
+        if (is_temp_of(entry, base, &role)) entries.emplace_back(dir + "/" + entry, role);
+    }
+    if (errno != 0) stop(IoOp::kRead, where, "list the directory " + dir);
+    listing.reset();
+    for (const auto& [path, role] : entries) {
+        struct stat st {};
+        if (file_system().lstat(path, st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            continue;
+        }
+        (role == TempRole::kNew ? found.fresh : found.kept).push_back(path);
+    }
+    return found;
+}
+
+// A record that cannot be read back. Its renames had begun when a file still has the link that
+// kept its old file but no longer its new file: then every new file left takes its place (an
+// undo record: every kept file goes back). Otherwise it was being written when its run ended.
+void from_names(const std::vector<std::string>& names, bool is_undo, const std::string& where,
+                FileSet::Recovery& done) {
+    std::vector<Temporaries> all;
+    bool began = false;
+    for (const std::string& name : names) {
+        all.push_back(temporaries_of(name, where));
+        began = began || (!all.back().kept.empty() && all.back().fresh.empty());
+    }
+    if (!began && !is_undo) return;
+    done.damaged = true;
+    for (const Temporaries& t : all) {
+        const std::vector<std::string>& back = is_undo ? t.kept : t.fresh;
+        if (back.size() != 1) continue;
+        if (file_system().rename(back[0], t.name) != 0) {
+            stop(IoOp::kOther, where, "rename " + back[0] + " to " + t.name);
+        }
+    }
+    (is_undo ? done.restored : done.completed) = true;
+}
+
+// ---------------------------------------------------------------- the commit
+
+// One commit under way: what it has made, and the record it writes.
+class Commit {
+  public:
+    Commit(std::string record_path, std::string where)
+        : record_path_(std::move(record_path)), dir_(directory_of(record_path_)),
+          where_(std::move(where)) {
+        record_.directory = directory_identity(dir_, where_ + "/record");
+        dirs_.add(record_path_);
+    }
+
+    // The new file `fresh` takes `target`'s place; `before` is the target as the run read it.
+    void add(const std::string& target, const std::string& fresh, const FileIdentity& before) {
+        CommitStep step;
+        step.target = target;
+        step.fresh = fresh;
+        step.before = before;
+        step.after = look_or_give_up(fresh);
+        if (before.present && !keep(target, target, TempRole::kKept, step.kept)) {
+            give_up(IoOp::kOther, "link", "link " + target);
+        }
+        if (!step.kept.empty()) made_.push_back(step.kept);
+        dirs_.add(target);
+        steps_.push_back(std::move(step));
+    }
+    // The old data of `current` goes to `backup`: a link beside the backup takes its place.
+    void add_backup(const std::string& current, const std::string& backup,
+                    const FileIdentity& before) {
+        std::string old_data;
+        if (!keep(current, backup, TempRole::kNew, old_data)) {
+            give_up(IoOp::kOther, "link", "link " + current + " beside " + backup);
+        }
+        made_.push_back(old_data);
+        add(backup, old_data, before);
+    }
+    void set_log(const std::string& path, const std::string& text) {
+        // What the log holds now (the run's start line) reaches the disk before the record, so
+        // a power cut never keeps the closing line without the lines before it.
+        const int fd = file_system().open(path, O_RDONLY | O_CLOEXEC, 0);
+        if (fd < 0 || !close_after(fd, file_system().sync(fd) == 0 || errno == EINVAL)) {
+            give_up(IoOp::kWrite, "record", "sync " + path);
+        }
+        record_.has_log = true;
+        record_.log = relative_name(dir_, path);
+        record_.log_line = text;
+        record_.log_before = look_or_give_up(path);
+        log_path_ = path;
+        dirs_.add(path);
+    }
+
+    void write_record() {
+        for (const CommitStep& s : steps_) {
+            record_.steps.push_back({relative_name(dir_, s.target), relative_name(dir_, s.fresh),
+                                     s.kept.empty() ? std::string() : relative_name(dir_, s.kept),
+                                     s.before, s.after});
+        }
+        if (!write_new_synced(record_path_, encode(record_))) {
+            if (errno != EEXIST) made_.push_back(record_path_);
+            give_up(IoOp::kWrite, "record", "write " + record_path_);
+        }
+        made_.push_back(record_path_);
+        const std::string failed = dirs_.sync_all();
+        if (!failed.empty()) give_up(IoOp::kWrite, "sync", "sync the directory " + failed);
+    }
+
+    FileIdentity look_or_give_up(const std::string& path) {
+        FileIdentity id;
+        if (!look(path, id)) give_up(IoOp::kOpen, "link", "look up " + path);
+        return id;
+    }
+
+    // Nothing visible has changed yet: what was made goes again.
+    [[noreturn]] void give_up(IoOp op, const char* step, const std::string& doing) {
+        const int saved = errno;
+        discard();
+        errno = saved;
+        stop(op, where_ + "/" + step, doing);
+    }
+    void discard() {
+        const bool recorded = std::find(made_.begin(), made_.end(), record_path_) != made_.end();
+        for (const std::string& path : made_) file_system().unlink(path);
+        made_.clear();
+        // A record that came back after a power cut would put the new set in place.
+        if (recorded) sync_directory(dir_);
+    }
+
+    // The renames, the log line and the removal of the record; the failure, if any.
+    std::string apply(IoOp& op) {
+        op = IoOp::kOther;
+        for (const CommitStep& s : steps_) {
+            if (file_system().rename(s.fresh, s.target) != 0) return "rename " + s.fresh + " to " + s.target;
+        }
+        std::string failed = dirs_.sync_all();
+        if (!failed.empty()) {
+            op = IoOp::kWrite;
+            return "sync the directory " + failed;
+        }
+        if (signal_pending()) {
+            errno = EINTR;
+            return "finish: the run was interrupted";
+        }
+        if (record_.has_log) {
+            bool synced = false;
+            try {
+                synced = add_log_line(log_path_, record_.log_line);
+            } catch (const IoError&) {
+                undo();  // the line could not be written: it is not in the log
+                throw;
+            }
+            // Once the line is in the log the update goes forward. A line that may not be on
+            // the disk keeps the record, so the next run makes sure the log holds it.
+            if (!synced) {
+                diagnostic(failed_line("sync " + log_path_) +
+                           "; the next run makes sure the line is in the log");
+                return {};
+            }
+        }
+        // A record that cannot be removed finds every file the new one at the next run.
+        file_system().unlink(record_path_);
+        // The commit point. The new files and the log line are on the disk already, so the
+        // removal needs no sync of its own: a record that comes back after a power cut finds
+        // every file already the new one and the line in the log, and is removed by the next
+        // run with nothing to do. The next commit's syncs of this directory make it durable.
+        return {};
+    }
+
+    // Every rename taken back; the record is marked as an undo first, so that a run killed
+    // during it is undone by the next.
+    void undo() {
+        const int saved = errno;
+        const std::string marked = undo_name_for();
+        const bool is_marked = file_system().rename(record_path_, marked) == 0;
+        std::string changed;
+        roll_back(record_, dir_, changed);
+        dirs_.sync_all();
+        file_system().unlink(is_marked ? marked : record_path_);
+        sync_directory(dir_);
+        errno = saved;
+    }
+
+    // After the commit point: the links that kept the old files go.
+    void tidy() {
+        for (const CommitStep& s : steps_) {
+            if (!s.kept.empty()) file_system().unlink(s.kept);
+        }
+    }
+
+  private:
+    std::string undo_name_for() const {
+        const std::string base = base_of(record_path_);
+        return dir_ + "/" + base.substr(0, base.size() - std::string("-commit").size()) + "-undo";
+    }
+
+    std::string record_path_;
+    std::string dir_;
+    std::string where_;
+    CommitRecord record_;
+    std::vector<CommitStep> steps_;  // with full names
+    std::vector<std::string> made_;
+    Directories dirs_;
+    std::string log_path_;
+};
 
 }  // namespace
 
@@ -313,140 +553,74 @@ bool keep_temporary(const std::string& file, const std::string& beside_file, std
 FileSet::FileSet(const std::string& main_file, std::string where)
     : main_(settled(main_file)), where_(std::move(where)) {
     names_.push_back(main_);
+    given_[main_] = main_file;
 }
-
-FileSet::~FileSet() { unlock(); }
 
 void FileSet::also(const std::string& path) {
     const std::string name = settled(path);
-    if (std::find(names_.begin(), names_.end(), name) == names_.end()) names_.push_back(name);
+    if (std::find(names_.begin(), names_.end(), name) == names_.end()) {
+        names_.push_back(name);
+        given_[name] = path;
+    }
 }
 
-void FileSet::lock(std::function<void()> waiting) {
-    const std::string path = lock_name(main_);
-    for (;;) {
-        int fd = -1;
-        bool held = false;
-        bool made = false;
-        // A lock that cannot be had: the lock file goes again if this run made it.
-        auto fail = [&] {
-            const int saved = errno;
-            if (made) disk().unlink(path);
-            disk().close(fd);
-            errno = saved;
-            stop(IoOp::kOther, where_ + "/lock", "lock " + path);
-        };
-        // Made, taken and registered in one step for a signal, so none leaves it behind; only
-        // the wait for another run is open to signals.
-        std::optional<SignalBlock> hold;
-        hold.emplace();
-        // Read access is all a lock needs, so a lock file another user left is taken as well.
-        fd = disk().open(path, O_RDONLY, 0);
-        if (fd < 0 && errno == ENOENT) {
-            fd = disk().open(path, O_RDONLY | O_CREAT | O_EXCL, 0666);
-            made = fd >= 0;
-            if (fd < 0 && errno == EEXIST) continue;  // another run made it meanwhile
-        }
-        if (fd < 0) {
-            if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS ||
-                errno == EPERM) {
-                return;  // the directory can take no file: nothing there can be replaced
-            }
-            stop(IoOp::kOpen, where_ + "/lock", "create " + path);
-        }
-        held = disk().lock(fd, false) == 0;
-        if (!held && errno != EWOULDBLOCK) fail();
-        if (!held) {
-            hold.reset();
-            if (waiting) waiting();
-            if (disk().lock(fd, true) != 0) fail();
-            hold.emplace();
-        }
-        // The run before may have removed the lock file while this one waited for it.
-        struct stat taken {};
-        struct stat named {};
-        if (file_system().fstat(fd, taken) == 0 && file_system().stat(path, named) == 0 &&
-            taken.st_dev == named.st_dev && taken.st_ino == named.st_ino) {
-            lock_ = {path, fd, register_temp(path)};
-            return;
-        }
-        disk().close(fd);
-        waiting = nullptr;
+std::string FileSet::given_name(const std::string& name) const {
+    const auto found = given_.find(name);
+    return found == given_.end() ? name : found->second;
+}
+
+void FileSet::lock(const std::function<void(const std::string& file)>& waiting) {
+    // The main file first, then the others in the order of their names: runs over different
+    // main files that share another file take it in the same order.
+    std::vector<std::string> order = names_;
+    std::sort(order.begin() + 1, order.end());
+    for (const std::string& name : order) {
+        locks_.push_back(std::make_unique<LockFile>());
+        locks_.back()->take(name, where_, [&] {
+            if (waiting) waiting(given_name(name));
+        });
     }
 }
 
 void FileSet::unlock() {
-    if (lock_.fd < 0) return;
-    SignalBlock hold;
-    disk().unlink(lock_.path);  // while still held, so a waiting run sees it gone
-    unregister_temp(lock_.slot);
-    disk().close(lock_.fd);
-    lock_ = {};
+    for (auto lock = locks_.rbegin(); lock != locks_.rend(); ++lock) (*lock)->release();
+    locks_.clear();
 }
 
 FileSet::Recovery FileSet::recover() {
     Recovery done;
     const std::string place = where_ + "/recover";
+    const std::string dir = directory_of(main_);
     for (const std::string& name : {record_name(main_), undo_name(main_)}) {
-        bool failed = false;
-        if (!exists(name, failed)) continue;
-        if (failed) stop(IoOp::kOpen, place, "look up " + name);
-        std::string text;
-        std::vector<Step> forward, undo;
-        Witness witness;
-        if (!read_whole(name, text)) stop(IoOp::kRead, place, "read " + name);
-        if (decode(text, forward, undo, witness)) {
-            bool is_undo = name == undo_name(main_);
-            if (!is_undo && witness.size >= 0) {
-                struct stat st {};
-                if (file_system().stat(witness.path, st) != 0 && errno != ENOENT) {
-                    stop(IoOp::kOpen, place, "look up " + witness.path);
-                }
-                is_undo = st.st_size <= witness.size;  // the run ended before its last words
-            }
-            const bool renamed = carry_out(is_undo ? undo : forward, place);
-            if (is_undo) {
-                done.restored = true;
-            } else {
-                done.completed = done.completed || renamed;
-            }
-            for (const Step& s : forward) {
-                const std::string dir = directory_of(s.rename ? s.to : s.from);
-                if (!sync_directory(dir)) stop(IoOp::kWrite, place, "sync the directory " + dir);
-            }
+        FileIdentity found = identify(name, place);
+        if (!found.present) continue;
+        const bool is_undo = name == undo_name(main_);
+        const std::optional<CommitRecord> record = decode(read_record_file(name, place));
+        if (!record) {
+            from_names(names_, is_undo, place, done);
+        } else if (!record->directory.same_file(directory_identity(dir, place))) {
+            done.copied = true;  // its files are those of the directory it was written in
+        } else if (is_undo) {
+            roll_back(*record, dir, done.changed);
+            sync_record_directories(*record, dir, place);
+            done.restored = true;
+        } else {
+            roll_forward(*record, dir, place, done);
         }
-        // A record that is not whole was being written when its run ended: no rename had begun.
-        if (disk().unlink(name) != 0 && errno != ENOENT)
-            stop(IoOp::kOther, place, "remove " + name);
+        if (!remove_file(name)) stop(IoOp::kOther, place, "remove " + name);
+        if (!sync_directory(dir)) stop(IoOp::kWrite, place, "sync the directory " + dir);
     }
+    if (!done.changed.empty()) done.changed = given_name(done.changed);
     for (const std::string& name : names_) {
-        const std::string dir = directory_of(name);
-        const std::string base = base_of(name);
-        std::vector<std::string> found;
-        // A directory that is missing holds nothing to remove; one the run may not list (but
-        // may use) keeps what it holds. Any other failure to list it is a stop.
-        std::unique_ptr<Listing> listing = file_system().list(dir);
-        if (!listing && errno != ENOENT && errno != ENOTDIR && errno != EACCES) {
-            stop(IoOp::kRead, place, "list the directory " + dir);
-        }
-        if (listing) {
-            while (const char* entry = listing->next()) {
-                if (is_temporary_of(entry, base)) found.push_back(dir + "/" + entry);
+        const Temporaries left = temporaries_of(name, place);
+        for (const auto* list : {&left.fresh, &left.kept}) {
+            for (const std::string& path : *list) {
+                if (!remove_file(path)) stop(IoOp::kOther, place, "remove " + path);
+                ++done.removed;
             }
-            const int failed = errno;
-            listing.reset();
-            if (failed != 0) {
-                errno = failed;
-                stop(IoOp::kRead, place, "list the directory " + dir);
-            }
-        }
-        for (const std::string& path : found) {
-            struct stat st {};
-            if (file_system().lstat(path, st) != 0 || !S_ISREG(st.st_mode)) continue;
-            if (disk().unlink(path) != 0) stop(IoOp::kOther, place, "remove " + path);
-            ++done.removed;
         }
     }
+    for (const std::string& name : names_) read_[name] = identify(name, place);
     return done;
 }
 
@@ -457,147 +631,76 @@ void FileSet::back_up(const std::string& current, const std::string& backup) {
     backup_ = settled(backup);
 }
 
-void FileSet::commit(const std::function<void()>& last_words, const std::string& witness_file) {
+void FileSet::commit(const std::function<void()>& last_words, const LogLine* log) {
     SignalBlock hold;
-    const std::string place = where_;
-    std::vector<std::string> made;  // temporary names made so far, removed again on failure
-    std::vector<Step> forward, undo, cleanup;
-    std::vector<std::string> dirs;
-    auto dir_of = [&](const std::string& path) {
-        const std::string dir = directory_of(path);
-        if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
-    };
-    // Before the first rename nothing visible has changed: the names made go again.
-    auto give_up = [&](IoOp op, const char* step, const std::string& doing) {
-        const int saved = errno;
-        for (const std::string& path : made) file_system().unlink(path);
-        errno = saved;
-        stop(op, place + "/" + step, doing);
-    };
-    // Whether a file of the run exists; one that cannot be looked at ends the commit.
-    auto present = [&](const std::string& path) {
-        bool failed = false;
-        const bool found = exists(path, failed);
-        if (failed) give_up(IoOp::kOpen, "link", "look up " + path);
-        return found;
-    };
+    std::vector<std::string> targets;
+    for (ReplacementFile* file : files_) targets.push_back(absolute_path(file->target()));
+    if (!backup_.empty()) {
+        check_erasable(backup_, where_, targets);
+        targets.push_back(backup_);
+    }
+    check_unchanged(targets);
 
-    // a. Links that keep the current files: for the undo, and the old data for the backup.
+    Commit commit(record_name(main_), where_);
     for (ReplacementFile* file : files_) {
         const std::string target = absolute_path(file->target());
-        const std::string temp = absolute_path(file->temp_path());
-        dir_of(target);
-        forward.push_back({true, temp, target});
-        if (present(target)) {
-            std::string old;
-            if (!keep_temporary(target, target, old))
-                give_up(IoOp::kOther, "link", "link " + target);
-            made.push_back(old);
-            undo.push_back({true, old, target});
-            cleanup.push_back({false, old, {}});
-        } else {
-            undo.push_back({false, target, {}});
-        }
+        commit.add(target, absolute_path(file->temp_path()), as_read(target));
     }
-    if (!backup_.empty()) {
-        dir_of(backup_);
-        std::string old_data;
-        if (!keep_temporary(current_, backup_, old_data)) {
-            give_up(IoOp::kOther, "link", "link " + current_ + " beside " + backup_);
-        }
-        made.push_back(old_data);
-        forward.push_back({true, old_data, backup_});
-        cleanup.insert(cleanup.begin(), {false, old_data, {}});
-        if (present(backup_)) {
-            std::string old_backup;
-            if (!keep_temporary(backup_, backup_, old_backup))
-                give_up(IoOp::kOther, "link", "link " + backup_);
-            made.push_back(old_backup);
-            undo.push_back({true, old_backup, backup_});
-            cleanup.push_back({false, old_backup, {}});
-        } else {
-            undo.push_back({false, backup_, {}});
-        }
+    if (!backup_.empty()) commit.add_backup(current_, backup_, as_read(backup_));
+    if (log != nullptr) commit.set_log(settled(log->path), log->text);
+    commit.write_record();
+    try {
+        if (last_words) last_words();
+        check_unchanged(targets);
+    } catch (...) {
+        commit.discard();
+        throw;
     }
-    for (const Step& s : forward) undo.push_back({false, s.from, {}});
-    undo.insert(undo.end(), cleanup.begin(), cleanup.end());
-    std::vector<Step> whole_forward = forward;
-    whole_forward.insert(whole_forward.end(), cleanup.begin(), cleanup.end());
-
-    // b. The record, synced with every directory involved.
-    const std::string record = record_name(main_);
-    dir_of(record);
-    Witness witness;
-    if (!witness_file.empty()) {
-        struct stat st {};
-        if (file_system().stat(witness_file, st) != 0) {
-            give_up(IoOp::kOpen, "record", "look up " + witness_file);
-        }
-        witness = {absolute_path(witness_file), static_cast<long long>(st.st_size)};
-    }
-    if (!write_synced(record, encode(whole_forward, undo, witness))) {
-        made.push_back(record);
-        give_up(IoOp::kWrite, "record", "write " + record);
-    }
-    made.push_back(record);
-    for (const std::string& dir : dirs) {
-        if (!sync_directory(dir)) give_up(IoOp::kWrite, "sync", "sync the directory " + dir);
-    }
-    if (last_words) {
-        try {
-            last_words();
-        } catch (const IoError&) {
-            for (const std::string& path : made) file_system().unlink(path);
-            throw;
-        }
-    }
-
-    // c. and d. The renames, the directories synced, the record removed.
-    std::string failure;
     IoOp op = IoOp::kOther;
-    for (const Step& s : forward) {
-        if (disk().rename(s.from, s.to) != 0) {
-            failure = "rename " + s.from + " to " + s.to;
-            break;
-        }
-    }
-    for (std::size_t i = 0; failure.empty() && i < dirs.size(); ++i) {
-        if (!sync_directory(dirs[i])) {
-            failure = "sync the directory " + dirs[i];
-            op = IoOp::kWrite;
-        }
-    }
-    if (failure.empty() && signal_pending()) {
-        failure = "finish: the run was interrupted";
-        errno = EINTR;
-    }
-    if (failure.empty() && disk().unlink(record) != 0) failure = "remove " + record;
+    const std::string failure = commit.apply(op);
     if (!failure.empty()) {
-        const int saved = errno;
-        // The undo is marked first, so that a run killed during it is undone by the next.
-        const std::string marked = undo_name(main_);
-        const bool is_marked = disk().rename(record, marked) == 0;
-        carry_out_quietly(undo);
-        for (const std::string& dir : dirs) sync_directory(dir);
-        disk().unlink(is_marked ? marked : record);
-        errno = saved;
-        stop(op, place + "/rename", failure);
+        commit.undo();
+        stop(op, where_ + "/rename", failure);
     }
-
     // Committed. What is left is tidying, which cannot fail the run.
     hold.keep();
-    carry_out_quietly(cleanup);
+    commit.tidy();
     for (ReplacementFile* file : files_) file->published();
+}
+
+FileIdentity FileSet::as_read(const std::string& name) const {
+    const auto noted = read_.find(name);
+    return noted != read_.end() ? noted->second : identify(name, where_ + "/link");
+}
+
+void FileSet::check_unchanged(const std::vector<std::string>& names) const {
+    for (const std::string& name : names) {
+        if (identify(name, where_ + "/link") != as_read(name)) {
+            throw ChangedMeanwhile{given_name(name)};
+        }
+    }
 }
 
 std::vector<std::string> recovery_lines(const FileSet::Recovery& recovery,
                                         const std::string& shown) {
     std::vector<std::string> lines;
+    if (recovery.copied) {
+        lines.push_back("Dropped the record of an interrupted update of " + shown +
+                        " that was copied from another directory; nothing changed.");
+    }
+    if (!recovery.changed.empty()) {
+        lines.push_back("Dropped the update of " + shown + " that an interrupted run began: " +
+                        recovery.changed +
+                        " was changed by another program since; the current files are kept.");
+    }
+    const std::string damaged = recovery.damaged ? " (its record was damaged)" : "";
     if (recovery.completed) {
-        lines.push_back("Completed the update of " + shown + " that an interrupted run began.");
+        lines.push_back("Completed the update of " + shown + " that an interrupted run began" +
+                        damaged + ".");
     }
     if (recovery.restored) {
-        lines.push_back("Restored " + shown + " as it was before an interrupted run.");
+        lines.push_back("Restored " + shown + " as it was before an interrupted run" + damaged +
+                        ".");
     }
     if (recovery.removed > 0) {
         lines.push_back("Removed " + std::to_string(recovery.removed) + " temporary file" +
@@ -610,7 +713,12 @@ std::string waiting_line(const std::string& shown) {
     return "Another run is using " + shown + "; waiting for it to end.";
 }
 
-void check_erasable(const std::string& path, const std::string& where) {
+std::string changed_meanwhile_line(const std::string& file, const std::string& program) {
+    return file + " was changed by another program while " + program + " ran; nothing changed.";
+}
+
+void check_erasable(const std::string& path, const std::string& where,
+                    const std::vector<std::string>& others) {
     struct stat st {};
     if (file_system().stat(path, st) != 0) return;
     if (S_ISDIR(st.st_mode)) {
@@ -620,6 +728,13 @@ void check_erasable(const std::string& path, const std::string& where) {
     if ((st.st_mode & 0222) == 0) {
         io_stop(dos::kAccessDenied, where + "/erase",
                 "cannot replace " + path + ": the file is read-only");
+    }
+    for (const std::string& other : others) {
+        struct stat o {};
+        if (file_system().stat(other, o) == 0 && o.st_dev == st.st_dev && o.st_ino == st.st_ino) {
+            io_stop(dos::kAccessDenied, where + "/erase",
+                    "cannot replace " + path + ": it is " + other + " itself, under another name");
+        }
     }
 }
 

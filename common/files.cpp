@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/disk.h"
 #include "common/errors.h"
 #include "common/file_system.h"
 #include "common/signals.h"
+#include "common/temp_names.h"
 
 namespace board {
 namespace {
@@ -123,7 +123,7 @@ std::size_t write_all(int fd, const void* data, std::size_t n) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     std::size_t done = 0;
     while (done < n) {
-        ssize_t got = disk().write(fd, p + done, n - done);
+        ssize_t got = file_system().write(fd, p + done, n - done);
         if (got < 0) {
             if (errno == EINTR) continue;
             return done;
@@ -385,13 +385,11 @@ void ReplacementFile::create(const std::string& target, std::string where) {
                 "cannot create " + target_ + ": " + reason_text(EISDIR));
     }
     if (exists && (st.st_mode & 0222) == 0) stop_read_only(target_, where_, "create", "replace");
-    std::string dir, base;
-    split_path(target_, dir, base);
-    std::string name = join(dir, "." + base + ".XXXXXX");
+    std::string name;
     {
         // A signal between making the temporary file and registering it would leave it behind.
         SignalBlock hold;
-        int fd = disk().make_temp(name);
+        int fd = make_temp(target_, TempRole::kNew, name);
         if (fd < 0) stop_for_name(target_, IoOp::kOpen, where_, "create", "create");
         fd_ = fd;
         temp_ = name;
@@ -453,16 +451,16 @@ void ReplacementFile::write(const void* data, std::size_t n) {
 void ReplacementFile::finish() {
     flush_buffer();
     // A file system that cannot sync at all (EINVAL) is taken as it is.
-    if (disk().sync(fd_) != 0 && errno != EINVAL) {
+    if (file_system().sync(fd_) != 0 && errno != EINVAL) {
         stop_errno(IoOp::kWrite, where_, "close", "sync the new", target_);
     }
     int fd = fd_;
     fd_ = -1;
-    if (disk().close(fd) != 0) stop_errno(IoOp::kWrite, where_, "close", "close the new", target_);
+    if (file_system().close(fd) != 0) stop_errno(IoOp::kWrite, where_, "close", "close the new", target_);
 }
 
 void ReplacementFile::publish() {
-    if (disk().rename(temp_, target_) != 0) {
+    if (file_system().rename(temp_, target_) != 0) {
         stop_errno(IoOp::kOther, where_, "rename", ("rename " + temp_ + " to").c_str(), target_);
     }
     published();
@@ -540,26 +538,26 @@ void AppendFile::write_line(std::string_view text) {
     line += "\r\n";
     struct stat st {};
     const bool known = file_system().fstat(fd_, st) == 0 && S_ISREG(st.st_mode);
-    last_line_at_ = -1;
-    if (write_all(fd_, line.data(), line.size()) != line.size()) {
+    const std::size_t written = write_all(fd_, line.data(), line.size());
+    if (written != line.size()) {
         const int saved = errno;
-        if (known) {
-            int ignored = file_system().truncate(fd_, st.st_size);  // take the part line back
+        // The part line is taken back only while the file ends with it: a line another
+        // program added since is never cut.
+        struct stat now {};
+        if (known && written > 0 && file_system().fstat(fd_, now) == 0 &&
+            now.st_size == st.st_size + static_cast<off_t>(written)) {
+            int ignored = file_system().truncate(fd_, st.st_size);
             (void)ignored;
         }
         errno = saved;
         stop_errno(IoOp::kWrite, where_, "write", "write", path_);
     }
-    if (known) last_line_at_ = st.st_size;
 }
 
-void AppendFile::take_back_last_line() {
-    if (fd_ < 0 || last_line_at_ < 0) return;
-    const off_t size = last_line_at_;
-    last_line_at_ = -1;
-    if (file_system().truncate(fd_, size) != 0) {
-        stop_errno(IoOp::kWrite, where_, "truncate", "cut", path_);
-    }
+bool AppendFile::sync() {
+    // A file system that cannot sync (EINVAL), and a log that is no regular file, are taken
+    // as they are.
+    return file_system().sync(fd_) == 0 || errno == EINVAL || errno == EROFS;
 }
 
 void AppendFile::close() {
@@ -581,7 +579,7 @@ void erase_file(const std::string& path, std::string where) {
     if (file_system().stat(path, st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0) {
         stop_read_only(path, where, "erase", "erase");
     }
-    if (disk().unlink(path) != 0) {
+    if (file_system().unlink(path) != 0) {
         if (errno == EISDIR) {
             io_stop(dos::kAccessDenied, place(where, "erase"), failed("erase", path, EISDIR));
         }
@@ -590,7 +588,7 @@ void erase_file(const std::string& path, std::string where) {
 }
 
 void rename_file(const std::string& from, const std::string& to, std::string where) {
-    if (disk().rename(from, to) != 0) {
+    if (file_system().rename(from, to) != 0) {
         // A missing name on the new side (its directory) is the one to report when the file
         // itself is there.
         const int saved = errno;

@@ -84,7 +84,7 @@ private:
     std::size_t buffer_end_ = 0;
 };
 
-// A new version of a file, written under a temporary name (".NAME.xxxxxx") in the directory of
+// A new version of a file, written under a temporary name (temp_names.h) in the directory of
 // the file it replaces (where a symbolic link points, for a link) and put in place only when
 // complete, by a FileSet's commit (commit.h) or by publish(). Every write, the sync and the close
 // are checked. Until it is put in place, destroying it removes the temporary file; a signal
@@ -151,8 +151,8 @@ public:
     // Adds `text` and CR LF. Before the first line, a Ctrl-Z within the file's last 128 bytes
     // cuts the file there. A line that cannot be written whole is taken back (error 101).
     void write_line(std::string_view text);
-    // Takes back the line the last write_line added, so the file ends as it did before it.
-    void take_back_last_line();
+    // Makes what was added durable; false (errno set) when it may not be.
+    bool sync();
     void close();
     // Closes without a stop: for a run whose files are already in place.
     void close_quietly();
@@ -163,7 +163,6 @@ private:
     int fd_ = -1;
     std::string path_;
     bool cut_done_ = false;
-    off_t last_line_at_ = -1;  // the file's size before the last line added; -1 when unknown
     std::string where_;
 };
 

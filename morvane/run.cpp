@@ -115,7 +115,7 @@ bool backup_replaceable(const std::string& user_path, const std::string& backup_
     if (!board::EXIST(backup_path)) return true;
     if (backup_path == user_path) return false;
     try {
-        board::check_erasable(backup_path, "backup");
+        board::check_erasable(backup_path, "backup", {user_path});
     } catch (const board::IoError&) {
         return false;
     }
@@ -153,8 +153,8 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     // The user file and its backup belong to this run alone until it ends.
     board::FileSet files(user_path, "commit");
     files.also(backup_path);
-    files.lock([&] {
-        console.write_line(board::waiting_line(settings.USERBBSNAME));
+    files.lock([&](const std::string& file) {
+        console.write_line(board::waiting_line(file == user_path ? settings.USERBBSNAME : file));
         console.flush();
     });
     for (const std::string& line : board::recovery_lines(files.recover(), settings.USERBBSNAME)) {
@@ -201,30 +201,22 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
         return board::end_run(console, "Existing backup not deleted!", kExitBackupFailed);
     }
 
-    // The closing line goes to the log before the new user file takes the user file's place, so
-    // a log that cannot take it (disk full) stops the run with the user file as it was; when the
-    // screen or the commit then fails, the line is taken back. A signal waits for all of it.
+    // The closing line goes into the commit record and is added to the log by the commit, so
+    // it is in the log exactly when the new user file is in place, also when a later run
+    // completes an interrupted commit. A signal waits for all of it.
     board::SignalBlock hold;
     files.replace(NEWUSERFILE);
     files.back_up(user_path, backup_path);
-    try {
-        // Once the commit record is in place: a run killed after the closing line is completed
-        // by the next one, so the line is in the log exactly when the new user file is in place.
-        files.commit(
-            [&] {
-                if (settings.WRITELOG) {
-                    LOGFILE.write_line(
-                        closing_line(settings, counts.CHANGECOUNT, counts.USERCOUNT, clock));
-                }
-                console.write_line();
-                console.write_line(changed_line(counts.CHANGECOUNT, counts.USERCOUNT));
-                console.flush();
-            },
-            settings.WRITELOG ? LOGFILE.path() : std::string());
-    } catch (const board::IoError&) {
-        if (settings.WRITELOG) LOGFILE.take_back_last_line();
-        throw;
-    }
+    const board::FileSet::LogLine closing{
+        settings.WRITELOG ? LOGFILE.path() : std::string(),
+        closing_line(settings, counts.CHANGECOUNT, counts.USERCOUNT, clock)};
+    files.commit(
+        [&] {
+            console.write_line();
+            console.write_line(changed_line(counts.CHANGECOUNT, counts.USERCOUNT));
+            console.flush();
+        },
+        settings.WRITELOG ? &closing : nullptr);
     hold.keep();
     files.unlock();
     LOGFILE.close_quietly();
@@ -258,6 +250,10 @@ int run(const std::vector<std::string>& parameters, board::Console& console,
     } catch (const board::IoError& error) {
         if (!error.detail.empty()) board::diagnostic(error.detail);
         return board::end_run(console, board::runtime_error_line(error), error.code);
+    } catch (const board::ChangedMeanwhile& changed) {
+        const std::string line = board::changed_meanwhile_line(changed.file, "morvane");
+        board::diagnostic(line);
+        return board::end_run(console, line, kExitChangedMeanwhile);
     }
 }
 

@@ -21,6 +21,7 @@ inline constexpr int kExitOk = 0;            // normal end
 inline constexpr int kExitHelp = 1;          // the help screen was shown
 inline constexpr int kExitBackupFailed = 6;  // old backup not erased, or no new user file
 inline constexpr int kExitOtherLayout = 8;   // the user file holds records of another length
+inline constexpr int kExitChangedMeanwhile = 9;  // another program changed a file; nothing changed
 
 // Records processed in test mode; the rest are copied unchanged.
 inline constexpr std::int64_t kTestModeRecords = 26;

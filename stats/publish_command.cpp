@@ -56,7 +56,7 @@ int write_output(Invocation& call, const std::string& text, const char* what, bo
         // beside it is cleared away first, and said so.
         const std::string target = board::resolve_name(name);
         board::FileSet files(target, what);
-        files.lock([&] { board::diagnostic(board::waiting_line(name)); });
+        files.lock([&](const std::string&) { board::diagnostic(board::waiting_line(name)); });
         for (const std::string& line : board::recovery_lines(files.recover(), name)) {
             board::diagnostic(line);
         }
@@ -70,6 +70,10 @@ int write_output(Invocation& call, const std::string& text, const char* what, bo
         file.discard();
         board::diagnostic("cannot write the " + std::string(what) + " " + name + ": " +
                           reason_of(error.code, Access::kWrite) + "; nothing was replaced");
+        return kExitFailed;
+    } catch (const board::ChangedMeanwhile& changed) {
+        file.discard();
+        board::diagnostic(board::changed_meanwhile_line(changed.file, "talwick-stats"));
         return kExitFailed;
     }
     return kExitOk;

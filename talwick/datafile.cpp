@@ -140,8 +140,8 @@ bool LOADSTATS(const std::string& path, const Settings& settings, const RunDate&
     return true;
 }
 
-void backup_check(const std::string& backup_path) {
-    if (board::EXIST(backup_path)) board::check_erasable(backup_path, "backup");
+void backup_check(const std::string& backup_path, const std::vector<std::string>& replaced) {
+    if (board::EXIST(backup_path)) board::check_erasable(backup_path, "backup", replaced);
 }
 
 }  // namespace talwick

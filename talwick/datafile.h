@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/console.h"
 #include "talwick/areas.h"
@@ -68,7 +69,8 @@ bool LOADSTATS(const std::string& path, const Settings& settings, const RunDate&
 
 // The backup step is done by the commit that puts the new data file in place (commit.h): the
 // loaded data file becomes the backup, replacing the old one. This stops first when the old
-// backup may not be replaced (a directory, a read-only file), before anything has changed.
-void backup_check(const std::string& backup_path);
+// backup may not be replaced (a directory, a read-only file, or by a link one of the `replaced`
+// files themselves), before anything has changed.
+void backup_check(const std::string& backup_path, const std::vector<std::string>& replaced);
 
 }  // namespace talwick

@@ -67,8 +67,8 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     board::FileSet files(data_path, "commit");
     files.also(backup_path);
     files.also(report_path);
-    files.lock([&] {
-        console.write_line(board::waiting_line(settings.ECHODATABASE));
+    files.lock([&](const std::string& file) {
+        console.write_line(board::waiting_line(file == data_path ? settings.ECHODATABASE : file));
         console.flush();
     });
     for (const std::string& line : board::recovery_lines(files.recover(), settings.ECHODATABASE)) {
@@ -105,7 +105,7 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
 
     // The old data file becomes the backup and the new files take their names together. All
     // that can fail is done first, the screen included: after the commit nothing may.
-    if (loaded) backup_check(backup_path);
+    if (loaded) backup_check(backup_path, {data_path, report_path});
     files.replace(data_file);
     files.replace(report_file);
     if (loaded) files.back_up(data_path, backup_path);
@@ -126,6 +126,10 @@ int run(const std::vector<std::string>& parameters, board::Console& console,
     } catch (const board::IoError& error) {
         if (!error.detail.empty()) board::diagnostic(error.detail);
         return board::end_run(console, board::runtime_error_line(error), error.code);
+    } catch (const board::ChangedMeanwhile& changed) {
+        const std::string line = board::changed_meanwhile_line(changed.file, "talwick");
+        board::diagnostic(line);
+        return board::end_run(console, line, kExitChangedMeanwhile);
     } catch (const TooManyAreas& error) {
         return board::end_run(
             console, "Data file " + error.file + " holds more than 255 areas; nothing changed.",

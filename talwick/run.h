@@ -17,6 +17,7 @@ inline constexpr const char* VERSIONDATE = "August 12,1991";
 inline constexpr int kExitOk = 0;              // normal end, also after the help screen
 inline constexpr int kExitLogNotFound = 6;     // "Log file not found"
 inline constexpr int kExitTooManyAreas = 8;    // data file holds more areas than the table
+inline constexpr int kExitChangedMeanwhile = 9;  // another program changed a file; nothing changed
 
 // `parameters` are the command line's parameters without the program name.
 int run(const std::vector<std::string>& parameters, board::Console& console,

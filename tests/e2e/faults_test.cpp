@@ -746,7 +746,7 @@ std::vector<Row> morvane_rows() {
                 e2e::write_file(dir + "/BOARD.LOG", nearly_full);
             },
             {"-Q", "-LBOARD.LOG"}, 4, 101,
-            with_log + kProcessed5 + "Runtime error 101 at log file/write.\n",
+            with_log + kProcessed5 + "Changed   3 of    5 users.\nRuntime error 101 at log file/write.\n",
             [nearly_full](const Files& before) {
                 Files after = before;
                 after["BOARD.LOG"] = file(nearly_full + kStartLine);

@@ -802,10 +802,10 @@ TEST_F(Morvane, NewUserFileThatCannotBeCreated) {
     const std::string users = user_file(3);
     e2e::write_file(dir / "USER.BBS", users);
     e2e::write_file(dir / "USER.BAK", "old");
-    // With room for the run's lock and one more open file only, the user file opens but its
-    // replacement cannot.
+    // With room for the run's two locks (user file and backup) and one more open file only,
+    // the user file opens but its replacement cannot.
     e2e::Result r =
-        e2e::run("sh", {"-c", "exec 3>&-; ulimit -n 5; exec \"$0\" \"$@\"", MORVANE_BINARY, "-Q"},
+        e2e::run("sh", {"-c", "exec 3>&-; ulimit -n 6; exec \"$0\" \"$@\"", MORVANE_BINARY, "-Q"},
                  dir.path());
     EXPECT_EQ(r.exit_code, 6) << r.screen << r.errors;
     EXPECT_EQ(last_line(r.screen), "New user file could not be opened");

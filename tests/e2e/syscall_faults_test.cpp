@@ -353,7 +353,7 @@ Reference reference(const Config& c) {
     c.setup(traced.path());
     const std::string trace = dir / "trace";
     const e2e::Result listed =
-        e2e::run("strace", strace_args({"-f", "-qq", "-o", trace}, c), traced.path());
+        e2e::run("strace", strace_args({"-f", "-qq", "-y", "-o", trace}, c), traced.path());
     if (listed.exit_code != 0)
         throw std::runtime_error("the traced run ended " + listed.screen + listed.errors);
     std::istringstream lines(e2e::read_file(trace));
@@ -663,7 +663,13 @@ std::string error_case(const Config& c, const Reference& ref, const std::string&
     if (!injected && !threads) {
         return where + "the error was not had (the run made fewer calls of the name than listed)";
     }
-    if (r.exit_code == 0 && (name == "fsync" || name == "fdatasync" || name == "syncfs")) {
+    // Once morvane's closing line is in the board log its update goes forward: a failed sync
+    // of the log ends with 0 and leaves the commit record, and the next run makes sure the log
+    // holds the line.
+    const bool log_sync = !c.board_log.empty() && name == "fsync" &&
+                          text.find("/" + c.board_log + ">") != std::string::npos;
+    if (r.exit_code == 0 && !log_sync &&
+        (name == "fsync" || name == "fdatasync" || name == "syncfs")) {
         return where + "exit 0 after a failed sync (" + difference(ref.first, after) + ")";
     }
     if (r.exit_code == 0) {

@@ -11,17 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "common/disk.h"
 #include "common/errors.h"
+#include "common/file_system.h"
 #include "common/files.h"
 #include "common/signals.h"
-#include "tests/unit/faulty_disk.h"
+#include "tests/unit/fault_file_system.h"
 #include "tests/unit/scratch_dir.h"
 
 namespace {
 
 using scratch::Files;
 using scratch::files_of;
+using faultfs::Call;
+using faultfs::FaultFileSystem;
 
 // A talwick-like run: a data file whose old version becomes the backup, and a report.
 const Files kBefore = {
@@ -63,6 +65,27 @@ board::FileSet::Recovery recover(const scratch::Dir& dir) {
     return files.recover();
 }
 
+// Runs the commit in a child process killed at the counted call numbered `at`; answers its exit
+// code: kKilledExit when killed, 0 when the run ended first, 98 when it stopped, -1 otherwise.
+int exit_of_a_run_killed_at(const scratch::Dir& dir, faultfs::Calls counted, long at) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        board::FileSystem host;
+        FaultFileSystem faulty(host, counted, at, faultfs::Fault::kKill);
+        const board::FileSystemOverride use(faulty);
+        try {
+            run(dir);
+        } catch (...) {
+            _exit(98);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 TEST(Commit, PutsTheNewSetInPlaceAndNothingElse) {
     scratch::Dir dir;
     prepare(dir);
@@ -73,18 +96,16 @@ TEST(Commit, PutsTheNewSetInPlaceAndNothingElse) {
 // On a file system without hard links, or with the backup on another one, the old files are
 // kept as copies: the same result, and a failure still leaves every file as before.
 TEST(Commit, WhereNoLinkCanBeMadeTheOldFilesAreCopied) {
-    struct NoLinks : testdisk::FaultyDisk {
-        explicit NoLinks(long at) : FaultyDisk(at, false) {}
+    struct NoLinks : board::FileSystem {
         int link(const std::string&, const std::string&) override {
             errno = EXDEV;
             return -1;
         }
-    };
+    } no_links;
     {
         scratch::Dir dir;
         prepare(dir);
-        NoLinks no_links(0);
-        board::DiskOverride use(no_links);
+        const board::FileSystemOverride use(no_links);
         run(dir);
         EXPECT_EQ(files_of(dir), kAfter);
     }
@@ -92,10 +113,10 @@ TEST(Commit, WhereNoLinkCanBeMadeTheOldFilesAreCopied) {
         SCOPED_TRACE("failed call " + std::to_string(at));
         scratch::Dir dir;
         prepare(dir);
-        NoLinks no_links(at);
+        FaultFileSystem faulty(no_links, faultfs::Calls::all(), at);
         bool failed = false;
         {
-            board::DiskOverride use(no_links);
+            const board::FileSystemOverride use(faulty);
             try {
                 run(dir);
             } catch (const board::IoError&) {
@@ -103,8 +124,8 @@ TEST(Commit, WhereNoLinkCanBeMadeTheOldFilesAreCopied) {
             }
         }
         if (!failed) recover(dir);
-        EXPECT_EQ(files_of(dir), failed ? kBefore : kAfter);
-        if (no_links.calls() < at) break;
+        EXPECT_EQ(files_of(dir), failed ? kBefore : kAfter) << name_of(faulty.struck_at());
+        if (faulty.calls() < at) break;
     }
 }
 
@@ -115,10 +136,11 @@ TEST(Commit, AFailureAtAnyCallLeavesTheOldSetOrTheNewOne) {
         SCOPED_TRACE("failed call " + std::to_string(at));
         scratch::Dir dir;
         prepare(dir);
-        testdisk::FaultyDisk faulty(at, false);
+        board::FileSystem host;
+        FaultFileSystem faulty(host, faultfs::Calls::all(), at);
         bool failed = false;
         {
-            board::DiskOverride use(faulty);
+            const board::FileSystemOverride use(faulty);
             try {
                 run(dir);
             } catch (const board::IoError& error) {
@@ -126,9 +148,9 @@ TEST(Commit, AFailureAtAnyCallLeavesTheOldSetOrTheNewOne) {
                 EXPECT_FALSE(error.detail.empty()) << error.where;
             }
         }
-        // Every sync, link, rename, write and lock comes before the commit point: a failed one
-        // is a failed run.
-        EXPECT_TRUE(failed || faulty.may_follow_the_commit()) << faulty.failed_kind();
+        // Every open, read, write, sync, link, rename and lock comes before the commit point: a
+        // failed one is a failed run.
+        EXPECT_TRUE(failed || faultfs::may_have_committed(faulty)) << name_of(faulty.struck_at());
         if (failed) {
             EXPECT_EQ(files_of(dir), kBefore);
         } else {
@@ -149,23 +171,9 @@ TEST(Commit, AKillAtAnyCallLeavesOneGenerationAfterTheNextRun) {
         SCOPED_TRACE("killed at call " + std::to_string(at));
         scratch::Dir dir;
         prepare(dir);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            testdisk::FaultyDisk faulty(at, true);
-            board::DiskOverride use(faulty);
-            try {
-                run(dir);
-            } catch (...) {
-                _exit(98);
-            }
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        const bool killed = WEXITSTATUS(status) == 99;
-        ASSERT_TRUE(killed || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+        const int code = exit_of_a_run_killed_at(dir, faultfs::Calls::all(), at);
+        const bool killed = code == faultfs::kKilledExit;
+        ASSERT_TRUE(killed || code == 0) << code;
         for (const char* name : {"TALWICK.DAT", "TALWICK.RPT", "TALWICK.BAK"}) {
             EXPECT_TRUE(scratch::exists(dir / name)) << name;
         }
@@ -192,24 +200,8 @@ TEST(Commit, AKillAtAnyCallLeavesOneGenerationAfterTheNextRun) {
 TEST(Commit, TheNextRunCompletesAnInterruptedCommitAndSaysSo) {
     scratch::Dir dir;
     prepare(dir);
-    // Killed right after its first rename: the record is in place, the report still old.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        struct AfterFirstRename : testdisk::FaultyDisk {
-            AfterFirstRename() : FaultyDisk(0, true) {}
-            int rename(const std::string& from, const std::string& to) override {
-                Disk::rename(from, to);
-                _exit(99);
-            }
-        } faulty;
-        board::DiskOverride use(faulty);
-        run(dir);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_EQ(WEXITSTATUS(status), 99);
+    // Killed at its second rename: the record is in place, the data file new, the report old.
+    ASSERT_EQ(exit_of_a_run_killed_at(dir, {Call::kRename}, 2), faultfs::kKilledExit);
     EXPECT_EQ(scratch::read_file(dir / "TALWICK.DAT"), "new data");
     EXPECT_EQ(scratch::read_file(dir / "TALWICK.RPT"), "old report");
     EXPECT_EQ(scratch::read_file(dir / "TALWICK.BAK"), "old backup");
@@ -226,21 +218,8 @@ TEST(Commit, TheNextRunCompletesAnInterruptedCommitAndSaysSo) {
 TEST(Commit, TheNextRunRemovesTheTemporaryFilesOfAKilledRun) {
     scratch::Dir dir;
     prepare(dir);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        struct AtFirstLink : testdisk::FaultyDisk {
-            AtFirstLink() : FaultyDisk(0, true) {}
-            int link(const std::string&, const std::string&) override { _exit(99); }
-        } faulty;
-        board::DiskOverride use(faulty);
-        run(dir);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_EQ(WEXITSTATUS(status), 99);
-    EXPECT_EQ(dir.list().size(), kBefore.size() + 3);  // the lock file and two new files
+    ASSERT_EQ(exit_of_a_run_killed_at(dir, {Call::kLink}, 1), faultfs::kKilledExit);
+    EXPECT_EQ(dir.list().size(), kBefore.size() + 5);  // three lock files and two new files
 
     const board::FileSet::Recovery found = recover(dir);
     EXPECT_EQ(files_of(dir), kBefore);
@@ -263,17 +242,17 @@ int status_with_a_signal_at_the_first_rename(const scratch::Dir& dir, int sig, v
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         set_up();
-        struct SignalAtFirstRename : testdisk::FaultyDisk {
-            explicit SignalAtFirstRename(int signal) : FaultyDisk(0, false), signal(signal) {}
+        struct SignalAtFirstRename : board::FileSystem {
+            explicit SignalAtFirstRename(int signal) : signal(signal) {}
             int rename(const std::string& from, const std::string& to) override {
                 if (!sent) ::raise(signal);
                 sent = true;
-                return Disk::rename(from, to);
+                return FileSystem::rename(from, to);
             }
             int signal;
             bool sent = false;
-        } faulty(sig);
-        board::DiskOverride use(faulty);
+        } signalling(sig);
+        const board::FileSystemOverride use(signalling);
         try {
             run(dir);
         } catch (...) {

@@ -6,8 +6,19 @@
 // failure the programs can meet. A pipe (put_pipe) is read from the front only, as a host pipe
 // whose writer has written everything and closed its end. Not modelled, since the runs made on
 // it need none of them: symbolic links, permission checks (the caller owns every file), locks
-// held by other processes, and renaming or removing directories. New files take the process's umask, as on the host.
-// Reads may come from several threads at once while nothing is opened, closed or written.
+// held by other processes, and renaming or removing directories. New files take the process's
+// umask, as on the host. Reads may come from several threads at once while nothing is opened,
+// closed or written.
+//
+// What a power cut keeps is modelled as storage engines' fault-injection environments do: only
+// what was synced. A file's data and mode are durable as they were at its last sync (a file never
+// synced holds no data), and a directory's names, each naming the file it named then, as they
+// were at the directory's last sync (open it O_RDONLY | O_DIRECTORY, sync that descriptor).
+// Files and names made by put, put_pipe and remove are durable at once: they are the state a
+// test starts from. power_cut_image() is what comes back after a cut, kill_image() what a killed
+// process leaves: every name and byte as it is, nothing open. A file's times count the changes
+// made in the file system: its modification time is that of its last change of data, its change
+// time that of its last change of data or mode, so that each such change gives it a new one.
 #pragma once
 
 #include <fcntl.h>
@@ -45,6 +56,7 @@ class MemoryFileSystem final : public board::FileSystem {
             if (slash > 0) entries_[cwd_.substr(0, slash)] = new_node(true, 0755);
         }
         entries_[cwd_] = new_node(true, 0755);
+        durable_ = entries_;
     }
 
     // ---- for the test: the files of the current directory
@@ -69,13 +81,29 @@ class MemoryFileSystem final : public board::FileSystem {
         while (const char* name = listing.next()) out.emplace_back(name);
         return out;
     }
-    void remove(const std::string& name) { unlink(name); }
+    // The regular files of the current directory, with their bytes.
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> out;
+        for (const std::string& name : names()) {
+            if (!get(name, out[name])) out.erase(name);
+        }
+        return out;
+    }
+    void remove(const std::string& name) {
+        if (unlink(name) == 0) durable_.erase(absolute(name, path_));
+    }
     // Files still open.
     std::size_t open_files() const {
         std::size_t n = 0;
         for (const auto& f : open_) n += f.has_value();
         return n;
     }
+
+    // A file system of only what a power cut now would keep, nothing open in it.
+    std::unique_ptr<MemoryFileSystem> power_cut_image() const { return image(true); }
+    // A file system of everything as it is now, as a kill leaves it: nothing open in it, what is
+    // durable in it as it is here.
+    std::unique_ptr<MemoryFileSystem> kill_image() const { return image(false); }
 
     // ---- the file system
 
@@ -93,11 +121,16 @@ class MemoryFileSystem final : public board::FileSystem {
         }
         if (node->dir && access != O_RDONLY) return fail(EISDIR);
         if ((flags & O_DIRECTORY) && !node->dir) return fail(ENOTDIR);
-        if ((flags & O_TRUNC) && access != O_RDONLY) node->bytes.clear();
+        if ((flags & O_TRUNC) && access != O_RDONLY && !node->bytes.empty()) {
+            if (node->in_sync) node->synced = std::move(node->bytes);
+            node->in_sync = false;
+            node->bytes.clear();
+            node->modified = node->changed = ++clock_;
+        }
         std::size_t slot = 0;
         while (slot < open_.size() && open_[slot]) ++slot;
         if (slot == open_.size()) open_.emplace_back();
-        open_[slot] = Open{node, 0, flags};
+        open_[slot] = Open{node, 0, flags, node->dir ? name : std::string()};
         return kFirstFd + static_cast<int>(slot);
     }
 
@@ -121,7 +154,7 @@ class MemoryFileSystem final : public board::FileSystem {
         Open* f = opened(fd);
         if (f == nullptr) return -1;
         if ((f->flags & O_ACCMODE) == O_RDONLY || f->node->dir || f->node->pipe) return fail(EBADF);
-        std::string& bytes = f->node->bytes;
+        std::string& bytes = changing(*f->node, true).bytes;
         if (f->flags & O_APPEND) f->at = static_cast<off_t>(bytes.size());
         const std::size_t at = static_cast<std::size_t>(f->at);
         if (bytes.size() < at + n) bytes.resize(at + n);
@@ -130,7 +163,22 @@ class MemoryFileSystem final : public board::FileSystem {
         return static_cast<ssize_t>(n);
     }
 
-    int sync(int fd) override { return opened(fd) ? 0 : -1; }
+    int sync(int fd) override {
+        Open* f = opened(fd);
+        if (f == nullptr) return -1;
+        if (f->node->dir) {
+            sync_names(f->dir_path);
+        } else {
+            Node& node = *f->node;
+            node.in_sync = true;
+            node.synced.clear();
+            node.synced.shrink_to_fit();
+            node.synced_mode = node.mode;
+            node.synced_modified = node.modified;
+            node.synced_changed = node.changed;
+        }
+        return 0;
+    }
 
     int close(int fd) override {
         if (opened(fd) == nullptr) return -1;
@@ -144,7 +192,7 @@ class MemoryFileSystem final : public board::FileSystem {
         if ((f->flags & O_ACCMODE) == O_RDONLY || f->node->dir || f->node->pipe || size < 0) {
             return fail(EINVAL);
         }
-        f->node->bytes.resize(static_cast<std::size_t>(size));
+        changing(*f->node, true).bytes.resize(static_cast<std::size_t>(size));
         return 0;
     }
 
@@ -174,14 +222,14 @@ class MemoryFileSystem final : public board::FileSystem {
         const std::string& name = absolute(path, path_);
         const std::shared_ptr<Node> node = find(name);
         if (node == nullptr) return fail(missing_error(name));
-        node->mode = mode & 07777;
+        changing(*node, false).mode = mode & 07777;
         return 0;
     }
 
     int fchmod(int fd, mode_t mode) override {
         Open* f = opened(fd);
         if (f == nullptr) return -1;
-        f->node->mode = mode & 07777;
+        changing(*f->node, false).mode = mode & 07777;
         return 0;
     }
 
@@ -256,11 +304,21 @@ class MemoryFileSystem final : public board::FileSystem {
         ino_t ino = 0;
         nlink_t links = 1;
         std::string bytes;
+        long long modified = 0;  // the count of changes at the last change of data
+        long long changed = 0;   // and at the last change of data or mode
+        // What is durable: the bytes are those at the last sync when in_sync, else `synced`
+        // (kept from the first change after a sync on, empty for a file never synced).
+        bool in_sync = false;
+        std::string synced;
+        mode_t synced_mode = 0;
+        long long synced_modified = 0;
+        long long synced_changed = 0;
     };
     struct Open {
         std::shared_ptr<Node> node;
         off_t at = 0;
         int flags = 0;
+        std::string dir_path;  // for a directory: its name, which a sync makes durable
     };
 
     using Entries = std::map<std::string, std::shared_ptr<Node>, std::less<>>;
@@ -291,13 +349,86 @@ class MemoryFileSystem final : public board::FileSystem {
         std::string name_;
     };
 
-    // The node `name` is made to hold, reused when nothing else holds it (no new memory).
+    // The node `name` is made to hold, durable at once; reused when nothing else holds it (no
+    // new memory).
     Node& place(const std::string& name, std::string_view bytes) {
-        auto& node = entries_[absolute(name, path_)];
-        if (!node || node->dir || node.use_count() != 1) node = new_node(false, 0644);
+        const std::string& path = absolute(name, path_);
+        auto& node = entries_[path];
+        auto& durable = durable_[path];
+        if (!node || node->dir || node != durable || node.use_count() != 2) {
+            node = new_node(false, 0644);
+        }
+        durable = node;
         node->bytes.assign(bytes.data(), bytes.size());
-        node->mode = 0644;
+        node->mode = node->synced_mode = 0644;
+        node->in_sync = true;
+        node->synced.clear();
+        node->modified = node->changed = ++clock_;
+        node->synced_modified = node->synced_changed = node->changed;
         return *node;
+    }
+
+    // `node`, about to change (its data when `data`, else its mode): what was durable of it is
+    // kept first.
+    Node& changing(Node& node, bool data) {
+        if (node.in_sync) node.synced = node.bytes;
+        node.in_sync = false;
+        node.changed = ++clock_;
+        if (data) node.modified = node.changed;
+        return node;
+    }
+
+    // The names right below `dir` become durable as they are now, each with the file it names.
+    void sync_names(const std::string& dir) {
+        const std::string prefix = dir == "/" ? "/" : dir + "/";
+        auto below = [&prefix](const std::string& name) {
+            return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+                   name.find('/', prefix.size()) == std::string::npos;
+        };
+        for (auto it = durable_.lower_bound(prefix); it != durable_.end() &&
+                                                    it->first.compare(0, prefix.size(), prefix) == 0;) {
+            it = below(it->first) ? durable_.erase(it) : std::next(it);
+        }
+        for (auto it = entries_.lower_bound(prefix);
+             it != entries_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+            if (below(it->first)) durable_.insert(*it);
+        }
+    }
+
+    // A copy of the tree: of its durable names and state only after a power cut, of every name
+    // and byte after a kill. Files linked here are linked there; nothing is open.
+    std::unique_ptr<MemoryFileSystem> image(bool power_cut) const {
+        auto out = std::make_unique<MemoryFileSystem>(cwd_);
+        out->umask_ = umask_;
+        out->last_ino_ = last_ino_;
+        out->clock_ = clock_;
+        std::map<const Node*, std::shared_ptr<Node>> copies;
+        auto copy_of = [&copies, power_cut](const std::shared_ptr<Node>& node) {
+            std::shared_ptr<Node>& made = copies[node.get()];
+            if (made == nullptr) {
+                made = std::make_shared<Node>(*node);
+                made->links = 0;
+                if (power_cut && !node->in_sync) {
+                    made->bytes = node->synced;
+                    made->mode = node->synced_mode;
+                    made->modified = node->synced_modified;
+                    made->changed = node->synced_changed;
+                    made->in_sync = true;
+                    made->synced.clear();
+                }
+            }
+            return made;
+        };
+        out->entries_.clear();
+        for (const auto& [name, node] : power_cut ? durable_ : entries_) {
+            out->entries_[name] = copy_of(node);
+            ++out->entries_[name]->links;
+        }
+        out->durable_.clear();
+        for (const auto& [name, node] : power_cut ? out->entries_ : durable_) {
+            out->durable_[name] = power_cut ? node : copy_of(node);
+        }
+        return out;
     }
 
     static int fail(int e) {
@@ -310,6 +441,8 @@ class MemoryFileSystem final : public board::FileSystem {
         node->dir = dir;
         node->mode = mode;
         node->ino = ++last_ino_;
+        node->synced_mode = mode;
+        node->modified = node->changed = node->synced_modified = node->synced_changed = ++clock_;
         return node;
     }
 
@@ -379,6 +512,10 @@ class MemoryFileSystem final : public board::FileSystem {
         return f;
     }
 
+    static timespec time_of(long long count) {
+        return {static_cast<time_t>(count / 1000000000), static_cast<long>(count % 1000000000)};
+    }
+
     static ssize_t copy_out(const Node& node, void* data, std::size_t n, off_t offset) {
         const std::size_t at = static_cast<std::size_t>(offset);
         if (at >= node.bytes.size()) return 0;
@@ -398,9 +535,12 @@ class MemoryFileSystem final : public board::FileSystem {
         st.st_size = static_cast<off_t>(node.dir ? 4096 : node.pipe ? 0 : node.bytes.size());
         st.st_blksize = 4096;
         st.st_blocks = (st.st_size + 511) / 512;
+        st.st_mtim = time_of(node.modified);
+        st.st_ctim = time_of(node.changed);
     }
 
     Entries entries_;  // every name, directories too
+    Entries durable_;  // every name a power cut keeps, with the file it names
     std::vector<std::optional<Open>> open_;                  // descriptor kFirstFd + index
     std::string cwd_;
     mutable std::string path_, other_path_;  // the paths of the call in hand
@@ -408,6 +548,7 @@ class MemoryFileSystem final : public board::FileSystem {
     uid_t uid_ = 0;
     gid_t gid_ = 0;
     ino_t last_ino_ = 0;
+    long long clock_ = 0;  // changes made
 };
 
 }  // namespace memfs

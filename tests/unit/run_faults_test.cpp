@@ -1,6 +1,6 @@
-// Whole runs of both programs with each file operation of the commit path failed in turn: a run
-// that ends with 0 has put every new file in place, any other exit leaves every file as before
-// (of the board's log, morvane's start line aside).
+// Whole runs of both programs with each file call failed in turn: a run that ends with 0 has put
+// every new file in place, any other exit leaves every file as before (of the board's log,
+// morvane's start line aside).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,12 +11,9 @@
 #include <vector>
 
 #include "common/commit.h"
-#include "common/diagnostics.h"
-#include "common/disk.h"
-#include "morvane/run.h"
-#include "talwick/run.h"
-#include "tests/unit/console_fakes.h"
-#include "tests/unit/faulty_disk.h"
+#include "common/file_system.h"
+#include "tests/unit/fault_file_system.h"
+#include "tests/unit/program_runs.h"
 #include "tests/unit/scratch_dir.h"
 
 namespace {
@@ -24,50 +21,14 @@ namespace {
 using scratch::Files;
 using scratch::files_of;
 
-struct Program {
-    const char* name;
-    int (*run)(const std::vector<std::string>&, board::Console&, const board::Clock&);
-    std::vector<std::string> parameters;
-    Files before;
-};
+using runs::kPrograms;
+using runs::Program;
 
-std::string user_records() {
-    std::string out;
-    for (int i = 0; i < 3; ++i) {
-        std::string r(180, static_cast<char>('a' + i));
-        r[161] = 0;  // the record length byte of a Maximus 1.02 user file
-        r[136] = '7';
-        r[137] = '3';
-        out += r;
-    }
-    return out;
-}
-
-const Program kPrograms[] = {
-    {"talwick",
-     talwick::run,
-     {"LOG"},
-     {{"LOG", "# 12 Aug 14:03:07 MAX  Msg.area fidonews\n"},
-      {"TALWICK.BAK", "old backup"},
-      {"TALWICK.DAT", std::string("\x0d             \x90\x01\0\0\0\0\0\0\0\0\0\0", 26)},
-      {"TALWICK.RPT", "old report"}}},
-    {"morvane",
-     morvane::run,
-     {"-Q", "-LBOARD.LOG"},
-     {{"BOARD.LOG", "old log\r\n"}, {"USER.BAK", "old backup"}, {"USER.BBS", user_records()}}},
-};
-
-// Runs the program in `dir` with `disk` in use; answers the exit code.
-int run_in(const scratch::Dir& dir, const Program& program, board::Disk& disk) {
+// Runs the program in `dir` with `files` in use; answers the exit code.
+int run_in(const scratch::Dir& dir, const Program& program, board::FileSystem& files) {
     char here[4096];
     if (::getcwd(here, sizeof here) == nullptr || ::chdir(dir.path().c_str()) != 0) return -1;
-    fakes::Transcript screen;
-    board::DiagnosticCapture errors;  // the lines for standard error are not looked at here
-    int code;
-    {
-        board::DiskOverride use(disk);
-        code = program.run(program.parameters, screen.console, screen.clock);
-    }
+    const int code = runs::run_with(files, program);
     if (::chdir(here) != 0) return -1;
     return code;
 }
@@ -76,7 +37,7 @@ int run_in(const scratch::Dir& dir, const Program& program, board::Disk& disk) {
 void undisturbed(const Program& program, Files& after) {
     scratch::Dir dir;
     for (const auto& [name, bytes] : program.before) scratch::write_file(dir / name, bytes);
-    board::Disk host;
+    board::FileSystem host;
     ASSERT_EQ(run_in(dir, program, host), 0);
     after = files_of(dir);
 }
@@ -90,10 +51,16 @@ TEST(RunFaults, AFailedCallLeavesEveryFileAsBeforeOrTheRunHasCommitted) {
             SCOPED_TRACE("failed call " + std::to_string(at));
             scratch::Dir dir;
             for (const auto& [name, bytes] : program.before) scratch::write_file(dir / name, bytes);
-            testdisk::FaultyDisk faulty(at, false);
+            board::FileSystem host;
+            faultfs::FaultFileSystem faulty(host, faultfs::Calls::all(), at);
             const int code = run_in(dir, program, faulty);
             Files now = files_of(dir);
-            EXPECT_TRUE(code != 0 || faulty.may_follow_the_commit()) << faulty.failed_kind();
+            // Once morvane's closing line is in the log its update goes forward: a log that
+            // could not be synced keeps the commit record for the next run to check.
+            const bool log_unsynced = faulty.struck() && faulty.struck_at() == faultfs::Call::kSync &&
+                                      now.count(".USER.BBS-commit") != 0;
+            EXPECT_TRUE(code != 0 || faultfs::may_have_committed(faulty) || log_unsynced)
+                << name_of(faulty.struck_at());
             if (code == 0) {
                 // Committed; tidying that failed may have left a temporary file for the next
                 // run to remove.
@@ -137,13 +104,14 @@ TEST(RunFaults, AKilledMorvaneLeavesOneGenerationAndItsClosingLineWithIt) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            testdisk::FaultyDisk faulty(at, true);
+            board::FileSystem host;
+            faultfs::FaultFileSystem faulty(host, faultfs::Calls::all(), at, faultfs::Fault::kKill);
             _exit(run_in(dir, program, faulty) == 0 ? 0 : 98);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
-        const bool killed = WEXITSTATUS(status) == 99;
+        const bool killed = WEXITSTATUS(status) == faultfs::kKilledExit;
         ASSERT_TRUE(killed || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
         {
             board::FileSet files(dir / "USER.BBS", "commit");

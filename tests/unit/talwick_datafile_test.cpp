@@ -253,7 +253,7 @@ TEST(TalwickDataFile, BackupStep) {
     const std::string data = dir / "TALWICK.DAT";
     const std::string backup = dir / "TALWICK.BAK";
     auto commit = [&](const std::string& bytes) {
-        talwick::backup_check(backup);
+        talwick::backup_check(backup, {data});
         board::ReplacementFile file;
         file.create(data, "OUTP/data");
         file.write(bytes);

@@ -7,6 +7,8 @@ reads first. Run it again after changing a target's input layout.
 """
 import os
 import struct
+import subprocess
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -147,3 +149,34 @@ write("user_pass", "records_of_240_bytes", bytes([16, 1, 0] + AUG5_1991) +
       bytes(b if i % 240 != 161 else 12 for i, b in enumerate(LONG)))
 write("user_pass", "unknown_record_length", bytes([0, 1, 0] + AUG5_1991) +
       bytes(b if i != 161 else 180 for i, b in enumerate(user_file(2))))
+
+
+# ---- import: sysop name and month, a period; then the log. Seeds: the rules' lines, odd names
+# (a blank one, control bytes, code page 437 letters, names sharing talwick's slot), a log that
+# starts inside a session and holds a stretch twice, and logs of the benchmark's generator.
+write("import", "rules", bytes([0x70, 3]) + b"\n".join(RULES) + b"\n")
+ODD = [
+    b"+ 12 Aug 14:00:00 MAX  Ivo Marchetti calling (9600)",
+    b": 12 Aug 14:03:07 MAX  Msg.area      ",
+    b": 12 Aug 14:03:08 MAX  Msg.area \x01CTL\x1bX",
+    b": 12 Aug 14:03:09 MAX  Msg.area K\x84SE",
+    b": 12 Aug 14:03:10 MAX  Msg.area ",
+    b": 12 Aug 14:03:11 MAX  Msg.area XYZSHARED_K",
+    b": 12 Aug 14:03:12 MAX  Msg.area ABCSHARED_K",
+    b"+ 12 Aug 15:00:00 MAX  Cora D\x84nn calling (9600)",
+    b": 12 Aug 15:03:07 MAX  Msg.area",
+    b": 12 Aug 15:03:09 MAX  Msg.area A",
+    b"+ 12 Aug 16:00:00 MAX  Aldo Quern calling (local)",
+    b": 12 Aug 16:00:09 MAX  Msg.area SYSOPS_ONLY",
+]
+write("import", "odd_names", bytes([0x70, 5]) + b"\n".join(ODD) + b"\n")
+write("import", "inside_a_session_twice",
+      bytes([0x81, 9]) + b"\r\n".join(ODD[3:7] + ODD + ODD[7:]) + b"\r\n")
+GEN = os.path.join(HERE, "..", "bench", "gen.py")
+for seed in (1, 2, 3):
+    path = os.path.join(HERE, "corpus", "generated.log.tmp")
+    subprocess.run([sys.executable, GEN, "log", path, "4000", "--seed", str(seed)], check=True)
+    with open(path, "rb") as f:
+        generated = f.read()
+    os.remove(path)
+    write("import", "generated_%d" % seed, bytes([0x70 + seed, seed * 37]) + generated)

@@ -145,9 +145,11 @@ History::History(const std::string& path, OpenMode mode, BusyWait wait) : path_(
 
 void History::open(OpenMode mode) {
     const std::string& path = path_;
-    const bool exists = file_exists(path);
+    const bool exists = path == kInMemory || file_exists(path);
     if (!exists && mode == OpenMode::kRead) throw NoHistory(path);
-    if (mode == OpenMode::kRead) {
+    if (path == kInMemory) {
+        db_ = std::make_unique<Database>(path, DatabaseAccess::kCreate);
+    } else if (mode == OpenMode::kRead) {
         db_ = std::make_unique<Database>(
             path, wal_at_rest(path) ? DatabaseAccess::kImmutable : DatabaseAccess::kReadOnly);
     } else if (!exists) {

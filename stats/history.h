@@ -60,6 +60,10 @@ struct BusyWait {
     bool told = false;
 };
 
+// The path of a history kept in the connection's memory alone (for the fuzz target and tests):
+// nothing on any disk.
+inline constexpr const char* kInMemory = ":memory:";
+
 // An open history: the connection and its busy-wait state.
 //
 // An import keeps the history in WAL mode while it writes, so that views read the figures of

@@ -21,8 +21,9 @@ namespace {
 
 // The name without its trailing blanks.
 std::string_view trimmed(std::string_view name) {
+    // An all-blank name is the empty view into the name, never one without a pointer.
     const std::size_t last = name.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
+    return name.substr(0, last == std::string_view::npos ? 0 : last + 1);
 }
 
 // Ids of names in one of the name tables, added when new; kept in memory for the import.

@@ -9,9 +9,10 @@
 #include <fstream>
 #include <thread>
 
-#include "common/disk.h"
 #include "common/errors.h"
+#include "common/file_system.h"
 #include "common/files.h"
+#include "common/temp_names.h"
 
 namespace stats {
 namespace {
@@ -84,16 +85,16 @@ bool wal_at_rest(const std::string& path) {
 
 // A new empty file beside `path` for a new history; its name.
 std::string make_temporary(const std::string& path) {
-    std::string name = board::directory_of(path) + "/." + board::base_of(path) + ".XXXXXX";
-    const int fd = board::disk().make_temp(name);
+    std::string name;
+    const int fd = board::make_temp(path, board::TempRole::kNew, name);
     if (fd < 0) throw HistoryNotPlaced(path, board::dos_error(errno, board::IoOp::kWrite));
-    board::disk().close(fd);
+    board::file_system().close(fd);
     return name;
 }
 
 void remove_quietly(const std::string& path) {
     const int saved = errno;
-    board::disk().unlink(path);
+    board::file_system().unlink(path);
     errno = saved;
 }
 
@@ -212,17 +213,17 @@ void History::finish_import() {
     }
     db_.reset();
     // In place only if no other import made the history meanwhile.
-    if (board::disk().link(temporary_, path_) != 0) {
+    if (board::file_system().link(temporary_, path_) != 0) {
         const int error = errno;
         throw HistoryNotPlaced(path_,
                                error == EEXIST ? 0 : board::dos_error(error, board::IoOp::kWrite));
     }
-    board::disk().unlink(temporary_);
+    board::file_system().unlink(temporary_);
     temporary_.clear();
-    const int dir = board::disk().open(board::directory_of(path_), O_RDONLY | O_DIRECTORY, 0);
+    const int dir = board::file_system().open(board::directory_of(path_), O_RDONLY | O_DIRECTORY, 0);
     if (dir >= 0) {
-        board::disk().sync(dir);
-        board::disk().close(dir);
+        board::file_system().sync(dir);
+        board::file_system().close(dir);
     }
 }
 

@@ -14,7 +14,12 @@ namespace {
 constexpr int kBarWidth = 20;
 constexpr std::size_t kNameWidth = 13;
 
+}  // namespace
+
 std::string number(std::int64_t value) { return std::to_string(value); }
+
+namespace {
+
 
 std::string share_fraction(double share) {
     char text[32];
@@ -27,6 +32,8 @@ std::string share_percent(double share) {
     std::snprintf(text, sizeof text, "%5.1f%%", share * 100);
     return text;
 }
+
+}  // namespace
 
 // `text` (UTF-8) in `width` columns, padded with blanks; every code point one column.
 std::string padded(const std::string& text, std::size_t width) {
@@ -45,11 +52,15 @@ std::string right(std::int64_t value, std::size_t width) {
     return board::right_aligned(value, width);
 }
 
+namespace {
+
 std::string month_label(long day) { return board::iso_date(day).substr(0, 7); }
 
 std::string bucket_label(const TrendBucket& bucket, TrendBy by) {
     return by == TrendBy::kMonth ? month_label(bucket.first) : board::iso_date(bucket.first);
 }
+
+}  // namespace
 
 // Rows of CSV: the header and the lines, CR LF after each.
 std::string csv(const std::vector<std::string>& header,
@@ -86,7 +97,6 @@ std::string member(std::string_view key, const std::string& json_value) {
     return json_string(key) + ": " + json_value;
 }
 
-}  // namespace
 
 std::string shown(std::string_view cp437) { return board::cp437_to_utf8(cp437); }
 

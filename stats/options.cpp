@@ -44,6 +44,8 @@ const OptionSpec kOptions[] = {
     {"output", true, 'o', "FILE", "write FILE, whole or not at all"},
     {"ansi", false, 0, "", "with ANSI colours"},
     {"title", true, 0, "TEXT", "the board's name, above the figures"},
+    {"max-entries", true, 0, "N", "areas of at most N entries (default: 0)"},
+    {"max-callers", true, 0, "N", "and of at most N callers (default: any)"},
 };
 
 // The options every view takes, and every subcommand.
@@ -114,6 +116,18 @@ const std::vector<CommandSpec>& command_specs() {
          true,
          {"limit", "title", "ansi", "output"}},
         {"html", "the board's web page of area use", "", true, {"limit", "title", "output"}},
+        {"drop",
+         "the areas of the list used too little: a drop list for the uplink",
+         "",
+         true,
+         {"max-entries", "max-callers", "format"},
+         "  --format areafix: a line -TAG for each area, nothing else: the body of a message\n"
+         "  to the uplink's area manager.\n"},
+        {"callers",
+         "the callers by entries, areas and sessions (for the sysop only)",
+         "",
+         true,
+         {"limit", "format"}},
     };
     return kCommands;
 }
@@ -184,7 +198,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     if (rest.empty()) {
         if (line.help || line.version) return line;
         throw UsageError(
-            "name a command: import, top, unread, trend, hours, weekdays, bulletin, html");
+            "name a command: import, top, unread, trend, hours, weekdays, bulletin, html, drop, callers");
     }
     line.command = find_command(rest[0]);
     if (line.command == nullptr) throw UsageError("unknown command '" + rest[0] + "'");
@@ -228,6 +242,7 @@ std::string help_text(const CommandSpec* command) {
     out += std::string(1, static_cast<char>(command->summary[0] - 'a' + 'A')) +
            (command->summary + 1) + ".\n";
     if (!command->options.empty()) out += "\nOptions:\n" + option_lines(command->options);
+    if (command->note[0] != '\0') out += command->note;
     if (command->view) {
         out += "\nThe period (one of them; default: all of the history) and the area list:\n" +
                option_lines(kViewOptions);

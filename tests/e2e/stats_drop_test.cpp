@@ -1,0 +1,253 @@
+// talwick-stats drop and callers, run as built over a small history: entries inside and
+// outside the period, an area list in each form, the areafix body, and the callers that only
+// the callers view names.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace {
+
+const std::string kStats = TALWICK_STATS_BINARY;
+
+// November: FIDONEWS twice, SYSOPS once, OLDECHO once, EXTRA (carried by no list) once.
+// December: FIDONEWS three times by two callers, EXTRA once, SYSOPS once.
+const char* kLog =
+    "+ 10 Nov 10:00:00 MAX  Ivo Marchetti calling (9600 baud)\r\n"
+    ": 10 Nov 10:01:00 MAX  Msg.area FIDONEWS\r\n"
+    ": 10 Nov 10:02:00 MAX  Msg.area OLDECHO\r\n"
+    ": 10 Nov 10:03:00 MAX  Msg.area EXTRA\r\n"
+    "+ 20 Nov 22:00:00 MAX  Dora Finch calling (2400 baud)\r\n"
+    ": 20 Nov 22:01:00 MAX  Msg.area FIDONEWS\r\n"
+    ": 20 Nov 22:02:00 MAX  Msg.area SYSOPS\r\n"
+    "+ 02 Dec 09:00:00 MAX  Ivo Marchetti calling (9600 baud)\r\n"
+    ": 02 Dec 09:01:00 MAX  Msg.area FIDONEWS\r\n"
+    ": 02 Dec 09:02:00 MAX  Msg.area EXTRA\r\n"
+    "+ 05 Dec 18:30:00 MAX  Dora Finch calling (2400 baud)\r\n"
+    ": 05 Dec 18:31:00 MAX  Msg.area FIDONEWS\r\n"
+    "+ 06 Dec 07:15:00 MAX  Ivo Marchetti calling (9600 baud)\r\n"
+    ": 06 Dec 07:16:00 MAX  Msg.area FIDONEWS\r\n"
+    ": 06 Dec 07:17:00 MAX  Msg.area SYSOPS\r\n";
+
+// The same areas as the board's three kinds of list: FIDONEWS, SYSOPS, OLDECHO, a pass-through
+// echo of a long tag nobody reads, and XXXONEWS, which shares FIDONEWS' slot in talwick's table.
+const char* kFidoNetList =
+    "Quern's Cellar, 2:250/7\r\n"
+    "; from the hub\r\n"
+    "C:\\MSG\\FIDONEWS FIDONEWS 2:250/1\r\n"
+    "C:\\MSG\\SYSOPS   SYSOPS   2:250/1\r\n"
+    "C:\\MSG\\OLDECHO\tOLDECHO\t2:250/1\r\n"
+    "#C:\\MSG\\PASS    GENEALOGY.EUROPE 2:250/1 2:250/9\r\n"
+    "C:\\MSG\\XXXONEWS XXXONEWS 2:250/1\r\n";
+const char* kTosserList =
+    "Address 2:250/7\n"
+    "EchoArea FIDONEWS /fido/fidonews -d \"FidoNet news\"\n"
+    "echoarea SYSOPS /fido/sysops -d \"For sysops\"\n"
+    "ECHOAREA OLDECHO /fido/oldecho -d \"An old echo\" # since 1995\n"
+    "EchoArea GENEALOGY.EUROPE passthrough\n"
+    "EchoArea XXXONEWS /fido/xxxonews\n";
+const char* kPlainList =
+    "FIDONEWS FidoNet news\n"
+    "SYSOPS For sysops\n"
+    "OLDECHO An old echo\n"
+    "GENEALOGY.EUROPE\n"
+    "XXXONEWS\n";
+
+const std::vector<std::string> kCallerWords = {"Ivo", "Marchetti", "IVO",  "MARCHETTI",
+                                               "Dora", "Finch",     "DORA", "FINCH"};
+
+class StatsDrop : public testing::Test {
+  protected:
+    void SetUp() override {
+        e2e::write_file(dir / "board.log", kLog);
+        e2e::write_file(dir / "fidonet.bbs", kFidoNetList);
+        e2e::write_file(dir / "tosser.cfg", kTosserList);
+        e2e::write_file(dir / "plain.lst", kPlainList);
+        const e2e::Result r = run({"import", "-q", "board.log"});
+        ASSERT_EQ(r.exit_code, 0) << r.errors;
+    }
+    e2e::Result run(std::vector<std::string> args) {
+        std::vector<std::string> all = {"--db", "TALWICK.DB", "--today", "2026-12-15"};
+        all.insert(all.end(), args.begin(), args.end());
+        return e2e::run(kStats, all, dir.path());
+    }
+    std::string view(std::vector<std::string> args) {
+        const e2e::Result r = run(args);
+        EXPECT_EQ(r.exit_code, 0) << r.errors;
+        EXPECT_EQ(r.errors, "");
+        return r.screen;
+    }
+    e2e::TempDir dir;
+};
+
+TEST_F(StatsDrop, TextOfTheDecemberDropListAndTheAreasEnteredButNotCarried) {
+    EXPECT_EQ(view({"drop", "--month", "2026-12", "--areas", "fidonet.bbs"}),
+              "Areas to drop, 2026-12: 3 of 5 areas of the list with at most 0 entries\n"
+              "\n"
+              "Area              Entries  Callers  Last entry  Description\n"
+              "GENEALOGY.EUROPE        0        0  never       (pass-through)\n"
+              "XXXONEWS                0        0  never\n"
+              "OLDECHO                 0        0  2026-11-10\n"
+              "\n"
+              "  GENEALOGY.EUROPE is counted as GENEALOGY.EUR: talwick keeps 13 characters.\n"
+              "  XXXONEWS and FIDONEWS share a slot of talwick's table: counted apart here.\n"
+              "\n"
+              "Entered, not carried: 1\n"
+              "\n"
+              "Area              Entries  Callers  Last entry\n"
+              "EXTRA                   1        1  2026-12-02\n");
+    EXPECT_EQ(view({"drop", "--month", "2026-12", "--areas", "tosser.cfg", "--max-entries", "1"}),
+              "Areas to drop, 2026-12: 4 of 5 areas of the list with at most 1 entry\n"
+              "\n"
+              "Area              Entries  Callers  Last entry  Description\n"
+              "GENEALOGY.EUROPE        0        0  never       (pass-through)\n"
+              "XXXONEWS                0        0  never\n"
+              "OLDECHO                 0        0  2026-11-10  An old echo\n"
+              "SYSOPS                  1        1  2026-12-06  For sysops\n"
+              "\n"
+              "  GENEALOGY.EUROPE is counted as GENEALOGY.EUR: talwick keeps 13 characters.\n"
+              "  XXXONEWS and FIDONEWS share a slot of talwick's table: counted apart here.\n"
+              "\n"
+              "Entered, not carried: 1\n"
+              "\n"
+              "Area              Entries  Callers  Last entry\n"
+              "EXTRA                   1        1  2026-12-02\n");
+    // Over all of the history with room for three entries of at most one caller.
+    EXPECT_EQ(view({"drop", "--areas", "plain.lst", "--max-entries", "3", "--max-callers", "1"}),
+              "Areas to drop, all of the history: 3 of 5 areas of the list with at most 3 "
+              "entries and 1 caller\n"
+              "\n"
+              "Area              Entries  Callers  Last entry  Description\n"
+              "GENEALOGY.EUROPE        0        0  never\n"
+              "XXXONEWS                0        0  never\n"
+              "OLDECHO                 1        1  2026-11-10  An old echo\n"
+              "\n"
+              "  GENEALOGY.EUROPE is counted as GENEALOGY.EUR: talwick keeps 13 characters.\n"
+              "  XXXONEWS and FIDONEWS share a slot of talwick's table: counted apart here.\n"
+              "\n"
+              "Entered, not carried: 1\n"
+              "\n"
+              "Area              Entries  Callers  Last entry\n"
+              "EXTRA                   2        1  2026-12-02\n");
+}
+
+// The three forms of one board's list give one drop list; the areafix body is the tags alone.
+TEST_F(StatsDrop, AreafixBodyCsvAndJsonAlikeForEveryFormOfTheList) {
+    for (const char* list : {"fidonet.bbs", "tosser.cfg", "plain.lst"}) {
+        EXPECT_EQ(view({"drop", "--days", "30", "--areas", list, "--format", "areafix"}),
+                  "-GENEALOGY.EUROPE\n-XXXONEWS\n-OLDECHO\n")
+            << list;
+    }
+    EXPECT_EQ(view({"drop", "--since", "2026-12-01", "--areas", "tosser.cfg", "--max-entries",
+                    "1", "-f", "csv"}),
+              "tag,area,entries,callers,last,description,passthrough,shares_slot_with\r\n"
+              "GENEALOGY.EUROPE,GENEALOGY.EUR,0,0,,,yes,\r\n"
+              "XXXONEWS,XXXONEWS,0,0,,,no,FIDONEWS\r\n"
+              "OLDECHO,OLDECHO,0,0,2026-11-10,An old echo,no,\r\n"
+              "SYSOPS,SYSOPS,1,1,2026-12-06,For sysops,no,\r\n");
+    EXPECT_EQ(view({"drop", "--month", "2026-11", "--areas", "fidonet.bbs", "-f", "json"}),
+              "{\n"
+              "  \"drop\": [\n"
+              "    {\"tag\": \"GENEALOGY.EUROPE\", \"area\": \"GENEALOGY.EUR\", \"entries\": 0, "
+              "\"callers\": 0, \"last\": null, \"description\": \"\", \"passthrough\": true, "
+              "\"shares_slot_with\": null},\n"
+              "    {\"tag\": \"XXXONEWS\", \"area\": \"XXXONEWS\", \"entries\": 0, \"callers\": 0, "
+              "\"last\": null, \"description\": \"\", \"passthrough\": false, "
+              "\"shares_slot_with\": \"FIDONEWS\"}\n"
+              "  ],\n"
+              "  \"entered_not_carried\": [\n"
+              "    {\"area\": \"EXTRA\", \"entries\": 1, \"callers\": 1, \"last\": "
+              "\"2026-12-02\"}\n"
+              "  ]\n"
+              "}\n");
+    // Nothing to drop: an empty body, and empty arrays.
+    EXPECT_EQ(view({"drop", "--areas", "plain.lst", "--max-entries", "0", "--month", "2026-12",
+                    "--format", "areafix", "--max-callers", "0"}),
+              "-GENEALOGY.EUROPE\n-XXXONEWS\n-OLDECHO\n");
+    e2e::write_file(dir / "busy.lst", "FIDONEWS\nSYSOPS\n");
+    EXPECT_EQ(view({"drop", "--areas", "busy.lst", "--month", "2026-12", "-f", "areafix"}), "");
+    EXPECT_EQ(view({"drop", "--areas", "busy.lst", "--year", "2025", "-f", "json"}),
+              "{\n"
+              "  \"drop\": [\n"
+              "    {\"tag\": \"FIDONEWS\", \"area\": \"FIDONEWS\", \"entries\": 0, \"callers\": 0, "
+              "\"last\": \"2026-12-06\", \"description\": \"\", \"passthrough\": false, "
+              "\"shares_slot_with\": null},\n"
+              "    {\"tag\": \"SYSOPS\", \"area\": \"SYSOPS\", \"entries\": 0, \"callers\": 0, "
+              "\"last\": \"2026-12-06\", \"description\": \"\", \"passthrough\": false, "
+              "\"shares_slot_with\": null}\n"
+              "  ],\n"
+              "  \"entered_not_carried\": []\n"
+              "}\n");
+}
+
+TEST_F(StatsDrop, NeedsAnAreaListAndRefusesAListOfNoKnownLayout) {
+    e2e::Result r = run({"drop"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.errors,
+              "talwick-stats: drop: --areas FILE is needed: the areas the board carries\n"
+              "talwick-stats: Try 'talwick-stats drop --help' for more information.\n");
+    r = run({"drop", "--areas", "plain.lst", "--format", "xml"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.errors.substr(0, r.errors.find('\n')),
+              "talwick-stats: --format: 'xml' is not one of text, csv, json, areafix");
+    e2e::write_file(dir / "mixed.lst",
+                    "FIDONEWS news\r\nC:\\MSG\\SYSOPS SYSOPS\r\nOLDECHO An old echo\r\n");
+    for (const char* command : {"drop", "top", "unread", "html"}) {
+        r = run({command, "--areas", "mixed.lst"});
+        EXPECT_EQ(r.exit_code, 6) << command;
+        EXPECT_EQ(r.screen, "") << command;
+        EXPECT_EQ(r.errors,
+                  "talwick-stats: the area list mixed.lst: not an area list of a known layout: "
+                  "line 2 starts with a path (\"C:\\MSG\\SYSOPS\") but line 3 does not start "
+                  "with one; expected a tosser's configuration (EchoArea TAG PATH lines), a "
+                  "FidoNet area list (a line naming the system, then PATH TAG [NODES...] lines) "
+                  "or a list of NAME [description] lines\n")
+            << command;
+    }
+}
+
+TEST_F(StatsDrop, CallersByEntriesAreasAndSessions) {
+    EXPECT_EQ(view({"callers"}),
+              "Callers, all of the history: 2\n"
+              "\n"
+              "Caller                    Entries  Areas  Sessions  Last call\n"
+              "IVO MARCHETTI                   7      4         3  2026-12-06 07:15\n"
+              "DORA FINCH                      3      2         2  2026-12-05 18:30\n");
+    EXPECT_EQ(view({"callers", "--month", "2026-11", "-f", "csv"}),
+              "caller,entries,areas,sessions,last_call\r\n"
+              "IVO MARCHETTI,3,3,1,2026-11-10 10:00\r\n"
+              "DORA FINCH,2,2,1,2026-11-20 22:00\r\n");
+    EXPECT_EQ(view({"callers", "--since", "2026-12-03", "-f", "json", "--limit", "1"}),
+              "[\n"
+              "  {\"caller\": \"IVO MARCHETTI\", \"entries\": 2, \"areas\": 2, \"sessions\": 1, "
+              "\"last_call\": \"2026-12-06 07:15\"}\n"
+              "]\n");
+    EXPECT_EQ(view({"callers", "--year", "2025"}), "Callers, 2025: 0\n");
+}
+
+// The callers view names them; the bulletin and the page, with every option they take, never.
+TEST_F(StatsDrop, CallerNamesNeverReachTheBulletinOrThePage) {
+    const std::string callers = view({"callers"});
+    for (const std::string& word : {std::string("IVO MARCHETTI"), std::string("DORA FINCH")})
+        EXPECT_NE(callers.find(word), std::string::npos) << word;
+    for (const char* list : {"fidonet.bbs", "tosser.cfg", "plain.lst"}) {
+        for (const char* command : {"bulletin", "html"}) {
+            std::vector<std::string> args = {command, "--areas", list, "--limit", "0",
+                                             "--title", "Quern's Cellar"};
+            if (std::string(command) == "bulletin") args.push_back("--ansi");
+            for (const std::vector<std::string>& period :
+                 {std::vector<std::string>{}, {"--month", "2026-12"}, {"--days", "30"}}) {
+                std::vector<std::string> all = args;
+                all.insert(all.end(), period.begin(), period.end());
+                const std::string out = view(all);
+                ASSERT_FALSE(out.empty());
+                for (const std::string& word : kCallerWords)
+                    EXPECT_EQ(out.find(word), std::string::npos) << command << " " << word;
+            }
+        }
+    }
+}
+
+}  // namespace

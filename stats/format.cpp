@@ -7,6 +7,7 @@
 #include "common/calendar.h"
 #include "common/console.h"
 #include "common/text.h"
+#include "stats/change.h"
 
 namespace stats {
 namespace {
@@ -53,6 +54,18 @@ std::string right(std::int64_t value, std::size_t width) {
 }
 
 namespace {
+
+// The change for a terminal: an arrow and the difference ("↑ +3", "↓ -1"), "=" or "new".
+std::string change_arrow(std::int64_t now, std::int64_t before) {
+    switch (change_of(now, before)) {
+        case Change::kUp:
+            return "\u2191 " + change_sign(now, before);
+        case Change::kDown:
+            return "\u2193 " + change_sign(now, before);
+        default:
+            return change_sign(now, before);
+    }
+}
 
 std::string month_label(long day) { return board::iso_date(day).substr(0, 7); }
 
@@ -149,9 +162,11 @@ std::string_view weekday_name(int weekday) {
 }
 
 std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, const Period& period,
-                       Format format, bool with_descriptions) {
+                       Format format, bool with_descriptions,
+                       const std::optional<Period>& previous) {
     if (format == Format::kCsv) {
         std::vector<std::string> header = {"area", "entries", "callers", "share", "first", "last"};
+        if (previous) header.insert(header.end(), {"previous", "change"});
         if (with_descriptions) header.push_back("description");
         std::vector<std::vector<std::string>> lines;
         for (const TopRow& row : rows) {
@@ -161,6 +176,10 @@ std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, co
                                                share_fraction(row.share),
                                                board::iso_date(row.first),
                                                board::iso_date(row.last)};
+            if (previous) {
+                fields.push_back(number(row.previous));
+                fields.push_back(change_name(change_of(row.entries, row.previous)));
+            }
             if (with_descriptions) fields.push_back(csv_field(shown(row.description), true));
             lines.push_back(std::move(fields));
         }
@@ -176,6 +195,11 @@ std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, co
                 member("share", share_fraction(row.share)),
                 member("first", json_string(board::iso_date(row.first))),
                 member("last", json_string(board::iso_date(row.last)))};
+            if (previous) {
+                members.push_back(member("previous", number(row.previous)));
+                members.push_back(
+                    member("change", json_string(change_name(change_of(row.entries, row.previous)))));
+            }
             if (with_descriptions)
                 members.push_back(member("description", json_string(shown(row.description))));
             objects.push_back(std::move(members));
@@ -185,18 +209,25 @@ std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, co
     std::string out = "Areas read, " + period.label + ": " + number(totals.entries) +
                       (totals.entries == 1 ? " entry" : " entries") + " in " +
                       number(totals.areas) + (totals.areas == 1 ? " area" : " areas") + "\n";
+    if (previous) out += "Before: " + previous->label + "\n";
     if (rows.empty()) return out;
     out += '\n';
     out += padded("Area", kNameWidth);
-    out += "  Entries  Callers   Share  First       Last";
+    out += "  Entries  Callers   Share";
+    if (previous) out += "  Before  Change";
+    out += "  First       Last";
     if (with_descriptions) out += std::string(10 + kBarWidth, ' ') + "Description";
     out += '\n';
     std::int64_t max = 0;
     for (const TopRow& row : rows) max = std::max(max, row.entries);
     for (const TopRow& row : rows) {
         std::string line = padded(shown(row.area), kNameWidth) + "  " + right(row.entries, 7) +
-                           "  " + right(row.callers, 7) + "  " + share_percent(row.share) + "  " +
-                           board::iso_date(row.first) + "  " + board::iso_date(row.last) + "  ";
+                           "  " + right(row.callers, 7) + "  " + share_percent(row.share) + "  ";
+        if (previous) {
+            line += right(row.previous, 6) + "  " +
+                    padded(change_arrow(row.entries, row.previous), 6) + "  ";
+        }
+        line += board::iso_date(row.first) + "  " + board::iso_date(row.last) + "  ";
         const std::string drawn = bar(row.entries, max, kBarWidth);
         if (with_descriptions && !row.description.empty()) {
             line += padded(drawn, kBarWidth) + "  " + shown(row.description);

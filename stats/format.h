@@ -42,8 +42,10 @@ std::string member(std::string_view key, const std::string& json_value);
 
 // `with_descriptions`: an area list was given, so each row shows its area's description. The
 // text's first line gives the entries and areas of `totals`.
+// With `previous`, each row also shows its entries in that period and the change.
 std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, const Period& period,
-                       Format format, bool with_descriptions);
+                       Format format, bool with_descriptions,
+                       const std::optional<Period>& previous = std::nullopt);
 std::string format_unread(const std::vector<UnreadRow>& rows, const Period& period, Format format,
                           bool with_descriptions);
 // `area`: the one area the trend counts, named in the text's heading.

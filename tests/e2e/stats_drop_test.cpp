@@ -1,6 +1,6 @@
-// talwick-stats drop and callers, run as built over a small history: entries inside and
-// outside the period, an area list in each form, the areafix body, and the callers that only
-// the callers view names.
+// talwick-stats drop, callers and top's change against the period before, run as built over a
+// small history: entries inside and outside the period, an area list in each form, the areafix
+// body, and the callers that only the callers view names.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -247,6 +247,56 @@ TEST_F(StatsDrop, CallerNamesNeverReachTheBulletinOrThePage) {
                     EXPECT_EQ(out.find(word), std::string::npos) << command << " " << word;
             }
         }
+    }
+}
+
+// The period before is as many days, just before: December's 31 days against 31 Oct to 30 Nov.
+using StatsChange = StatsDrop;
+
+TEST_F(StatsChange, TopAgainstThePeriodBeforeAtItsEdges) {
+    const std::string block = "\u2588";
+    auto bar = [&](int n) {
+        std::string out;
+        for (int k = 0; k < n; ++k) out += block;
+        return out;
+    };
+    EXPECT_EQ(view({"top", "--month", "2026-12"}),
+              "Areas read, 2026-12: 5 entries in 3 areas\n"
+              "Before: 2026-10-31 to 2026-11-30\n"
+              "\n"
+              "Area           Entries  Callers   Share  Before  Change  First       Last\n"
+              "FIDONEWS             3        2   60.0%       2  \u2191 +1    2026-12-02  2026-12-06  " +
+                  bar(20) + "\n" +
+                  "EXTRA                1        1   20.0%       1  =       2026-12-02  2026-12-02  " +
+                  bar(6) + "\n" +
+                  "SYSOPS               1        1   20.0%       1  =       2026-12-06  2026-12-06  " +
+                  bar(6) + "\n");
+    // 6 to 15 December against 26 November to 5 December: one fewer, and one with none before.
+    EXPECT_EQ(view({"top", "--days", "10", "-f", "csv"}),
+              "area,entries,callers,share,first,last,previous,change\r\n"
+              "FIDONEWS,1,1,0.500000,2026-12-06,2026-12-06,2,down\r\n"
+              "SYSOPS,1,1,0.500000,2026-12-06,2026-12-06,0,new\r\n");
+    // One day against the day before it; an open end runs to today.
+    EXPECT_EQ(view({"top", "--since", "2026-12-06", "--until", "2026-12-06", "-f", "json"}),
+              "[\n"
+              "  {\"area\": \"FIDONEWS\", \"entries\": 1, \"callers\": 1, \"share\": 0.500000, "
+              "\"first\": \"2026-12-06\", \"last\": \"2026-12-06\", \"previous\": 1, \"change\": "
+              "\"same\"},\n"
+              "  {\"area\": \"SYSOPS\", \"entries\": 1, \"callers\": 1, \"share\": 0.500000, "
+              "\"first\": \"2026-12-06\", \"last\": \"2026-12-06\", \"previous\": 0, \"change\": "
+              "\"new\"}\n"
+              "]\n");
+    EXPECT_EQ(view({"top", "--since", "2026-12-03", "-f", "csv"}),
+              "area,entries,callers,share,first,last,previous,change\r\n"
+              "FIDONEWS,2,2,0.666667,2026-12-05,2026-12-06,2,same\r\n"
+              "SYSOPS,1,1,0.333333,2026-12-06,2026-12-06,1,same\r\n");
+    // No period before all of the history, nor before a period with no start.
+    for (const std::vector<std::string>& period :
+         {std::vector<std::string>{}, {"--until", "2026-11-30"}}) {
+        std::vector<std::string> args = {"top", "-f", "csv"};
+        args.insert(args.end(), period.begin(), period.end());
+        const std::string out = view(args);
+        EXPECT_EQ(out.substr(0, out.find('\r')), "area,entries,callers,share,first,last");
     }
 }
 

@@ -1,0 +1,30 @@
+// The period before, and each area's entries in it.
+#include <algorithm>
+
+#include "common/calendar.h"
+#include "stats/change.h"
+
+namespace stats {
+
+std::optional<Period> previous_period(const Period& period, long today) {
+    if (!period.from) return std::nullopt;
+    const long last = period.to.value_or(std::max(*period.from, today));
+    const long days = last - *period.from + 1;
+    Period before;
+    before.from = *period.from - days;
+    before.to = *period.from - 1;
+    before.label = board::iso_date(*before.from) + " to " + board::iso_date(*before.to);
+    return before;
+}
+
+std::unordered_map<std::string, std::int64_t> entries_by_area(Database& db, const Period& period) {
+    std::unordered_map<std::string, std::int64_t> out;
+    Statement select(db,
+                     "SELECT a.name, count(*) FROM entries e JOIN areas a ON a.id = e.area"
+                     " WHERE e.day BETWEEN ?1 AND ?2 GROUP BY e.area");
+    select.bind(1, period.low()).bind(2, period.high());
+    while (select.step()) out.emplace(select.text(0), select.integer(1));
+    return out;
+}
+
+}  // namespace stats

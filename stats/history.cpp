@@ -83,11 +83,13 @@ bool wal_at_rest(const std::string& path) {
     return wal && !file_exists(path + "-wal") && !file_exists(path + "-shm");
 }
 
-// A new empty file beside `path` for a new history; its name.
+// A new empty file beside `path` for a new history, readable by all as SQLite makes a new
+// file; its name.
 std::string make_temporary(const std::string& path) {
     std::string name;
     const int fd = board::make_temp(path, board::TempRole::kNew, name);
     if (fd < 0) throw HistoryNotPlaced(path, board::dos_error(errno, board::IoOp::kWrite));
+    board::file_system().fchmod(fd, 0644);
     board::file_system().close(fd);
     return name;
 }
@@ -220,7 +222,8 @@ void History::finish_import() {
     }
     board::file_system().unlink(temporary_);
     temporary_.clear();
-    const int dir = board::file_system().open(board::directory_of(path_), O_RDONLY | O_DIRECTORY, 0);
+    const int dir =
+        board::file_system().open(board::directory_of(path_), O_RDONLY | O_DIRECTORY, 0);
     if (dir >= 0) {
         board::file_system().sync(dir);
         board::file_system().close(dir);

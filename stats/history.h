@@ -69,8 +69,8 @@ inline constexpr const char* kInMemory = ":memory:";
 // An import keeps the history in WAL mode while it writes, so that views read the figures of
 // before or after it meanwhile, and leaves it in rollback-journal mode when it is done: at rest
 // the history is one file, which a view reads without making any. A new history is made under a
-// temporary name beside it (".TALWICK.DB.~board-temporary~" and seven characters) and put in
-// place by finish_import(), so an import that fails leaves no file.
+// temporary name beside it (temp_names.h) and put in place by finish_import(), so an
+// import that fails leaves no file.
 class History {
   public:
     // Opens the history at `path`. Before anything is written the file is checked: a file of

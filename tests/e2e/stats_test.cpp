@@ -99,12 +99,31 @@ struct LogMaker {
     explicit LogMaker(unsigned seed) : rng(seed) {
         // Area names, every one of its own ten-character key in talwick's table: a blank one,
         // one of control bytes and one of code page 437 letters among them.
-        const char* words[] = {
-            "FIDONEWS",  "sysops",     "C_ECHO",    "Pascal",  "GENEALOGY",
-            "TREKKERS",  "BBS_ADS",    "HAM_RADIO", "cooking", "MUSIC",
-            "MODEMS",    "OS2",        "A",         "Q B",     "WEATHER.ECHO.LONG",
-            "ASTRONOMY", "CHESS_INTL", "x",         "NETMAIL", "DOS_L",
-            "   ",       "\x01" "CTL\x1b" "X",    "K\x84SE_KLUB"};
+        const char* words[] = {"FIDONEWS",
+                               "sysops",
+                               "C_ECHO",
+                               "Pascal",
+                               "GENEALOGY",
+                               "TREKKERS",
+                               "BBS_ADS",
+                               "HAM_RADIO",
+                               "cooking",
+                               "MUSIC",
+                               "MODEMS",
+                               "OS2",
+                               "A",
+                               "Q B",
+                               "WEATHER.ECHO.LONG",
+                               "ASTRONOMY",
+                               "CHESS_INTL",
+                               "x",
+                               "NETMAIL",
+                               "DOS_L",
+                               "   ",
+                               "\x01"
+                               "CTL\x1b"
+                               "X",
+                               "K\x84SE_KLUB"};
         for (const char* w : words) areas.push_back(w);
     }
 
@@ -353,7 +372,8 @@ TEST(StatsImport, BlankControlAndCodePageNamesAreAreasLikeAnyOther) {
     e2e::write_file(dir / "b.log",
                     "+ 12 Aug 14:00:00 MAX  Ivo Marchetti calling (9600)\n"
                     ": 12 Aug 14:03:07 MAX  Msg.area      \n"
-                    ": 12 Aug 14:03:08 MAX  Msg.area \x01" "CTL\x1bX\n"
+                    ": 12 Aug 14:03:08 MAX  Msg.area \x01"
+                    "CTL\x1bX\n"
                     ": 12 Aug 14:03:09 MAX  Msg.area K\x84SE\n"
                     ": 12 Aug 14:03:10 MAX  Msg.area \n"
                     "+ 12 Aug 15:00:00 MAX  Cora D\x84nn calling (9600)\n"
@@ -376,23 +396,31 @@ TEST(StatsImport, BlankControlAndCodePageNamesAreAreasLikeAnyOther) {
     EXPECT_EQ(stats({"--db", "H.DB", "top"}, dir.path()).screen,
               "Areas read, all of the history: 5 entries in 4 areas\n\n"
               "Area           Entries  Callers   Share  First       Last\n"
-              "                     2        2   40.0%  2026-08-12  2026-08-12  " + bar20 + "\n"
-              "\u263A" "CTL\u2190X               1        1   20.0%  2026-08-12  2026-08-12  " +
-                  bar10 + "\n"
-              " A                   1        1   20.0%  2026-08-12  2026-08-12  " + bar10 + "\n"
-              "K\u00E4SE                 1        1   20.0%  2026-08-12  2026-08-12  " + bar10 +
-                  "\n");
+              "                     2        2   40.0%  2026-08-12  2026-08-12  " +
+                  bar20 +
+                  "\n"
+                  "\u263A"
+                  "CTL\u2190X               1        1   20.0%  2026-08-12  2026-08-12  " +
+                  bar10 +
+                  "\n"
+                  " A                   1        1   20.0%  2026-08-12  2026-08-12  " +
+                  bar10 +
+                  "\n"
+                  "K\u00E4SE                 1        1   20.0%  2026-08-12  2026-08-12  " +
+                  bar10 + "\n");
     EXPECT_EQ(stats({"--db", "H.DB", "top", "-f", "csv"}, dir.path()).screen,
               "area,entries,callers,share,first,last\r\n"
               ",2,2,0.400000,2026-08-12,2026-08-12\r\n"
-              "\u263A" "CTL\u2190X,1,1,0.200000,2026-08-12,2026-08-12\r\n"
+              "\u263A"
+              "CTL\u2190X,1,1,0.200000,2026-08-12,2026-08-12\r\n"
               "\" A\",1,1,0.200000,2026-08-12,2026-08-12\r\n"
               "K\u00E4SE,1,1,0.200000,2026-08-12,2026-08-12\r\n");
     EXPECT_EQ(stats({"--db", "H.DB", "top", "-f", "json", "--sort", "name"}, dir.path()).screen,
               "[\n"
               "  {\"area\": \"\", \"entries\": 2, \"callers\": 2, \"share\": 0.400000, \"first\": "
               "\"2026-08-12\", \"last\": \"2026-08-12\"},\n"
-              "  {\"area\": \"\u263A" "CTL\u2190X\", \"entries\": 1, \"callers\": 1, \"share\": "
+              "  {\"area\": \"\u263A"
+              "CTL\u2190X\", \"entries\": 1, \"callers\": 1, \"share\": "
               "0.200000, \"first\": \"2026-08-12\", \"last\": \"2026-08-12\"},\n"
               "  {\"area\": \" A\", \"entries\": 1, \"callers\": 1, \"share\": 0.200000, "
               "\"first\": \"2026-08-12\", \"last\": \"2026-08-12\"},\n"
@@ -483,8 +511,7 @@ TEST(StatsImport, ALogStartingInsideASessionAddsNothingAlreadyRecorded) {
                         ": 02 Dec 00:02:00 MAX  Msg.area FIDONEWS\n"
                         "+ 02 Dec 08:00:00 MAX  Cora Denn calling (2400 baud)\n"
                         ": 02 Dec 08:01:00 MAX  Msg.area FIDONEWS\n");
-        EXPECT_EQ(import(dir.path(), "day1.log"),
-                  "1 entry added, 0 already known, from 2 lines\n");
+        EXPECT_EQ(import(dir.path(), "day1.log"), "1 entry added, 0 already known, from 2 lines\n");
         EXPECT_EQ(import(dir.path(), "day2.log"),
                   "2 entries added, 0 already known, from 3 lines\n");
         EXPECT_EQ(import(dir.path(), "day2.log"),
@@ -875,7 +902,8 @@ std::vector<FaultCase> fault_cases() {
          [](const std::string&) {},
          {"top", "--days", "3", "--year", "2026"},
          2,
-         "talwick-stats: give one period: --days, --since/--until, --month or --year\n" + try_help_of("top")},
+         "talwick-stats: give one period: --days, --since/--until, --month or --year\n" +
+             try_help_of("top")},
         {"BadDate",
          [](const std::string&) {},
          {"top", "--since", "2026-02-30"},
@@ -1021,11 +1049,12 @@ TEST(StatsFaults, ReadErrorInTheLogLeavesTheHistoryAsBefore) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asan_options = std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
                                      (asan && *asan ? ":" : "") + "detect_leaks=0";
-    const e2e::Result r = e2e::run("strace",
-                                   {"-f", "-qq", "-o", "/dev/null", "-E", asan_options, "-P",
-                                    dir / "more.log", "-e", "trace=pread64", "-e",
-                                    "inject=pread64:error=EIO:when=2", kStats, "--db", "H.DB", "import", "more.log"},
-                                   dir.path());
+    const e2e::Result r =
+        e2e::run("strace",
+                 {"-f", "-qq", "-o", "/dev/null", "-E", asan_options, "-P", dir / "more.log", "-e",
+                  "trace=pread64", "-e", "inject=pread64:error=EIO:when=2", kStats, "--db", "H.DB",
+                  "import", "more.log"},
+                 dir.path());
     EXPECT_EQ(r.exit_code, 6);
     EXPECT_EQ(r.errors, "talwick-stats: cannot read the log more.log: read error\n");
     EXPECT_EQ(all_views(dir.path()), before);
@@ -1077,9 +1106,8 @@ TEST(StatsReadOnly, ViewsWriteNothingAndWorkWhereNothingCanBeWritten) {
     const std::string dir = top / "board";
     ASSERT_EQ(e2e::run("mkdir", {dir}, top.path()).exit_code, 0);
     e2e::write_file(dir + "/board.log", kLog);
-    ASSERT_EQ(stats({"--db", "H.DB", "import", "-q", "--today", kToday, "board.log"}, dir)
-                  .exit_code,
-              0);
+    ASSERT_EQ(
+        stats({"--db", "H.DB", "import", "-q", "--today", kToday, "board.log"}, dir).exit_code, 0);
     const std::string before = tree_of(dir);
     const std::string expected = every_view(dir, "H.DB");
     EXPECT_NE(expected.find("FIDONEWS"), std::string::npos);
@@ -1120,10 +1148,12 @@ TEST(StatsReadOnly, ViewsWriteNothingAndWorkWhereNothingCanBeWritten) {
         ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
         EXPECT_EQ(tree_of(dir), wal);
     }
-    const e2e::Result mounted = e2e::run(
-        "sh", {"-c", "mkdir ro && mount -t tmpfs none ro && cp board/H.DB ro/ && "
-                     "mount -o remount,ro ro"},
-        top.path());
+    const e2e::Result mounted =
+        e2e::run("sh",
+                 {"-c",
+                  "mkdir ro && mount -t tmpfs none ro && cp board/H.DB ro/ && "
+                  "mount -o remount,ro ro"},
+                 top.path());
     if (mounted.exit_code == 0) {
         SCOPED_TRACE("a read-only mount");
         EXPECT_EQ(every_view(top / "ro", "H.DB"), expected);
@@ -1133,6 +1163,40 @@ TEST(StatsReadOnly, ViewsWriteNothingAndWorkWhereNothingCanBeWritten) {
         std::fprintf(stderr, "no read-only mount on this machine: %s\n", mounted.errors.c_str());
         e2e::run("umount", {top / "ro"}, top.path());
     }
+}
+
+// A directory on the way to a file that cannot be read (listed) is said of the file it holds:
+// the history, the log or the area list, never a log when it is the history.
+TEST(StatsReadOnly, AnUnreadableDirectoryIsSaidOfTheFileInIt) {
+    e2e::TempDir dir;
+    ASSERT_EQ(e2e::run("mkdir", {dir / "locked"}, dir.path()).exit_code, 0);
+    e2e::write_file(dir / "board.log", kLog);
+    e2e::write_file(dir / "locked/board.log", kLog);
+    ASSERT_EQ(stats({"--db", "locked/H.DB", "import", "-q", "board.log"}, dir.path()).exit_code, 0);
+    ASSERT_EQ(stats({"--db", "H.DB", "import", "-q", "board.log"}, dir.path()).exit_code, 0);
+    ASSERT_EQ(::chmod((dir / "locked").c_str(), 0311), 0);
+    e2e::RunOptions bound;
+    bound.bound_by_permissions = true;
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--db", "locked/h.db", "top"},
+         "talwick-stats: cannot read the history locked/h.db: access denied\n"},
+        {{"--db", "locked/h.db", "import", "board.log"},
+         "talwick-stats: cannot read the history locked/h.db: access denied\n"},
+        {{"--db", "H.DB", "import", "locked/BOARD.LOG"},
+         "talwick-stats: cannot read the log locked/BOARD.LOG: access denied\n"},
+        {{"--db", "H.DB", "unread", "--areas", "locked/areas.lst"},
+         "talwick-stats: cannot read the area list locked/areas.lst: access denied\n"},
+    };
+    for (const Case& c : cases) {
+        const e2e::Result r = stats(c.args, dir.path(), bound);
+        EXPECT_EQ(r.exit_code, 6) << c.message;
+        EXPECT_EQ(r.screen, "");
+        EXPECT_EQ(r.errors, c.message);
+    }
+    ASSERT_EQ(::chmod((dir / "locked").c_str(), 0755), 0);
 }
 
 // An import that cannot make a new history leaves no file: on a full disk, and in a directory
@@ -1323,18 +1387,23 @@ TEST(StatsScreen, EachCommandsHelpShowsItsOwnOptions) {
         std::vector<std::string> has;
         std::vector<std::string> lacks;
     } cases[] = {
-        {"import", {"--sysop FIRST_LAST", "--wait SECONDS", "-q, --quiet", "--today"},
+        {"import",
+         {"--sysop FIRST_LAST", "--wait SECONDS", "-q, --quiet", "--today"},
          {"--limit", "--days", "--format", "--ansi"}},
-        {"top", {"--limit N", "--sort entries|callers|name|last", "--days N", "--format"},
+        {"top",
+         {"--limit N", "--sort entries|callers|name|last", "--days N", "--format"},
          {"--sysop", "--ansi", "--by", "--output"}},
-        {"trend", {"--by day|week|month", "--area NAME", "--since DATE", "--format"},
+        {"trend",
+         {"--by day|week|month", "--area NAME", "--since DATE", "--format"},
          {"--limit", "--sort", "--ansi"}},
         {"unread", {"--areas FILE", "--month YYYY-MM", "--format"}, {"--limit", "--by"}},
         {"hours", {"--year YYYY", "--format"}, {"--limit", "--area NAME"}},
         {"weekdays", {"--days N", "--format"}, {"--limit", "--sort"}},
-        {"bulletin", {"--limit N", "--ansi", "--title TEXT", "-o, --output FILE"},
+        {"bulletin",
+         {"--limit N", "--ansi", "--title TEXT", "-o, --output FILE"},
          {"--format", "--sort", "--sysop"}},
-        {"html", {"--limit N", "--title TEXT", "-o, --output FILE"},
+        {"html",
+         {"--limit N", "--title TEXT", "-o, --output FILE"},
          {"--format", "--ansi", "--sysop"}},
     };
     for (const Case& c : cases) {
@@ -1344,10 +1413,10 @@ TEST(StatsScreen, EachCommandsHelpShowsItsOwnOptions) {
             EXPECT_EQ(r.exit_code, 0);
             EXPECT_EQ(r.errors, "");
             const auto lines = split(r.screen, '\n');
-            EXPECT_EQ(lines[0].rfind(std::string("Usage: talwick-stats [--db FILE] ") + c.command +
-                                         " [OPTIONS]",
-                                     0),
-                      0u);
+            EXPECT_EQ(
+                lines[0].rfind(
+                    std::string("Usage: talwick-stats [--db FILE] ") + c.command + " [OPTIONS]", 0),
+                0u);
             for (const std::string& has : c.has)
                 EXPECT_NE(r.screen.find(has), std::string::npos) << has;
             for (const std::string& lacks : c.lacks)

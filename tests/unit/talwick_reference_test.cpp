@@ -127,9 +127,70 @@ std::string put_in(std::string text, const std::string& word, std::size_t at, bo
     return text;
 }
 
+// The tags of the session-start and area-entry rules, each with the column its rule looks at
+// (0: any column does; the Begin tags count only as the sum of their columns).
+struct Tag {
+    const char* text;
+    std::size_t column;
+};
+const Tag kTags[] = {
+    {"SXF1 Begin", 19},
+    {"SXF2 Begin", 19},
+    {"OSXP Begin", 19},
+    {"BWMX", 19},
+    {"entering The Blue Wave Mail", 0},
+    {"calling", 31},
+    {"MAX  Msg.area", 0},
+    {"OPUS Msg.area", 0},
+    {"SXF1  Area", 0},
+    {"SXF2  Area", 0},
+    {"OSXP  Area", 0},
+    {"BWMX Bundled", 19},
+};
+
+// A line of one to three tags, each at its rule's column, just before or beyond it, at the
+// line's start or far beyond, over a line that holds a caller's name at columns 24 and 30 and an
+// area name where each entry rule takes it; any marker.
+std::string placed_tags(Random& r) {
+    std::string line = std::string(1, r.pick({'+', '=', '#', ':', '^', ' '})) + head(r);
+    line += std::string(r.pick(kCallers)) + " ";
+    line = put_in(line, r.pick(kCallers), 23, true);
+    line = put_in(line, r.pick(kCallers), 29, true);
+    line.resize(std::max<std::size_t>(line.size(), 60), '.');
+    line = put_in(line, area_name(r), 30, true);
+    line = put_in(line, area_name(r), 53, true);
+    for (std::size_t tags = 1 + r.below(3); tags > 0; --tags) {
+        const Tag& tag = r.pick(kTags);
+        const std::size_t at_rule = tag.column != 0 ? tag.column : 19;
+        std::size_t column;
+        switch (r.below(6)) {
+            case 0:
+                column = at_rule - 1;
+                break;
+            case 1:
+                column = at_rule + 1;
+                break;
+            case 2:
+                column = 1 + r.below(at_rule);  // before, down to column 1
+                break;
+            case 3:
+                column = at_rule + 2 + r.below(60);  // beyond
+                break;
+            default:
+                column = at_rule;
+        }
+        line = put_in(line, tag.text, column - 1, r.one_in(4) ? false : true);
+        if (tag.column == 0 || r.one_in(3))
+            line =
+                put_in(line, " " + area_name(r), column - 1 + std::string(tag.text).size(), true);
+    }
+    return line;
+}
+
 // One line of a kind the rules know, most of them as the programs write them, some a little
 // off: the tag a column early or late, the wrong marker.
 std::string one_line(Random& r) {
+    if (r.one_in(4)) return placed_tags(r);
     const std::string marker = r.one_in(8) ? std::string(r.pick(kMarkers)) : "";
     // Tags at column 19, now and then one column off either way.
     const std::size_t shift = r.one_in(6) ? r.below(3) : 1;
@@ -261,6 +322,84 @@ Outcome by_reference(const std::string& log, const Setting& s,
     return out;
 }
 
+// Each test a session-start or area-entry rule makes of a line, with the outcomes it was seen to
+// give while the rule's other tests held: a test that never decides either way is one the
+// generated logs do not check.
+struct Decisions {
+    static constexpr std::size_t kTests = 15;
+    std::array<bool, kTests> passed{};
+    std::array<bool, kTests> failed{};
+    // Of each tag of kTags bound to a column, under its rule's marker: found at the column, one
+    // before, one beyond, further beyond; and of every tag, found with another on its line.
+    std::array<std::array<bool, 4>, std::size(kTags)> placed{};
+    std::array<bool, std::size(kTags)> together{};
+
+    // Test `k` had `outcome` with the others of its rule `rest`.
+    void note(std::size_t k, bool outcome, bool rest) {
+        if (!rest) return;
+        (outcome ? passed : failed)[k] = true;
+    }
+
+    void line(const std::string& line, const std::string& SYSOPNAME) {
+        using plain::copy;
+        using plain::position;
+        const char marker = line.empty() ? '\0' : line[0];
+        const bool plus = marker == '+';
+        const bool begin = position(line, "SXF2 Begin") + position(line, "SXF1 Begin") +
+                               position(line, "OSXP Begin") ==
+                           19;
+        note(0, plus, begin);
+        note(1, begin, plus);
+        const bool equals = marker == '=';
+        const bool bwmx = copy(line, 19, 4) == "BWMX";
+        const bool entering = position(line, "entering The Blue Wave Mail") > 0;
+        note(2, equals, bwmx && entering);
+        note(3, bwmx, equals && entering);
+        note(4, entering, equals && bwmx);
+        const bool calling = position(line, "calling") > 30;
+        note(5, plus, calling);
+        note(6, calling, plus);
+        const bool entry_marker = marker == '#' || marker == ':';
+        const bool msg_area = position(line, "MAX  Msg.area") + position(line, "OPUS Msg.area") > 0;
+        note(7, entry_marker, msg_area);
+        note(8, msg_area, entry_marker);
+        const bool caret = marker == '^';
+        const bool area = position(line, "SXF2  Area") + position(line, "SXF1  Area") +
+                              position(line, "OSXP  Area") >
+                          0;
+        note(9, caret, area);
+        note(10, area, caret);
+        const bool bundled = position(line, "BWMX Bundled") == 19;
+        note(11, plus, bundled);
+        note(12, bundled, plus);
+        // The verdict on the caller of a session start: the sysop or another.
+        std::string caller;
+        if (plus && begin) caller = copy(line, 30, SYSOPNAME.size());
+        if ((equals && bwmx && entering) || (plus && calling)) {
+            caller = copy(line, 24, SYSOPNAME.size());
+        }
+        for (char& c : caller) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        note(13, caller == SYSOPNAME, !caller.empty());
+        // Two session-start tags on one line, each in its place.
+        note(14, plus && begin && calling, true);
+        std::size_t present = 0;
+        for (const Tag& tag : kTags) present += position(line, tag.text) > 0;
+        for (std::size_t k = 0; k < std::size(kTags); ++k) {
+            const Tag& tag = kTags[k];
+            const std::size_t at = position(line, tag.text);
+            if (at > 0 && present > 1) together[k] = true;
+            const char rule_marker = std::string_view(tag.text) == "BWMX" ? '=' : '+';
+            if (tag.column == 0 || at == 0 || marker != rule_marker) continue;
+            if (at == tag.column) placed[k][0] = true;
+            if (at + 1 == tag.column) placed[k][1] = true;
+            if (at == tag.column + 1) placed[k][2] = true;
+            if (at > tag.column + 1) placed[k][3] = true;
+        }
+    }
+};
+
 Outcome line_by_line(const std::string& log, const Setting& s) {
     AreaTable start;
     load_table(start, s.loaded);
@@ -285,6 +424,7 @@ TEST(TalwickReference, TheScanReadsGeneratedLogsAsThePlainRulesDo) {
     scratch::Dir dir;
     const std::string path = dir / "log";
     std::array<int, 10> fired{};
+    Decisions decisions;
     int filled_by_the_log = 0;  // tables that more than 255 names of the log alone filled
     for (std::uint32_t seed = 1; seed <= 12; ++seed) {
         const Setting& s = settings[seed % std::size(settings)];
@@ -292,6 +432,7 @@ TEST(TalwickReference, TheScanReadsGeneratedLogsAsThePlainRulesDo) {
         const std::string log = generated_log(seed, large ? 120000 : 8000);
         scratch::write_file(path, log);
         const Outcome expected = by_reference(log, s, &fired);
+        for (const std::string& line : plain_lines(log, 128)) decisions.line(line, s.SYSOPNAME);
         if (s.loaded == 0 && expected.slots.size() == talwick::kSlots) ++filled_by_the_log;
         const std::string what = "seed " + std::to_string(seed);
         const Outcome one_by_one = line_by_line(log, s);
@@ -314,6 +455,21 @@ TEST(TalwickReference, TheScanReadsGeneratedLogsAsThePlainRulesDo) {
     for (int step = 2; step <= 9; ++step)
         EXPECT_GT(fired[static_cast<std::size_t>(step)], 0) << "step " << step;
     EXPECT_GT(filled_by_the_log, 0);
+    // Every test of the rules decides both ways somewhere: each tag at, before and beyond its
+    // column, alone and with the others.
+    for (std::size_t k = 0; k < Decisions::kTests; ++k) {
+        EXPECT_TRUE(decisions.passed[k]) << "test " << k << " never passes while it decides";
+        EXPECT_TRUE(decisions.failed[k]) << "test " << k << " never fails while it decides";
+    }
+    for (std::size_t k = 0; k < std::size(kTags); ++k) {
+        const char* const places[] = {"at its column", "one before", "one beyond",
+                                      "further beyond"};
+        for (std::size_t place = 0; place < 4; ++place) {
+            if (kTags[k].column == 0) continue;
+            EXPECT_TRUE(decisions.placed[k][place]) << kTags[k].text << " never " << places[place];
+        }
+        EXPECT_TRUE(decisions.together[k]) << kTags[k].text << " never with another tag";
+    }
 }
 
 }  // namespace

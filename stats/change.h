@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "stats/period.h"
+#include "stats/publish.h"
 #include "stats/sqlite.h"
 
 namespace stats {
@@ -20,6 +21,9 @@ std::optional<Period> previous_period(const Period& period, long today);
 
 // The entries of each area in `period`, by its name in the history.
 std::unordered_map<std::string, std::int64_t> entries_by_area(Database& db, const Period& period);
+
+// The period before `period` and each area's entries in it, put in the publication.
+void add_change(Database& db, const Period& period, long today, Publication& publication);
 
 enum class Change { kUp, kDown, kSame, kNew };
 

@@ -27,4 +27,16 @@ std::unordered_map<std::string, std::int64_t> entries_by_area(Database& db, cons
     return out;
 }
 
+void add_change(Database& db, const Period& period, long today, Publication& publication) {
+    const std::optional<Period> before = previous_period(period, today);
+    if (!before) return;
+    publication.before_first = board::iso_date(*before->from);
+    publication.before_last = board::iso_date(*before->to);
+    const auto counts = entries_by_area(db, *before);
+    for (PublishedArea& area : publication.top) {
+        const auto found = counts.find(area.area);
+        area.previous = found == counts.end() ? 0 : found->second;
+    }
+}
+
 }  // namespace stats

@@ -300,4 +300,46 @@ TEST_F(StatsChange, TopAgainstThePeriodBeforeAtItsEdges) {
     }
 }
 
+// The bulletin and the page show the change as a sign (an arrow on the page) and name the
+// period before; all of the history has none, and shows no change.
+TEST_F(StatsChange, BulletinAndPageShowTheChangeAndThePeriodBefore) {
+    const std::string bulletin = view({"bulletin", "--days", "10"});
+    const std::string rows = "  1  FIDONEWS        1        1   50.0%      -1  " +
+                             std::string(30, '\xDB') + "\r\n" +
+                             "  2  SYSOPS          1        1   50.0%     new  " +
+                             std::string(30, '\xDB') + "\r\n";
+    EXPECT_NE(bulletin.find("  #  Area      Entries  Callers   Share  Change\r\n"),
+              std::string::npos)
+        << bulletin;
+    EXPECT_NE(bulletin.find(rows), std::string::npos) << bulletin;
+    EXPECT_NE(bulletin.find("\r\n  Change: entries against those from 26 Nov 2026 to 05 Dec "
+                            "2026.\r\n"),
+              std::string::npos)
+        << bulletin;
+    const std::string up = view({"bulletin", "--month", "2026-12"});
+    EXPECT_NE(up.find("  1  FIDONEWS        3        2   60.0%      +1  "), std::string::npos);
+    EXPECT_NE(up.find("  2  EXTRA           1        1   20.0%       =  "), std::string::npos);
+
+    const std::string page = view({"html", "--days", "10"});
+    for (const std::string& part :
+         {std::string("<th class=\"num share\">Share</th><th class=\"num\">Change</th>"),
+          std::string("<td class=\"num share\">50.0%</td><td class=\"num change down\" "
+                      "title=\"2 before\">\u25BC -1</td>"),
+          std::string("<td class=\"num share\">50.0%</td><td class=\"num change new\" "
+                      "title=\"0 before\">new</td>"),
+          std::string("<p class=\"before\">Change: entries against those from <time "
+                      "datetime=\"2026-11-26\">26 Nov 2026</time> to <time "
+                      "datetime=\"2026-12-05\">05 Dec 2026</time>.</p>")}) {
+        EXPECT_NE(page.find(part), std::string::npos) << part;
+    }
+    EXPECT_NE(view({"html", "--month", "2026-12"})
+                  .find("<td class=\"num change up\" title=\"2 before\">\u25B2 +1</td>"),
+              std::string::npos);
+    for (const char* command : {"bulletin", "html"}) {
+        const std::string all = view({command});
+        EXPECT_EQ(all.find("Change"), std::string::npos) << command;
+        EXPECT_EQ(all.find("num change"), std::string::npos) << command;
+    }
+}
+
 }  // namespace

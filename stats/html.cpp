@@ -55,7 +55,7 @@ footer { margin-top: 2rem; color: var(--muted); font-size: .85rem; }
 @media (max-width: 36rem) {
   main { padding: 1rem .6rem; }
   th, td { padding: .25rem .3rem; }
-  .share { display: none; }
+  .share, .change { display: none; }
   td.bar { width: 25%; }
   td.area { font-size: .9rem; }
   svg.chart text { font-size: 19px; }
@@ -196,7 +196,7 @@ std::string top_table(const Publication& p) {
     std::string out =
         "<table>\n<thead><tr><th class=\"num\">#</th><th>Area</th><th class=\"num\">Entries</th>"
         "<th class=\"num\">Callers</th><th class=\"num share\">Share</th>" +
-        std::string(change ? "<th class=\"num\">Change</th>" : "") +
+        std::string(change ? "<th class=\"num change\">Change</th>" : "") +
         "<th><span hidden>Bar</span></th></tr></thead>\n<tbody>\n";
     const std::int64_t most = p.top.front().entries;
     int rank = 0;

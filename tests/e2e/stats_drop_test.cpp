@@ -322,7 +322,7 @@ TEST_F(StatsChange, BulletinAndPageShowTheChangeAndThePeriodBefore) {
 
     const std::string page = view({"html", "--days", "10"});
     for (const std::string& part :
-         {std::string("<th class=\"num share\">Share</th><th class=\"num\">Change</th>"),
+         {std::string("<th class=\"num share\">Share</th><th class=\"num change\">Change</th>"),
           std::string("<td class=\"num share\">50.0%</td><td class=\"num change down\" "
                       "title=\"2 before\">\u25BC -1</td>"),
           std::string("<td class=\"num share\">50.0%</td><td class=\"num change new\" "

@@ -192,6 +192,11 @@ TEST_F(StatsDrop, NeedsAnAreaListAndRefusesAListOfNoKnownLayout) {
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.errors.substr(0, r.errors.find('\n')),
               "talwick-stats: --format: 'xml' is not one of text, csv, json, areafix");
+    // A Ctrl-Z ends the file: what follows it is no line of the list.
+    e2e::write_file(dir / "ended.lst", "NETMAIL Private mail\r\n\x1a" "C:\\MSG\\X JUNK\r\n");
+    EXPECT_EQ(view({"drop", "--areas", "ended.lst", "-f", "csv"}),
+              "tag,area,entries,callers,last,description,passthrough,shares_slot_with\r\n"
+              "NETMAIL,NETMAIL,0,0,,Private mail,no,\r\n");
     e2e::write_file(dir / "mixed.lst",
                     "FIDONEWS news\r\nC:\\MSG\\SYSOPS SYSOPS\r\nOLDECHO An old echo\r\n");
     for (const char* command : {"drop", "top", "unread", "html"}) {

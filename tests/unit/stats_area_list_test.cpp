@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "stats/area_list.h"
+#include "stats/area_list_text.h"
 
 namespace stats {
 namespace {
@@ -92,6 +93,17 @@ TEST(StatsAreaListForms, PlainListKeepsCommentCharactersInsideWords) {
     // The name of two tags is found as the first of them.
     EXPECT_EQ(list.find("VERYLONGAREAN")->tag, "VERYLONGAREANAME15");
     EXPECT_EQ(list.find("c_echo"), nullptr);
+}
+
+// The words a FidoNet area list starts an area line with, and names that are none.
+TEST(StatsAreaListForms, WhatIsAPath) {
+    for (const char* path : {"C:\\MSG\\FIDO", "c:", "/var/spool/fido", "\\MSG\\FIDO", "MSG\\FIDO",
+                             "#C:\\PASS", "##", "!D:\\X", "#", "!"}) {
+        EXPECT_TRUE(area_text::is_path(path)) << path;
+    }
+    for (const char* name : {"FIDONEWS", "OS/2", "C_ECHO", "1:", "A.B", "=HYPERLINK", ""}) {
+        EXPECT_FALSE(area_text::is_path(name)) << name;
+    }
 }
 
 TEST(StatsAreaListForms, EmptyAndCommentOnlyFilesHoldNoAreas) {

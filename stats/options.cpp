@@ -36,7 +36,7 @@ const OptionSpec kOptions[] = {
     {"until", true, 0, "DATE", "up to DATE (YYYY-MM-DD)"},
     {"month", true, 0, "YYYY-MM", "one calendar month"},
     {"year", true, 0, "YYYY", "one calendar year"},
-    {"areas", true, 0, "FILE", "the board's area list: plain, FidoNet or a tosser's"},
+    {"areas", true, 0, "FILE", "the area list: plain, FidoNet or tosser's"},
     {"limit", true, 'n', "N", "the first N areas; 0: all of them"},
     {"sort", true, 0, "entries|callers|name|last", "the order of the areas (default: entries)"},
     {"by", true, 0, "day|week|month", "a line a day, week or month (default: month)"},

@@ -83,6 +83,19 @@ else()
 endif()
 
 # ---------------------------------------------------------------------------------------------
+# The licence as the package's copyright file (share/doc/talwick/copyright), made from LICENSE.
+
+set(FIDOTOOLS_COPYRIGHT "${PROJECT_BINARY_DIR}/doc/copyright")
+add_custom_command(OUTPUT "${FIDOTOOLS_COPYRIGHT}"
+  COMMAND ${CMAKE_COMMAND} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
+          -DOUTPUT=${FIDOTOOLS_COPYRIGHT} -P ${PROJECT_SOURCE_DIR}/cmake/copyright.cmake
+  DEPENDS "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/cmake/copyright.cmake"
+  COMMENT "Writing the copyright file from LICENSE"
+  VERBATIM)
+add_custom_target(copyright_file ALL DEPENDS "${FIDOTOOLS_COPYRIGHT}")
+install(FILES "${FIDOTOOLS_COPYRIGHT}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+# ---------------------------------------------------------------------------------------------
 # README and the examples: the sample log, the demo, the nightly job and whatever else the
 # examples directory holds (the sample user file maker among it). Scripts keep their
 # executable bit.
@@ -114,9 +127,10 @@ set(CPACK_PACKAGE_CHECKSUM "SHA256")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "echo area usage counter and user last-area resetter for FidoNet BBS")
+    "echo area usage counter, last-area resetter and usage history for FidoNet BBS")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Two nightly batch tools for the sysop of a FidoNet-style bulletin board.\n\
+    "Nightly batch tools for the sysop of a FidoNet-style bulletin board:\n\
+talwick, morvane and their companion talwick-stats.\n\
 \n\
 talwick reads the board's activity log (Opus, Maximus, BinkleyTerm style) and\n\
 counts how often each message (echo) area is read: at most once per caller\n\
@@ -136,7 +150,8 @@ a file half-way, and are meant to be run from cron.\n\
 talwick-stats keeps every area entry talwick counts in an SQLite history and\n\
 answers questions of it over any period: the most read areas, the areas\n\
 nobody read, the trend by month, the hours and weekdays of use, as text, CSV\n\
-or JSON.")
+or JSON, and makes a bulletin for the callers and a web page of the most\n\
+read areas.")
 
 set(CPACK_DEBIAN_PACKAGE_NAME "talwick")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -418,7 +418,9 @@ class Commit {
         made_.push_back(old_data);
         add(backup, old_data, before);
     }
-    void set_log(const std::string& path, const std::string& text) {
+    // `path` settled for the record; the run adds the line through `given`, the name its
+    // messages show.
+    void set_log(const std::string& path, const std::string& given, const std::string& text) {
         // What the log holds now (the run's start line) reaches the disk before the record, so
         // a power cut never keeps the closing line without the lines before it.
         const int fd = file_system().open(path, O_RDONLY | O_CLOEXEC, 0);
@@ -429,7 +431,7 @@ class Commit {
         record_.log = relative_name(dir_, path);
         record_.log_line = text;
         record_.log_before = look_or_give_up(path);
-        log_path_ = path;
+        log_path_ = given;
         dirs_.add(path);
     }
 
@@ -647,7 +649,7 @@ void FileSet::commit(const std::function<void()>& last_words, const LogLine* log
         commit.add(target, absolute_path(file->temp_path()), as_read(target));
     }
     if (!backup_.empty()) commit.add_backup(current_, backup_, as_read(backup_));
-    if (log != nullptr) commit.set_log(settled(log->path), log->text);
+    if (log != nullptr) commit.set_log(settled(log->path), log->path, log->text);
     commit.write_record();
     try {
         if (last_words) last_words();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/diagnostics.h"
 #include "common/errors.h"
 #include "common/signals.h"
 
@@ -226,7 +227,7 @@ void Console::finish_counter() {
     if (counter_.pending) draw_counter();
 }
 
-int end_run(Console& console, const std::string& message, int code) {
+int end_run(Console& console, const std::string& message, int code, const std::string& detail) {
     try {
         console.end_line_if_started();
         console.write_line(message);
@@ -235,6 +236,8 @@ int end_run(Console& console, const std::string& message, int code) {
     } catch (const IoError&) {
         // The screen itself failed.
     }
+    // After the screen, so that on a terminal the line stands below what the run showed.
+    diagnostic(detail);
     return code;
 }
 

@@ -110,9 +110,10 @@ private:
 };
 
 // Ends a run that stopped: `message` on a line of its own, the cursor shown again, everything
-// shown. A screen that fails meanwhile is passed over: the caller's exit code still tells.
+// shown, and then `detail` on standard error (diagnostics.h): what failed, on which file, why.
+// A screen that fails meanwhile is passed over: the caller's exit code still tells.
 // Returns `code`.
-int end_run(Console& console, const std::string& message, int code);
+int end_run(Console& console, const std::string& message, int code, const std::string& detail);
 
 // Ends a run whose files are in place: the cursor shown again, everything shown, and a screen
 // that fails now passed over, since the run has done what it was for.

@@ -82,4 +82,9 @@ std::string runtime_error_line(const IoError& error) {
     return "Runtime error " + std::to_string(error.code) + " at " + error.where + ".";
 }
 
+std::string error_detail(const IoError& error) {
+    if (!error.detail.empty()) return error.detail;
+    return "error " + std::to_string(error.code) + " at " + error.where;
+}
+
 }  // namespace board

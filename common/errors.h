@@ -48,5 +48,8 @@ std::string reason_text(int errno_value);
 
 // The line the run function writes for a stop: "Runtime error 5 at NEWTYPE/open."
 std::string runtime_error_line(const IoError& error);
+// The line for standard error of a stop: its detail, or for a stop raised without one, its
+// number and place ("error 5 at NEWTYPE/open"), so that no stop goes unsaid there.
+std::string error_detail(const IoError& error);
 
 }  // namespace board

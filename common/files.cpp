@@ -140,18 +140,33 @@ std::size_t write_all(int fd, const void* data, std::size_t n) {
 }  // namespace
 
 std::string resolve_name(std::string_view name, const std::string& where) {
+    return resolve_name(name, name, where);
+}
+
+std::string resolve_name(std::string_view name, std::string_view given, const std::string& where) {
+    std::vector<std::string_view> typed;
+    for (std::size_t at = 0; at < given.size();) {
+        const std::size_t end = std::min(given.find_first_of("/\\", at), given.size());
+        if (end > at) typed.push_back(given.substr(at, end - at));
+        at = end + 1;
+    }
     std::string dir(!name.empty() && is_separator(name[0]) ? 1 : 0, '/');
     bool looking = true;  // false once a part has no entry: nothing below it can exist
     std::size_t i = 0;
-    while (i < name.size()) {
+    for (std::size_t index = 0; i < name.size(); ++index) {
         while (i < name.size() && is_separator(name[i])) ++i;
         std::size_t start = i;
         while (i < name.size() && !is_separator(name[i])) ++i;
         if (start == i) break;
         std::string_view part = name.substr(start, i - start);
+        // A missing directory is spelled as given; it matches nothing whatever its case.
+        const bool last = name.find_first_not_of("/\\", i) == std::string_view::npos;
+        const std::string_view spelled =
+            !last && index < typed.size() && equal_ignoring_case(typed[index], part) ? typed[index]
+                                                                                     : part;
         std::string exact = join(dir, part);
         if (!looking || part == "." || part == "..") {
-            dir = exact;
+            dir = join(dir, spelled);
             continue;
         }
         struct stat st {};
@@ -172,7 +187,7 @@ std::string resolve_name(std::string_view name, const std::string& where) {
         });
         if (found.empty()) {
             looking = false;
-            dir = exact;
+            dir = join(dir, spelled);
         } else {
             dir = join(dir, found);
         }

@@ -21,6 +21,10 @@ namespace board {
 // A directory that cannot be listed while a part is looked up is an access-denied stop at
 // `where`, never "no such file".
 std::string resolve_name(std::string_view name, const std::string& where = "lookup");
+// The same for a name the program made from `given` (upper-cased, cut, an extension added): a
+// directory that does not exist keeps the spelling of `given`, so that a message names it as
+// the sysop typed it. The last part keeps the program's spelling, as for a new file.
+std::string resolve_name(std::string_view name, std::string_view given, const std::string& where);
 
 // The file a name stands for: symbolic links of the last part followed to the file they name
 // (which need not exist yet). Any other name comes back as it is.

@@ -109,17 +109,21 @@ void pass(board::InFile& USERFILE, board::ReplacementFile& NEWUSERFILE, const Se
     }
 }
 
-// False when the old backup may not be replaced (read-only, a directory, or the user file's own
-// name): "Existing backup not deleted!", before anything has changed.
-bool backup_replaceable(const std::string& user_path, const std::string& backup_path) {
-    if (!board::EXIST(backup_path)) return true;
-    if (backup_path == user_path) return false;
+// Why the old backup may not be replaced (read-only, a directory, or the user file's own name),
+// for standard error; empty when it may. "Existing backup not deleted!" follows, before anything
+// has changed.
+std::string backup_not_replaceable(const std::string& user_path, const std::string& backup_path) {
+    if (!board::EXIST(backup_path)) return {};
+    if (backup_path == user_path) {
+        return "cannot replace " + backup_path +
+               ": it is the user file itself, named as its backup";
+    }
     try {
         board::check_erasable(backup_path, "backup", {user_path});
-    } catch (const board::IoError&) {
-        return false;
+    } catch (const board::IoError& error) {
+        return board::error_detail(error);
     }
-    return true;
+    return {};
 }
 
 // Ends a run at the help screen: the cursor shown again below it.
@@ -147,17 +151,18 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     READPARAMS(parameters, settings, LOGFILE, console);
 
     const std::string OLDBBSNAME = backup_name(settings.USERBBSNAME);
-    const std::string user_path = board::resolve_name(settings.USERBBSNAME);
-    const std::string backup_path = board::resolve_name(OLDBBSNAME);
+    const std::string user_path =
+        board::resolve_name(settings.USERBBSNAME, settings.user_given, "lookup");
+    const std::string backup_path = board::resolve_name(OLDBBSNAME, settings.user_given, "lookup");
 
     // The user file and its backup belong to this run alone until it ends.
     board::FileSet files(user_path, "commit");
     files.also(backup_path);
     files.lock([&](const std::string& file) {
-        console.write_line(board::waiting_line(file == user_path ? settings.USERBBSNAME : file));
+        console.write_line(board::waiting_line(file));
         console.flush();
     });
-    for (const std::string& line : board::recovery_lines(files.recover(), settings.USERBBSNAME)) {
+    for (const std::string& line : board::recovery_lines(files.recover(), user_path)) {
         console.write_line(line);
     }
 
@@ -174,8 +179,11 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     USR first;
     const std::size_t seen = USERFILE.peek(first.bytes.data(), kUsrLength);
     if (seen == kUsrLength && !is_usr_layout(first.STRUCT_LEN())) {
-        return board::end_run(console, other_layout_line(settings.USERBBSNAME, first.STRUCT_LEN()),
-                              kExitOtherLayout);
+        return board::end_run(console, other_layout_line(user_path, first.STRUCT_LEN()),
+                              kExitOtherLayout,
+                              "cannot reset the user file " + user_path +
+                                  ": its records are not of 180 bytes (record length byte " +
+                                  board::INT_TO_STR(first.STRUCT_LEN()) + ")");
     }
     if (seen == 0) {
         USERFILE.close();
@@ -184,8 +192,9 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     board::ReplacementFile NEWUSERFILE(write_buffer);
     try {
         NEWUSERFILE.create(user_path, "new user file");
-    } catch (const board::IoError&) {
-        return board::end_run(console, "New user file could not be opened", kExitBackupFailed);
+    } catch (const board::IoError& error) {
+        return board::end_run(console, "New user file could not be opened", kExitBackupFailed,
+                              board::error_detail(error));
     }
 
     console.GOTOXY(10, kCountRow);
@@ -196,9 +205,11 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
     USERFILE.close();
     NEWUSERFILE.finish();
 
-    if (!backup_replaceable(user_path, backup_path)) {
+    const std::string backup_kept = backup_not_replaceable(user_path, backup_path);
+    if (!backup_kept.empty()) {
         NEWUSERFILE.discard();
-        return board::end_run(console, "Existing backup not deleted!", kExitBackupFailed);
+        return board::end_run(console, "Existing backup not deleted!", kExitBackupFailed,
+                              backup_kept);
     }
 
     // The closing line goes into the commit record and is added to the log by the commit, so
@@ -248,12 +259,11 @@ int run(const std::vector<std::string>& parameters, board::Console& console,
     } catch (const HelpShown&) {
         return help_shown(console);
     } catch (const board::IoError& error) {
-        if (!error.detail.empty()) board::diagnostic(error.detail);
-        return board::end_run(console, board::runtime_error_line(error), error.code);
+        return board::end_run(console, board::runtime_error_line(error), error.code,
+                              board::error_detail(error));
     } catch (const board::ChangedMeanwhile& changed) {
         const std::string line = board::changed_meanwhile_line(changed.file, "morvane");
-        board::diagnostic(line);
-        return board::end_run(console, line, kExitChangedMeanwhile);
+        return board::end_run(console, line, kExitChangedMeanwhile, line);
     }
 }
 

@@ -20,12 +20,32 @@ constexpr std::size_t kWorkStrMax = 64;
     INSTRUCTIONS(console);
 }
 
-// The area text of -A and -F: a number 0 to 99 as two digits; anything else is an error.
-std::string area_value(const std::string& parameter, const std::string& value,
+// True when `value` is a decimal number from 0 to 99 as it stands: blanks, a sign, digits.
+bool plain_area_number(const std::string& value) {
+    std::size_t i = value.find_first_not_of(' ');
+    if (i == std::string::npos) return false;
+    if (value[i] == '+' || value[i] == '-') ++i;
+    if (i == value.size() || value.find_first_not_of("0123456789", i) != std::string::npos) {
+        return false;
+    }
+    const std::size_t first = value.find_first_not_of('0', i);
+    return first == std::string::npos || value.size() - first <= 2;
+}
+
+// The area text of -A and -F: a number 0 to 99 as two digits; a number outside is an error.
+// Text that is no such number is read as the number it gives (none: 0), and standard error
+// says which area that is.
+std::string area_value(const std::string& parameter, const std::string& value, const char* area,
                        board::Console& console) {
     const std::int16_t n = board::STR_TO_INT(value);
     if (n < 0 || n > 99) refuse(parameter, "the area must be 0 to 99", console);
-    return LFNUMSTR(static_cast<std::uint16_t>(n), 2);
+    const std::string text = LFNUMSTR(static_cast<std::uint16_t>(n), 2);
+    if (!plain_area_number(value)) {
+        board::diagnostic(parameter + ": " +
+                          (value.empty() ? "no number given" : "not a number from 0 to 99") +
+                          ": " + area + " " + text);
+    }
+    return text;
 }
 
 void open_log(const std::string& parameter, const std::string& value, Settings& settings,
@@ -33,7 +53,7 @@ void open_log(const std::string& parameter, const std::string& value, Settings& 
     settings.LOGFILENAME = board::UPPER(value);
     settings.WRITELOG = true;
     LOGFILE.close();  // a second -L names another log file
-    const std::string path = board::resolve_name(settings.LOGFILENAME);
+    const std::string path = board::resolve_name(settings.LOGFILENAME, value, "lookup");
     if (board::EXIST(path)) {
         LOGFILE.open_existing(path, "log file");
     } else if (!LOGFILE.create_new(path, "log file")) {
@@ -69,6 +89,7 @@ void READPARAMS(const std::vector<std::string>& parameters, Settings& settings,
             case 'U':
             case 'u':
                 settings.USERBBSNAME = board::UPPER(value);
+                settings.user_given = value;
                 if (value.empty()) board::diagnostic(parameter + ": no user file name given");
                 break;
             case 'L':
@@ -77,11 +98,11 @@ void READPARAMS(const std::vector<std::string>& parameters, Settings& settings,
                 break;
             case 'A':
             case 'a':
-                settings.RESETMSGAREA = area_value(parameter, value, console);
+                settings.RESETMSGAREA = area_value(parameter, value, "area", console);
                 break;
             case 'F':
             case 'f':
-                settings.RESETFILEAREA = area_value(parameter, value, console);
+                settings.RESETFILEAREA = area_value(parameter, value, "file area", console);
                 settings.DOFILEAREA = true;
                 break;
             case 'D':

@@ -20,6 +20,8 @@ struct Settings {
     bool TESTMODE = false;                 // only the first 26 callers processed (-T)
     bool WRITELOG = false;                 // log lines are written (-L)
     std::string LOGFILENAME;               // log file, upper case (-L)
+    // The value of -U as typed: the spelling of directories that do not exist.
+    std::string user_given = USERBBSNAME;
 };
 
 // Thrown by INSTRUCTIONS once the help screen is shown; the run ends with exit code 1.

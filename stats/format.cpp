@@ -156,9 +156,8 @@ std::string bar(std::int64_t value, std::int64_t max, int width) {
 }
 
 std::string_view weekday_name(int weekday) {
-    static const char* const kNames[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
-                                         "Friday", "Saturday", "Sunday"};
-    return kNames[weekday];
+    // The calendar's names start on Sunday.
+    return board::kWeekdayNames[static_cast<std::size_t>((weekday + 1) % 7)];
 }
 
 std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, const Period& period,

@@ -13,6 +13,7 @@
 #include "common/file_system.h"
 #include "common/files.h"
 #include "common/temp_names.h"
+#include "stats/reasons.h"
 
 namespace stats {
 namespace {
@@ -150,6 +151,10 @@ void History::open(OpenMode mode) {
     const std::string& path = path_;
     const bool exists = path == kInMemory || file_exists(path);
     if (!exists && mode == OpenMode::kRead) throw NoHistory(path);
+    std::error_code no_error;
+    if (exists && std::filesystem::is_directory(path, no_error)) {
+        throw UnreadableFile("the history", path, board::dos::kAccessDenied);
+    }
     if (path == kInMemory) {
         db_ = std::make_unique<Database>(path, DatabaseAccess::kCreate);
     } else if (mode == OpenMode::kRead) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/calendar.h"
 #include "common/console.h"
 #include "common/text.h"
 #include "stats/change.h"
@@ -251,10 +252,11 @@ std::string hours_chart(const Publication& p) {
 }
 
 std::string weekdays_chart(const Publication& p) {
-    constexpr const char* kDays[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
     std::vector<Column> columns;
     for (std::size_t day = 0; day < p.weekdays.size(); ++day) {
-        columns.push_back({kDays[day], p.weekdays[day], "", ""});
+        // Monday first; the calendar's names start on Sunday.
+        const std::string_view name = board::kWeekdayNames[(day + 1) % 7];
+        columns.push_back({std::string(name.substr(0, 3)), p.weekdays[day], "", ""});
     }
     return column_chart("Entries by day of the week", columns);
 }

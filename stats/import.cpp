@@ -224,7 +224,13 @@ class Recorder final : public talwick::CountedEntrySink {
         next.session_day = session_day;
         next.session_time = seconds_of_time(session_time);
         // A session's entries carry the number of its start's sessions before it in the log.
-        if (opens_session) repeat_ = runs_.next(caller, session_day, next.session_time);
+        if (opens_session) {
+            repeat_ = runs_.next(caller, session_day, next.session_time);
+            // The sessions this log opens, once each.
+            if (caller != 0 || session_day != 0) {
+                own_.sessions.insert(LogOwn::session_key(session_day, next.session_time));
+            }
+        }
         next.repeat = repeat_;
         next.key = RecentKeys::key_of(next.day, next.time, next.area, next.session_day,
                                       next.session_time, next.caller, next.repeat);
@@ -245,8 +251,6 @@ class Recorder final : public talwick::CountedEntrySink {
         last_day_ = std::max<long>(last_day_, entry.day);
         if (entry.caller == 0 && entry.session_day == 0) {
             own_.leading.emplace(entry.day, entry.time, entry.area);
-        } else {
-            own_.sessions.insert(LogOwn::session_key(entry.session_day, entry.session_time));
         }
         if (entry.key && recent_.seen(*entry.key)) {
             ++counts.known;

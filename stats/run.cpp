@@ -145,8 +145,10 @@ int run(const std::vector<std::string>& args, Io& io) {
             return kExitFailed;
         }
         if (error.primary() == SQLITE_IOERR) {
-            // A write that failed (no room left under a file size limit or quota, a failing disk).
-            board::diagnostic("cannot write " + call.db_path + ": " + error.what() + unchanged);
+            // An import's write that failed (no room left under a file size limit or quota, a
+            // failing disk); a view only reads.
+            board::diagnostic((import ? "cannot write " : "cannot read the history ") +
+                              call.db_path + ": " + error.what() + unchanged);
             return kExitFailed;
         }
         board::diagnostic(call.db_path + ": " + error.what() + unchanged);

@@ -1,6 +1,8 @@
 // The usage counter's run driver.
 #include "talwick/run.h"
 
+#include <cerrno>
+
 #include "common/commit.h"
 #include "common/diagnostics.h"
 #include "common/errors.h"
@@ -17,6 +19,17 @@
 
 namespace talwick {
 namespace {
+
+// Why the log named by the first parameter could not be opened. The first parameter is always
+// the log, so a switch there ("--help") is a name that names nothing.
+std::string log_not_opened(const std::string& log_path, int errno_value) {
+    std::string line =
+        "cannot open the log file " + log_path + ": " + board::reason_text(errno_value);
+    if (errno_value == ENOENT && !log_path.empty() && log_path[0] == '-') {
+        line += " (the first parameter is the log file; talwick alone shows the help screen)";
+    }
+    return line;
+}
 
 void banner(board::Console& console, const board::LocalTime& now) {
     console.write_line();
@@ -46,32 +59,35 @@ int run_steps(const std::vector<std::string>& parameters, board::Console& consol
 
     board::InFile LOGFILE;
     std::string log_path;
+    std::string why_not;  // for standard error, when the log cannot be opened
     try {
         log_path = board::resolve_name(parameters[0], "LOGFILE");
-    } catch (const board::IoError&) {
-        log_path.clear();  // a log that cannot be looked up cannot be opened
+        if (!LOGFILE.try_open(log_path, "LOGFILE")) why_not = log_not_opened(log_path, errno);
+    } catch (const board::IoError& error) {
+        why_not = board::error_detail(error);  // a log that cannot be looked up cannot be opened
     }
-    if (log_path.empty() || !LOGFILE.try_open(log_path, "LOGFILE")) {
-        console.write_line("Log file not found");
-        console.ONCURSOR();
-        return kExitLogNotFound;
+    if (!why_not.empty()) {
+        return board::end_run(console, "Log file not found", kExitLogNotFound, why_not);
     }
 
     Settings settings;
     READPARAMS(parameters, settings);
-    const std::string data_path = board::resolve_name(settings.ECHODATABASE);
-    const std::string backup_path = board::resolve_name(settings.ECHODATABACKUP);
-    const std::string report_path = board::resolve_name(settings.ECHORPTFILENAME);
+    const std::string data_path =
+        board::resolve_name(settings.ECHODATABASE, settings.data_given, "lookup");
+    const std::string backup_path =
+        board::resolve_name(settings.ECHODATABACKUP, settings.data_given, "lookup");
+    const std::string report_path =
+        board::resolve_name(settings.ECHORPTFILENAME, settings.report_given, "lookup");
 
     // The data file, its backup and the report belong to this run alone until it ends.
     board::FileSet files(data_path, "commit");
     files.also(backup_path);
     files.also(report_path);
     files.lock([&](const std::string& file) {
-        console.write_line(board::waiting_line(file == data_path ? settings.ECHODATABASE : file));
+        console.write_line(board::waiting_line(file));
         console.flush();
     });
-    for (const std::string& line : board::recovery_lines(files.recover(), settings.ECHODATABASE)) {
+    for (const std::string& line : board::recovery_lines(files.recover(), data_path)) {
         console.write_line(line);
     }
 
@@ -124,16 +140,17 @@ int run(const std::vector<std::string>& parameters, board::Console& console,
     try {
         return run_steps(parameters, console, clock);
     } catch (const board::IoError& error) {
-        if (!error.detail.empty()) board::diagnostic(error.detail);
-        return board::end_run(console, board::runtime_error_line(error), error.code);
+        return board::end_run(console, board::runtime_error_line(error), error.code,
+                              board::error_detail(error));
     } catch (const board::ChangedMeanwhile& changed) {
         const std::string line = board::changed_meanwhile_line(changed.file, "talwick");
-        board::diagnostic(line);
-        return board::end_run(console, line, kExitChangedMeanwhile);
+        return board::end_run(console, line, kExitChangedMeanwhile, line);
     } catch (const TooManyAreas& error) {
         return board::end_run(
             console, "Data file " + error.file + " holds more than 255 areas; nothing changed.",
-            kExitTooManyAreas);
+            kExitTooManyAreas,
+            "cannot load the data file " + error.file +
+                ": it holds more than the 255 areas the table has room for");
     }
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/diagnostics.h"
+#include "common/files.h"
 #include "common/text.h"
 
 namespace talwick {
@@ -25,14 +26,44 @@ bool is_switch_letter(char key) {
     return key != '\0' && std::string_view("DdMmOoQqRrSs").find(key) != std::string_view::npos;
 }
 
+// What a switch does to the run, in words, as READPARAMS has just applied it.
+std::string effect_of(char KEY, const Settings& settings) {
+    switch (KEY) {
+        case 'D':
+        case 'd':
+            return "areas whose counts add up to 0 are left out";
+        case 'M':
+        case 'm':
+            return "the run counts of the data file are not reset";
+        case 'O':
+        case 'o':
+            return "the data file is " +
+                   board::resolve_name(settings.ECHODATABASE, settings.data_given, "lookup");
+        case 'Q':
+        case 'q':
+            return "quiet, no area lines on the screen";
+        case 'R':
+        case 'r':
+            return "the report is " +
+                   board::resolve_name(settings.ECHORPTFILENAME, settings.report_given, "lookup");
+        default:
+            return "the sysop is " + settings.SYSOPNAME;
+    }
+}
+
 // A word on standard error for a parameter that does less, or other, than it seems to: one
-// that is no switch, or a file switch that names no file. The run goes on as the switches say.
-void warn_about(const std::string& parameter, const std::string& WORKSTR) {
+// that is no switch, or a file switch that names no file. The run goes on as the switches say,
+// and the word says what the parameter became. Called once the parameter has been applied.
+void warn_about(const std::string& parameter, const std::string& WORKSTR,
+                const Settings& settings) {
     const char KEY = parameter.size() < 2 ? '\0' : parameter[1];
     if (parameter.empty() || (parameter[0] != '-' && parameter[0] != '/')) {
         if (is_switch_letter(KEY)) {
-            board::diagnostic(parameter + ": does not start with - or /, taken as -" +
-                              std::string(1, KEY));
+            const bool valued = std::string_view("OoRrSs").find(KEY) != std::string_view::npos;
+            const char letter = static_cast<char>(board::UPPER(std::string(1, KEY))[0]);
+            board::diagnostic(parameter + ": taken as -" + std::string(1, letter) +
+                              (valued ? WORKSTR : std::string()) + ": " +
+                              effect_of(KEY, settings));
         } else {
             board::diagnostic(parameter + ": not a switch, ignored");
         }
@@ -62,12 +93,12 @@ void READPARAMS(const std::vector<std::string>& parameters, Settings& settings) 
     for (std::size_t k = 1; k < parameters.size(); ++k) {
         const std::string TEMPSTR = board::fit(parameters[k], kParameterMax);
         if (TEMPSTR.size() < 2) {
-            warn_about(parameters[k], {});
+            warn_about(parameters[k], {}, settings);
             continue;
         }
         const char KEY = TEMPSTR[1];
         std::string WORKSTR = board::fit(std::string_view(parameters[k]).substr(2), kParameterMax);
-        warn_about(parameters[k], WORKSTR);
+        const std::string value = WORKSTR;
         switch (KEY) {
             case 'D':
             case 'd':
@@ -82,6 +113,7 @@ void READPARAMS(const std::vector<std::string>& parameters, Settings& settings) 
                 const std::string name = base_name(WORKSTR);
                 settings.ECHODATABASE = board::fit(name + ".DAT", kNameMax);
                 settings.ECHODATABACKUP = board::fit(name + ".BAK", kNameMax);
+                settings.data_given = WORKSTR;
                 break;
             }
             case 'Q':
@@ -91,6 +123,7 @@ void READPARAMS(const std::vector<std::string>& parameters, Settings& settings) 
             case 'R':
             case 'r':
                 settings.ECHORPTFILENAME = board::fit(base_name(WORKSTR) + ".RPT", kNameMax);
+                settings.report_given = WORKSTR;
                 break;
             case 'S':
             case 's': {
@@ -102,6 +135,7 @@ void READPARAMS(const std::vector<std::string>& parameters, Settings& settings) 
             default:
                 break;
         }
+        warn_about(parameters[k], value, settings);
     }
 }
 

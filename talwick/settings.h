@@ -17,6 +17,9 @@ struct Settings {
     bool QUIET = false;                           // fewer screen messages (-Q)
     bool KEEPAREA = true;                         // false: drop areas with no counts (-D)
     bool KEEPCOUNTS = false;                      // true: keep the loaded run counts (-M)
+    // The values of -O and -R as typed: the spelling of directories that do not exist.
+    std::string data_given = ECHODATABASE;
+    std::string report_given = ECHORPTFILENAME;
 };
 
 // Sets the defaults, then applies the switches: every parameter after the first (the log file

@@ -278,6 +278,85 @@ e2e::Result run_on_terminal(const Row& row, const std::string& dir) {
 const std::string kHide = "\x1b[?25l";
 const std::string kShow = "\x1b[?25h";
 
+// What a row's run writes on standard error, by the row's name: the "Standard error" column
+// of docs/faults.md, "$DIR" standing for the run's directory. A row not named here writes
+// nothing there.
+const std::map<std::string, std::string> kRowErrors = {
+    {"LogIsADirectory", "talwick: cannot open the log file LOGDIR: Is a directory\n"},
+    {"LogNameOf300Characters", std::string("talwick: cannot open the log file ") +
+                                   std::string(300, 'l') + std::string(": File name too long\n")},
+    {"DataFileEmpty", "talwick: cannot read TALWICK.DAT: the file ends inside a record\n"},
+    {"DataFileTruncatedInTheHeader",
+     "talwick: cannot read TALWICK.DAT: the file ends inside a record\n"},
+    {"DataFileEndsInAPartRecord",
+     "talwick: cannot read TALWICK.DAT: the file ends inside a record\n"},
+    {"OlderDataFileEndsInAPartRecord",
+     "talwick: cannot read TALWICK.DAT: the file ends inside a record\n"},
+    {"DataFileIsADirectory", "talwick: cannot open TALWICK.DAT: Is a directory\n"},
+    {"DataFileReadOnly", "talwick: cannot open TALWICK.DAT: the file is read-only\n"},
+    {"DataFileOfMoreThan255Areas",
+     "talwick: cannot load the data file TALWICK.DAT: it holds more than the 255 areas the table "
+     "has room for\n"},
+    {"DataFileOf255AreasAndAPartRecord",
+     "talwick: cannot read TALWICK.DAT: the file ends inside a record\n"},
+    {"BackupReadOnly", "talwick: cannot replace TALWICK.BAK: the file is read-only\n"},
+    {"BackupIsADirectory", "talwick: cannot replace TALWICK.BAK: Is a directory\n"},
+    {"ReportInAMissingDirectory",
+     "talwick: cannot create nodir/USAGE.RPT: No such file or directory\n"},
+    {"DataFileInAMissingDirectory",
+     "talwick: cannot create nodir/USAGE.DAT: No such file or directory\n"},
+    {"ReportReadOnly", "talwick: cannot replace TALWICK.RPT: the file is read-only\n"},
+    {"DiskFullWhileTheDataFileIsWritten",
+     "talwick: cannot write the new TALWICK.DAT: File too large\n"},
+    {"DiskFullWhileTheReportIsWritten",
+     "talwick: cannot write the new TALWICK.RPT: File too large\n"},
+    {"UserFileNotAMultipleOf180Bytes",
+     "morvane: cannot read USER.BBS: the file ends inside a record\n"},
+    {"UserFileOf240ByteRecords",
+     "morvane: cannot reset the user file USER.BBS: its records are not of 180 bytes (record "
+     "length byte 12)\n"},
+    {"UserFileOf460ByteRecords",
+     "morvane: cannot reset the user file USER.BBS: its records are not of 180 bytes (record "
+     "length byte 23)\n"},
+    {"UserFileOfAnUnknownRecordLength",
+     "morvane: cannot reset the user file USER.BBS: its records are not of 180 bytes (record "
+     "length byte 180)\n"},
+    {"UserFileIsADirectory", "morvane: cannot open USER.BBS: Is a directory\n"},
+    {"UserFileReadOnly", "morvane: cannot open USER.BBS: the file is read-only\n"},
+    {"UserFileInAMissingDirectory",
+     "morvane: cannot open nodir/USER.BBS: No such file or directory\n"},
+    {"UserBackupReadOnly", "morvane: cannot replace USER.BAK: the file is read-only\n"},
+    {"UserBackupIsADirectory", "morvane: cannot replace USER.BAK: Is a directory\n"},
+    {"DiskFullWhileTheNewUserFileIsWritten",
+     "morvane: cannot write the new USER.BBS: File too large\n"},
+    {"DiskFullWhileTheStartLineIsLogged",
+     "morvane: cannot write /dev/full: No space left on device\n"},
+    {"DiskFullWhileTheClosingLineIsLogged",
+     "morvane: cannot write BOARD.LOG: File too large\n"},
+    {"BoardLogReadOnly", "morvane: cannot open BOARD.LOG: the file is read-only\n"},
+    {"BoardLogIsADirectory", "morvane: cannot open BOARD.LOG: Is a directory\n"},
+    {"BoardLogIsTheUserFile", "morvane: cannot append to USER.BBS: it is the user file\n"},
+    {"BoardLogInAMissingDirectory",
+     "morvane: -Lnodir/board.log: cannot create the log file nodir/BOARD.LOG: No such file or "
+     "directory\n"},
+    {"UserFileNameOf300Characters", std::string("morvane: cannot open ") + std::string(62, 'U') +
+                                        std::string(": No such file or directory\n")},
+    {"AreaAndLogNameOf300Characters", std::string("morvane: -A") + std::string(298, '9') +
+                                          std::string(": not a number from 0 to 99: area 00\n")},
+    {"NonNumericAreaValues",
+     "morvane: -Axy: not a number from 0 to 99: area 00\nmorvane: -F1x: not a number from 0 to 99: "
+     "file area 00\n"},
+    {"AreaValueOutOfRange", "morvane: -A100: the area must be 0 to 99\n"},
+};
+
+std::string errors_of(const Row& row, const std::string& dir) {
+    const auto found = kRowErrors.find(row.name);
+    std::string errors = found == kRowErrors.end() ? std::string() : found->second;
+    const std::size_t at = errors.find("$DIR");
+    if (at != std::string::npos) errors.replace(at, 4, dir);
+    return errors;
+}
+
 class FaultRow : public testing::TestWithParam<Row> {
   protected:
     void SetUp() override {
@@ -299,6 +378,7 @@ TEST_P(FaultRow, KeepsExitCodeScreenAndFiles) {
         const e2e::Result r = e2e::run(row.program, row.args, dir.path(), options);
         EXPECT_EQ(r.exit_code, row.exit_code);
         EXPECT_EQ(r.screen, row.screen);
+        EXPECT_EQ(r.errors, errors_of(row, dir.path()));
         EXPECT_EQ(files_of(dir.path()), expected);
     }
     {
@@ -1160,6 +1240,83 @@ TEST(OneRunAtATime, MorvaneWaitsForTheLockAndThenRuns) {
                                            {"USER.BBS", file(reset(users(), "01"))}}));
 }
 
+// A run that ends because `file` was changed meanwhile: exit 9, the line last on the screen and
+// then on standard error, which comes through the same pipe.
+void expect_changed_meanwhile(Started& run, const std::string& file, const std::string& program) {
+    const int status = run.finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 9);
+    const std::string line =
+        file + " was changed by another program while " + program + " ran; nothing changed.\n";
+    const std::string screen = run.screen();
+    const std::string end = line + program + ": " + line;
+    ASSERT_GE(screen.size(), end.size()) << screen;
+    EXPECT_EQ(screen.substr(screen.size() - end.size()), end);
+}
+
+// Another program that replaces the data file while talwick counts (not under the lock): the
+// run ends with 9, says so on the screen and on standard error, and leaves that program's file.
+TEST(OneRunAtATime, ADataFileChangedMeanwhileEndsWith9AndIsToldOnStandardError) {
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
+    e2e::TempDir dir;
+    talwick_files(dir.path());
+    ::unlink((dir / "LOG").c_str());
+    ASSERT_EQ(::mkfifo((dir / "LOG").c_str(), 0644), 0);
+    Started run(at_the_moment({TALWICK_BINARY, "LOG"}), dir.path(), false);
+    const int log = open_pipe_for_writing(dir / "LOG", run.pid());
+    ASSERT_GE(log, 0) << run.screen();
+    write_all(log, kLog);
+    ASSERT_TRUE(run.wait_for("Processing log file ")) << run.screen();
+    const std::string theirs = data_file({{"THEIRS", k3Jul91, 0, 1, 1}});
+    e2e::write_file(dir / "other.tmp", theirs);
+    ASSERT_EQ(::rename((dir / "other.tmp").c_str(), (dir / "TALWICK.DAT").c_str()), 0);
+    ::close(log);
+    expect_changed_meanwhile(run, "TALWICK.DAT", "talwick");
+    EXPECT_EQ(e2e::read_file(dir / "TALWICK.DAT"), theirs);
+    EXPECT_EQ(e2e::read_file(dir / "TALWICK.BAK"), kOldBackup);
+    EXPECT_EQ(e2e::read_file(dir / "TALWICK.RPT"), kOldReport);
+}
+
+// The same for morvane: another program replaces the user file after morvane has read it and
+// before its commit (every sync is held up for a second, under strace, to leave room for it).
+TEST(OneRunAtATime, AUserFileChangedMeanwhileEndsWith9AndIsToldOnStandardError) {
+    ASSERT_EQ(std::system("command -v strace >/dev/null 2>&1"), 0)
+        << "strace is not installed (.ci/run installs it)";
+    e2e::TempDir dir;
+    morvane_files(dir.path());
+    // The sanitizer's leak check cannot work under ptrace.
+    Started run({"env", "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0", "strace", "-f",
+                 "-o", "/dev/null", "-e", "inject=fsync,fdatasync:delay_enter=1000000",
+                 MORVANE_BINARY, "-Q"},
+                dir.path(), false);
+    // The whole user file is read before this line is shown.
+    ASSERT_TRUE(run.wait_for("Processing user record ")) << run.screen();
+    e2e::write_file(dir / "other.tmp", "theirs");
+    ASSERT_EQ(::rename((dir / "other.tmp").c_str(), (dir / "USER.BBS").c_str()), 0);
+    expect_changed_meanwhile(run, "USER.BBS", "morvane");
+    EXPECT_EQ(e2e::read_file(dir / "USER.BBS"), "theirs");
+    EXPECT_EQ(e2e::read_file(dir / "USER.BAK"), kOldUserBackup);
+}
+
+// The line names the user file as it is on disk, whatever the case of -U.
+TEST(OneRunAtATime, MorvaneNamesTheUserFileItWaitsForAsOnDisk) {
+    ASSERT_TRUE(e2e::have_faketime()) << "faketime is not installed (.ci/run installs it)";
+    e2e::TempDir dir;
+    make_dir(dir / "Board");
+    e2e::write_file(dir / "Board/user.bbs", users());
+    const int held = ::open((dir / "Board/.user.bbs-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
+                            0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    Started run(at_the_moment({MORVANE_BINARY, "-Q", "-UBOARD/USER.BBS"}), dir.path(), false);
+    const std::string waiting = "Another run is using Board/user.bbs; waiting for it to end.\n";
+    EXPECT_TRUE(run.wait_for(waiting)) << run.screen();
+    ::close(held);
+    const int status = run.finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // ---------------------------------------------------------------- the run after a kill
 
 // A run killed outright (strace sends SIGKILL at a chosen system call), then an ordinary run:
@@ -1440,7 +1597,7 @@ const ErrorLineCase kErrorLineCases[] = {
      },
      {"LOG"}, -1, 100, "talwick: cannot read TALWICK.DAT: the file ends inside a record\n"},
     {"TalwickReportInAMissingDirectory", TALWICK_BINARY, talwick_base, {"LOG", "-Rnodir/usage"},
-     -1, 3, "talwick: cannot create NODIR/USAGE.RPT: No such file or directory\n"},
+     -1, 3, "talwick: cannot create nodir/USAGE.RPT: No such file or directory\n"},
     {"TalwickDiskFull", TALWICK_BINARY,
      [](const std::string& dir) {
          std::string log = kLog;

@@ -154,7 +154,7 @@ TEST_F(Morvane, CommandLineErrorsShowTheHelpScreenWithoutSummary) {
         {"/f-1", "morvane: /f-1: the area must be 0 to 99\n"},
         {"-", "morvane: -: no switch letter\n"},
         {"-Lnodir/x.log",
-         "morvane: -Lnodir/x.log: cannot create the log file NODIR/X.LOG: No such file or "
+         "morvane: -Lnodir/x.log: cannot create the log file nodir/X.LOG: No such file or "
          "directory\n"},
         {"-L", "morvane: -L: no log file name given\n"},
     };
@@ -477,7 +477,7 @@ TEST_F(Morvane, UserFilesOfOtherRecordLengthsAreLeftAsTheyAre) {
         std::string user_file;  // its name on disk
         std::string backup;
         std::string summary;   // the settings summary, the empty lines around it included
-        std::string name;      // the name as the summary shows it
+        std::string name;      // the user file as it is on disk
         std::string log_line;  // the start line, when -L is given
     } switches[] = {
         {{"-Q"},
@@ -513,7 +513,7 @@ TEST_F(Morvane, UserFilesOfOtherRecordLengthsAreLeftAsTheyAre) {
          "The program IS running in test mode!\n"
          "The program will make log entries in MAX.LOG\n"
          "\n",
-         "BBS/USERS.DAT",
+         "bbs/Users.Dat",
          start},
     };
     for (const Layout& l : layouts) {
@@ -809,6 +809,7 @@ TEST_F(Morvane, NewUserFileThatCannotBeCreated) {
                  dir.path());
     EXPECT_EQ(r.exit_code, 6) << r.screen << r.errors;
     EXPECT_EQ(last_line(r.screen), "New user file could not be opened");
+    EXPECT_EQ(r.errors, "morvane: cannot create USER.BBS: Too many open files\n");
     EXPECT_EQ(r.screen.find("Processing"), std::string::npos);
     EXPECT_EQ(snapshot(dir.path()),
               (std::map<std::string, std::string>{{"USER.BAK", "old"}, {"USER.BBS", users}}));

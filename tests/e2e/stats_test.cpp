@@ -781,8 +781,12 @@ TEST_F(StatsViews, AnUnknownAreaIsAUsageErrorAndLimitZeroShowsAll) {
     const std::string all = view({"top"});
     EXPECT_EQ(view({"top", "--limit", "0"}), all);
     EXPECT_EQ(split(view({"top", "--limit", "1"}), '\n').size(), 4u);
-    EXPECT_EQ(view({"bulletin", "--limit", "0"}), view({"bulletin", "--limit", "1000"}));
-    EXPECT_EQ(view({"html", "--limit", "0"}), view({"html", "--limit", "1000"}));
+    // The publications without the minute they were made, which moves on while the test runs.
+    auto timeless = [](std::string text) { return text.substr(0, text.find("Updated ")); };
+    EXPECT_EQ(timeless(view({"bulletin", "--limit", "0"})),
+              timeless(view({"bulletin", "--limit", "1000"})));
+    EXPECT_EQ(timeless(view({"html", "--limit", "0"})),
+              timeless(view({"html", "--limit", "1000"})));
 }
 
 TEST_F(StatsViews, TrendHoursAndWeekdays) {
@@ -1083,7 +1087,13 @@ std::string every_view(const std::string& dir, const std::string& db,
         const e2e::Result r = stats(args, dir, options);
         EXPECT_EQ(r.exit_code, 0) << args[4];
         EXPECT_EQ(r.errors, "") << args[4];
-        out += r.screen;
+        // The minute the bulletin and the page were made moves on while the test runs.
+        std::string screen = r.screen;
+        for (std::size_t at = screen.find("Updated "); at != std::string::npos;
+             at = screen.find("Updated ", at + 1)) {
+            screen.erase(at, screen.find_first_of(".\r\n", at) - at);
+        }
+        out += screen;
     }
     return out;
 }
@@ -1166,10 +1176,11 @@ TEST(StatsReadOnly, ViewsWriteNothingAndWorkWhereNothingCanBeWritten) {
 }
 
 // A directory on the way to a file that cannot be read (listed) is said of the file it holds:
-// the history, the log or the area list, never a log when it is the history.
+// the history, the log or the area list, never a log when it is the history; so is a history
+// that is a directory.
 TEST(StatsReadOnly, AnUnreadableDirectoryIsSaidOfTheFileInIt) {
     e2e::TempDir dir;
-    ASSERT_EQ(e2e::run("mkdir", {dir / "locked"}, dir.path()).exit_code, 0);
+    ASSERT_EQ(e2e::run("mkdir", {dir / "locked", dir / "ADIR"}, dir.path()).exit_code, 0);
     e2e::write_file(dir / "board.log", kLog);
     e2e::write_file(dir / "locked/board.log", kLog);
     ASSERT_EQ(stats({"--db", "locked/H.DB", "import", "-q", "board.log"}, dir.path()).exit_code, 0);
@@ -1189,6 +1200,10 @@ TEST(StatsReadOnly, AnUnreadableDirectoryIsSaidOfTheFileInIt) {
          "talwick-stats: cannot read the log locked/BOARD.LOG: access denied\n"},
         {{"--db", "H.DB", "unread", "--areas", "locked/areas.lst"},
          "talwick-stats: cannot read the area list locked/areas.lst: access denied\n"},
+        // A history that is a directory: read, never written.
+        {{"--db", "ADIR", "top"}, "talwick-stats: cannot read the history ADIR: access denied\n"},
+        {{"--db", "ADIR", "import", "board.log"},
+         "talwick-stats: cannot read the history ADIR: access denied\n"},
     };
     for (const Case& c : cases) {
         const e2e::Result r = stats(c.args, dir.path(), bound);
@@ -1197,6 +1212,42 @@ TEST(StatsReadOnly, AnUnreadableDirectoryIsSaidOfTheFileInIt) {
         EXPECT_EQ(r.errors, c.message);
     }
     ASSERT_EQ(::chmod((dir / "locked").c_str(), 0755), 0);
+}
+
+// A view while an import writes (held for two seconds at one of its writes) reads the figures of
+// before the import, beside the import's WAL files, and makes none; once the import is done the
+// views give its figures and the history is one file again.
+TEST(StatsReadOnly, AViewDuringAnImportSeesTheFiguresOfBefore) {
+    e2e::TempDir dir;
+    history_bytes_of(dir.path(), kLog);
+    auto top = [&] { return stats({"--db", "H.DB", "top", "--format", "csv"}, dir.path()); };
+    const std::string before = top().screen;
+    e2e::write_file(dir / "more.log", LogMaker(5).log(2000));
+    const e2e::Result r = e2e::run(
+        "sh",
+        {"-c",
+         "strace -f -qq -o /dev/null -e trace=pwrite64 -e "
+         "inject=pwrite64:delay_enter=2000000:when=3 \"$0\" --db H.DB import -q more.log & "
+         "sleep 1; \"$0\" --db H.DB top --format csv > during.csv; echo $? > during.rc; "
+         "ls > during.ls; wait $!",
+         kStats},
+        dir.path());
+    EXPECT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_EQ(e2e::read_file(dir / "during.rc"), "0\n");
+    EXPECT_EQ(e2e::read_file(dir / "during.csv"), before);
+    // The view ran beside the import's WAL files.
+    EXPECT_NE(e2e::read_file(dir / "during.ls").find("H.DB-wal"), std::string::npos)
+        << e2e::read_file(dir / "during.ls");
+    e2e::TempDir clean;
+    history_bytes_of(clean.path(), kLog);
+    e2e::write_file(clean / "more.log", LogMaker(5).log(2000));
+    ASSERT_EQ(stats({"--db", "H.DB", "import", "-q", "more.log"}, clean.path()).exit_code, 0);
+    const std::string after = top().screen;
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, stats({"--db", "H.DB", "top", "--format", "csv"}, clean.path()).screen);
+    for (const std::string& name : e2e::list_dir(dir.path())) {
+        EXPECT_EQ(name.find("H.DB-"), std::string::npos) << name;
+    }
 }
 
 // An import that cannot make a new history leaves no file: on a full disk, and in a directory
@@ -1259,7 +1310,7 @@ TEST(StatsImport, MakesAHistoryOfOneFileWithItsIdAndSchema) {
     ASSERT_EQ(stats({"--db", "H.DB", "import", "-q", "board.log"}, dir.path()).exit_code, 0);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "H.DB").c_str(), &db), SQLITE_OK);
-    auto single = [db](const char* sql) {
+    auto single = [&db](const char* sql) {
         sqlite3_stmt* statement = nullptr;
         std::string out;
         if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&

@@ -38,6 +38,33 @@ TEST(Files, ResolveNameIgnoresCaseAndTakesBackslashes) {
     EXPECT_EQ(board::resolve_name(""), "");
 }
 
+// A name the program made from what the sysop typed: directories that do not exist keep the
+// typed spelling, existing ones their spelling on disk, the last part the program's.
+TEST(Files, ResolveNameSpellsMissingDirectoriesAsGiven) {
+    scratch::Dir dir;
+    ASSERT_EQ(::mkdir((dir / "Data").c_str(), 0755), 0);
+    write_file(dir / "Data/usage.dat", "x");
+    struct Case {
+        std::string name;   // as the program made it
+        std::string given;  // as the sysop typed it
+        std::string path;
+    };
+    const Case cases[] = {
+        {dir / "DATA/NODIR/USAGE.DAT", dir / "data/NoDir/usage", dir / "Data/NoDir/USAGE.DAT"},
+        {dir / "DATA/USAGE.DAT", dir / "data/usage", dir / "Data/usage.dat"},
+        {dir / "DATA/NEW.DAT", dir / "data\\new", dir / "Data/NEW.DAT"},
+        {"NO_DIR_HERE/DEEPER/X.RPT", "no_dir_here\\deeper\\x", "no_dir_here/deeper/X.RPT"},
+        // The first "." cut the value inside a directory: only the parts that agree are taken.
+        {"BBS.DAT", "bbs.1/usage", "BBS.DAT"},
+        {"NOPE/BBS.DAT", "nope/bbs.1/usage", "nope/BBS.DAT"},
+        // A value that agrees in no part changes nothing.
+        {"OTHER/X.DAT", "else/x", "OTHER/X.DAT"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(board::resolve_name(c.name, c.given, "lookup"), c.path) << c.given;
+    }
+}
+
 TEST(Files, ResolveNamePrefersTheExactSpelling) {
     scratch::Dir dir;
     write_file(dir / "talwick.dat", "lower");

@@ -124,8 +124,19 @@ TEST(MorvaneSettings, StandardErrorNamesTheParameterAndWhy) {
         {{"-l/no-such-directory-here/max.log"},
          true,
          "morvane: -l/no-such-directory-here/max.log: cannot create the log file "
-         "/NO-SUCH-DIRECTORY-HERE/MAX.LOG: No such file or directory\n"},
+         "/no-such-directory-here/MAX.LOG: No such file or directory\n"},
         {{"-U"}, false, "morvane: -U: no user file name given\n"},
+        // An area that is no number from 0 to 99 as it stands: the run goes on with the area
+        // the value gives, and standard error says which.
+        {{"-A5x"}, false, "morvane: -A5x: not a number from 0 to 99: area 00\n"},
+        {{"-A1O"}, false, "morvane: -A1O: not a number from 0 to 99: area 00\n"},
+        {{"-axx"}, false, "morvane: -axx: not a number from 0 to 99: area 00\n"},
+        {{"-A"}, false, "morvane: -A: no number given: area 00\n"},
+        {{"-A65541"}, false, "morvane: -A65541: not a number from 0 to 99: area 05\n"},
+        {{"-A$1F"}, false, "morvane: -A$1F: not a number from 0 to 99: area 31\n"},
+        {{"-F5x"}, false, "morvane: -F5x: not a number from 0 to 99: file area 00\n"},
+        {{"/f"}, false, "morvane: /f: no number given: file area 00\n"},
+        {{"-A+7", "-A007", "-A-0", "-F99", "-F00"}, false, ""},
     };
     for (const Case& c : cases) {
         board::DiagnosticCapture capture;

@@ -96,6 +96,24 @@ TEST(Bulletin, EveryLineFitsTheScreenAndHoldsNoControlForTheTerminal) {
     }
 }
 
+// Every colour of the ANSI bulletin is legible on a black screen: no black, and no dark blue
+// (the one a caller's terminal shows nearly black on black).
+TEST(Bulletin, EveryAnsiColourIsLegibleOnBlack) {
+    const std::string made =
+        stats::render_bulletin(fixtures::widest_publication(), stats::BulletinOptions{true});
+    std::size_t colours = 0;
+    for (std::size_t at = made.find("\x1b["); at != std::string::npos;
+         at = made.find("\x1b[", at + 1)) {
+        const std::string sgr = made.substr(at + 2, made.find('m', at) - at - 2);
+        if (sgr == "0") continue;
+        ++colours;
+        const std::string foreground = sgr.substr(sgr.find(';') + 1);
+        EXPECT_NE(foreground, "30") << sgr;
+        EXPECT_FALSE(sgr == "0;34" || sgr == "34" || sgr == "2;34") << sgr;
+    }
+    EXPECT_GT(colours, 10u);
+}
+
 TEST(Bulletin, AreaLinesOfTheWidestLayoutFillTheScreenExactly) {
     const std::string made =
         stats::render_bulletin(fixtures::widest_publication(), stats::BulletinOptions{});

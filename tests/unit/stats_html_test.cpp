@@ -23,6 +23,18 @@ TEST(Page, EscapesEveryCharacterThatMarkupGivesAMeaning) {
     for (const Case& c : cases) EXPECT_EQ(stats::html_escaped(c.text), c.escaped) << c.text;
 }
 
+// An area name is never broken inside itself on a narrow screen: its cells keep it on one line
+// in every table, and no rule lets a browser break it anywhere.
+TEST(Page, AreaNamesNeverBreakInsideAWord) {
+    const std::string page = stats::render_page(fixtures::widest_publication());
+    EXPECT_NE(page.find("td.area { font-family: ui-monospace, \"DejaVu Sans Mono\", monospace; "
+                        "white-space: pre; }"),
+              std::string::npos);
+    EXPECT_EQ(page.find("overflow-wrap: anywhere"), std::string::npos);
+    EXPECT_EQ(page.find("word-break"), std::string::npos);
+    EXPECT_EQ(page.find("pre-wrap"), std::string::npos);
+}
+
 TEST(Page, ShowsHostileNamesAndDescriptionsAsTextOnly) {
     const std::string page = stats::render_page(fixtures::hostile_publication());
     const char* expected[] = {

@@ -28,6 +28,7 @@ const OptionSpec kOptions[] = {
     {"version", false, 'V', "", "show the version and exit"},
     {"today", true, 0, "YYYY-MM-DD", "the date taken as today (default: today)"},
     {"quiet", false, 'q', "", "say nothing when the import goes well"},
+    {"verbose", false, 'v', "", "say how each log was dated"},
     {"sysop", true, 0, "FIRST_LAST", "the sysop, not counted (as talwick's -S)"},
     {"wait", true, 0, "SECONDS", "wait for another import (default: 30)"},
     {"format", true, 'f', "text|csv|json", "the output (default: text)"},
@@ -90,7 +91,7 @@ std::string option_lines(const std::vector<std::string_view>& names) {
 const char* const kExitCodes =
     "Exit codes: 0 done, 1 the history could not be read or written, or an output\n"
     "not written, 2 usage, 3 not a history, 4 a newer history schema, 5 another\n"
-    "import busy, 6 a file not found or unreadable.\n";
+    "import busy, 6 a file not found or unreadable, or a log that cannot be dated.\n";
 
 }  // namespace
 
@@ -100,7 +101,7 @@ const std::vector<CommandSpec>& command_specs() {
          "adds the entries talwick counts in each log to the history",
          "LOG...",
          false,
-         {"sysop", "wait", "quiet"}},
+         {"sysop", "wait", "quiet", "verbose"}},
         {"top",
          "the areas entered most, with their callers, share and dates",
          "",

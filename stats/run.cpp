@@ -8,6 +8,7 @@
 #include "common/diagnostics.h"
 #include "common/errors.h"
 #include "stats/command.h"
+#include "stats/import.h"
 #include "stats/import_command.h"
 #include "stats/list_commands.h"
 #include "stats/options.h"
@@ -107,6 +108,11 @@ int run(const std::vector<std::string>& args, Io& io) {
             return kExitFailed;
         }
         board::diagnostic("cannot read a file: " + reason_of(error.code, Access::kRead));
+        return kExitNotFound;
+    } catch (const UndatableLog& error) {
+        board::diagnostic("cannot date " + error.log +
+                          ": its months are in no order over more than a year; nothing imported"
+                          " (--today YYYY-MM-DD reads it as the year up to that date)");
         return kExitNotFound;
     } catch (const NoHistory&) {
         board::diagnostic("no history in " + call.db_path + ": import a log first (" + kProgram +

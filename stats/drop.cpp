@@ -54,23 +54,14 @@ std::string json_last(const std::optional<long>& last) {
     return last ? json_string(board::iso_date(*last)) : std::string("null");
 }
 
-// A JSON array of objects inside an object: one a line, indented under its key.
+// A JSON array of objects as a member of an object: one object a line, indented under its key.
 std::string json_member_array(std::string_view key,
                               const std::vector<std::vector<std::string>>& objects, bool more) {
+    const std::string array = json(objects);
     std::string out = "  " + json_string(key) + ": ";
-    if (objects.empty()) {
-        out += "[]";
-    } else {
-        out += "[\n";
-        for (std::size_t k = 0; k < objects.size(); ++k) {
-            out += "    {";
-            for (std::size_t m = 0; m < objects[k].size(); ++m) {
-                if (m > 0) out += ", ";
-                out += objects[k][m];
-            }
-            out += k + 1 < objects.size() ? "},\n" : "}\n";
-        }
-        out += "  ]";
+    for (std::size_t k = 0; k + 1 < array.size(); ++k) {
+        out += array[k];
+        if (array[k] == '\n') out += "  ";
     }
     return out + (more ? ",\n" : "\n");
 }

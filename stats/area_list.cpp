@@ -126,6 +126,8 @@ std::string quoted(std::string_view word) { return "\"" + std::string(word) + "\
 
 AreaList parse_area_list(std::string_view text) {
     using namespace area_text;
+    // The mark an editor may put before a file's UTF-8 text.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     const std::vector<Line> lines = lines_of(text);
     for (const Line& line : lines) {
         if (line.text.find('\0') != std::string_view::npos) {

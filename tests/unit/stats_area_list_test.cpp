@@ -106,6 +106,14 @@ TEST(StatsAreaListForms, WhatIsAPath) {
     }
 }
 
+// An editor's byte order mark before the first line is no part of it.
+TEST(StatsAreaListForms, ByteOrderMarkBeforeTheFirstLine) {
+    EXPECT_EQ(parse_area_list("\xEF\xBB\xBF" "FIDONEWS news\n").areas.at(0).tag, "FIDONEWS");
+    const AreaList tosser = parse_area_list("\xEF\xBB\xBF" "EchoArea SYSOPS /fido/sysops\n");
+    EXPECT_EQ(tosser.form, AreaListForm::kTosser);
+    EXPECT_EQ(tosser.areas.at(0).tag, "SYSOPS");
+}
+
 TEST(StatsAreaListForms, EmptyAndCommentOnlyFilesHoldNoAreas) {
     for (const char* text : {"", "\r\n\r\n", "; nothing yet\r\n# nor here\n", "   \t  \n"}) {
         const AreaList list = parse_area_list(text);

@@ -232,6 +232,26 @@ TEST_F(StatsDrop, CallersByEntriesAreasAndSessions) {
     EXPECT_EQ(view({"callers", "--year", "2025"}), "Callers, 2025: 0\n");
 }
 
+// A stretch of a log written twice holds its session twice: talwick counts both, and so do the
+// history and the callers' sessions; entries before the first session start have no caller.
+TEST(StatsCallers, ASessionTheLogHoldsTwiceIsTwoSessions) {
+    e2e::TempDir dir;
+    const std::string session =
+        "+ 02 Dec 09:00:00 MAX  Ivo Marchetti calling (9600 baud)\r\n"
+        ": 02 Dec 09:01:00 MAX  Msg.area FIDONEWS\r\n";
+    e2e::write_file(dir / "board.log",
+                    ": 01 Dec 23:00:00 MAX  Msg.area EARLY\r\n" + session + session);
+    const auto run = [&](std::vector<std::string> args) {
+        std::vector<std::string> all = {"--db", "H.DB", "--today", "2026-12-15"};
+        all.insert(all.end(), args.begin(), args.end());
+        return e2e::run(kStats, all, dir.path());
+    };
+    ASSERT_EQ(run({"import", "-q", "board.log"}).exit_code, 0);
+    EXPECT_EQ(run({"callers", "-f", "csv"}).screen,
+              "caller,entries,areas,sessions,last_call\r\n"
+              "IVO MARCHETTI,2,1,2,2026-12-02 09:00\r\n");
+}
+
 // The callers view names them; the bulletin and the page, with every option they take, never.
 TEST_F(StatsDrop, CallerNamesNeverReachTheBulletinOrThePage) {
     const std::string callers = view({"callers"});

@@ -3,6 +3,7 @@
 
 #include "common/calendar.h"
 #include "stats/change.h"
+#include "stats/queries.h"
 
 namespace stats {
 
@@ -19,11 +20,8 @@ std::optional<Period> previous_period(const Period& period, long today) {
 
 std::unordered_map<std::string, std::int64_t> entries_by_area(Database& db, const Period& period) {
     std::unordered_map<std::string, std::int64_t> out;
-    Statement select(db,
-                     "SELECT a.name, count(*) FROM entries e JOIN areas a ON a.id = e.area"
-                     " WHERE e.day BETWEEN ?1 AND ?2 GROUP BY e.area");
-    select.bind(1, period.low()).bind(2, period.high());
-    while (select.step()) out.emplace(select.text(0), select.integer(1));
+    for (const TopRow& row : top_areas(db, period, TopSort::kName, 0, nullptr))
+        out.emplace(row.area, row.entries);
     return out;
 }
 

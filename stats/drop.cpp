@@ -7,6 +7,7 @@
 
 #include "common/calendar.h"
 #include "stats/format.h"
+#include "stats/queries.h"
 
 namespace stats {
 namespace {
@@ -20,28 +21,21 @@ struct Use {
 
 // Each area's use in the period and its last entry ever, by its name in the history.
 std::unordered_map<std::string, Use> uses(Database& db, const Period& period) {
-    std::unordered_map<std::int64_t, std::string> names;
-    {
-        Statement select(db, "SELECT id, name FROM areas");
-        while (select.step()) names.emplace(select.integer(0), select.text(1));
-    }
     std::unordered_map<std::string, Use> out;
     {
-        Statement select(db, "SELECT area, max(day) FROM entries GROUP BY area");
+        Statement select(db,
+                         "SELECT a.name, max(d.day) FROM area_days d JOIN areas a ON a.id = d.area"
+                         " GROUP BY d.area");
         while (select.step()) {
-            Use& use = out[names[select.integer(0)]];
+            Use& use = out[select.text(0)];
             use.last = static_cast<long>(select.integer(1));
             use.ever = true;
         }
     }
-    Statement select(db,
-                     "SELECT area, count(*), count(DISTINCT nullif(caller, 0)) FROM entries"
-                     " WHERE day BETWEEN ?1 AND ?2 GROUP BY area");
-    select.bind(1, period.low()).bind(2, period.high());
-    while (select.step()) {
-        Use& use = out[names[select.integer(0)]];
-        use.entries = select.integer(1);
-        use.callers = select.integer(2);
+    for (const TopRow& row : top_areas(db, period, TopSort::kName, 0, nullptr)) {
+        Use& use = out[row.area];
+        use.entries = row.entries;
+        use.callers = row.callers;
     }
     return out;
 }

@@ -166,8 +166,8 @@ std::string format_drop(const DropList& drops, const Period& period, const DropL
         return "{\n" + json_member_array("drop", drop, true) +
                json_member_array("entered_not_carried", apart, false) + "}\n";
     }
-    std::size_t width = 13;  // the widest tag
-    for (const DropRow& row : drops.drop) width = std::max(width, shown(row.listed.tag).size());
+    std::size_t width = 13;  // the widest tag: one column a byte of code page 437
+    for (const DropRow& row : drops.drop) width = std::max(width, row.listed.tag.size());
     const std::size_t tag_width = width;
     std::string out = "Areas to drop, " + period.label + ": " + number(static_cast<std::int64_t>(drops.drop.size())) +
                       " of " + number(static_cast<std::int64_t>(drops.listed)) + " areas of the list with " + limits_text(limits) +

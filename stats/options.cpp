@@ -38,7 +38,7 @@ const OptionSpec kOptions[] = {
     {"month", true, 0, "YYYY-MM", "one calendar month"},
     {"year", true, 0, "YYYY", "one calendar year"},
     {"areas", true, 0, "FILE", "the area list: plain, FidoNet or tosser's"},
-    {"limit", true, 'n', "N", "the first N areas; 0: all of them"},
+    {"limit", true, 'n', "N", "the first N lines (areas, callers); 0: all"},
     {"sort", true, 0, "entries|callers|name|last", "the order of the areas (default: entries)"},
     {"by", true, 0, "day|week|month", "a line a day, week or month (default: month)"},
     {"area", true, 0, "NAME", "only this area's entries"},

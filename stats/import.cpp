@@ -278,6 +278,7 @@ class Recorder final : public talwick::CountedEntrySink {
         first_day_ = 0x10000;
         last_day_ = -1;
         own_ = LogOwn{};
+        last_added_session_ = ~std::uint64_t{0};
     }
 
     ImportCounts counts;
@@ -308,6 +309,11 @@ class Recorder final : public talwick::CountedEntrySink {
             // The sessions this log opens, once each.
             if (caller != 0 || session_day != 0) {
                 own_.sessions.insert(LogOwn::session_key(session_day, next.session_time));
+                if (next.session_time >= 0) {
+                    own_.starts.emplace(
+                        std::int64_t{session_day} * 86400 + next.session_time,
+                        std::make_pair(std::int64_t{session_day}, std::int64_t{next.session_time}));
+                }
             }
         }
         next.repeat = repeat_;
@@ -347,6 +353,16 @@ class Recorder final : public talwick::CountedEntrySink {
         if (sqlite3_changes(db_.handle()) > 0) {
             ++counts.added;
             summaries.add(entry.area, entry.caller, entry.day, entry.time);
+            const bool leading = entry.caller == 0 && entry.session_day == 0;
+            if (leading) {
+                own_.added_leading.emplace(entry.day, entry.time, entry.area);
+            } else {
+                // A session with an entry new to the history was not all recorded before.
+                const std::uint64_t session =
+                    LogOwn::session_key(entry.session_day, entry.session_time);
+                if (session != last_added_session_) own_.added_sessions.insert(session);
+                last_added_session_ = session;
+            }
         } else {
             ++counts.known;
         }
@@ -365,7 +381,8 @@ class Recorder final : public talwick::CountedEntrySink {
     std::int64_t repeat_ = 0;   // of the session of the entries now counted
     long first_day_ = 0x10000;  // the days of this log's entries
     long last_day_ = -1;
-    LogOwn own_;                          // this log's leading entries and sessions
+    LogOwn own_;  // this log's leading entries and sessions
+    std::uint64_t last_added_session_ = ~std::uint64_t{0};
     std::vector<std::int64_t> area_ids_;  // of the window's names
     std::vector<std::int64_t> caller_ids_;
 

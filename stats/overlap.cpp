@@ -1,6 +1,7 @@
 // Leading entries inside a recorded session.
 #include "stats/overlap.h"
 
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -52,6 +53,36 @@ std::int64_t drop_leading_entries_inside_sessions(Database& db, long first_day, 
                 sessions.emplace(session_day, session_time);
         }
         exact.reset();
+    }
+
+    // The session the history has last started at or before a moment, on its day or the day
+    // before.
+    Statement latest(db, std::string("SELECT session_day, session_time FROM entries WHERE day"
+                                     " BETWEEN ?1 - 1 AND ?1 AND ") +
+                             kInSession +
+                             " AND session_day * 86400 + session_time <= ?2"
+                             " ORDER BY session_day * 86400 + session_time DESC LIMIT 1");
+    for (const Leading& entry : leading) {
+        const LogOwn::Line line{entry.day, entry.time, entry.area};
+        const auto after = own.starts.upper_bound(entry.moment());
+        if (own.added_leading.count(line) != 0) {
+            // This log's new leading entry before a first session the history held whole.
+            if (after == own.starts.end()) continue;
+            const auto& [next_day, next_time] = after->second;
+            if (own.added_sessions.count(LogOwn::session_key(next_day, next_time)) != 0) continue;
+            latest.bind(1, entry.day).bind(2, entry.moment());
+            if (latest.step()) {
+                const std::int64_t session_day = latest.integer(0);
+                const std::int64_t session_time = latest.integer(1);
+                if (own.sessions.count(LogOwn::session_key(session_day, session_time)) == 0)
+                    sessions.emplace(session_day, session_time);
+            }
+            latest.reset();
+        } else if (own.leading.count(line) == 0) {
+            // An earlier log's leading entry between two consecutive sessions of this one.
+            if (after == own.starts.end() || after == own.starts.begin()) continue;
+            sessions.emplace(std::prev(after)->second);
+        }
     }
     if (sessions.empty()) return 0;
 

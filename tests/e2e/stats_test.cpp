@@ -513,6 +513,34 @@ TEST(StatsImport, ALogStartingInsideASessionAddsNothingAlreadyRecorded) {
                   "0 entries added, 5 already known, from 6 lines\n");
         EXPECT_EQ(top(dir.path()), expected);
     }
+    // A piece whose lines before its first session start are all areas its session had entered
+    // already, so no line of it is in the history: the session after it, held whole, places it.
+    const std::string repeats =
+        ": 01 Dec 09:03:00 MAX  Msg.area FIDONEWS\n"
+        "+ 01 Dec 10:00:00 MAX  Cora Denn calling (2400 baud)\n"
+        ": 01 Dec 10:01:00 MAX  Msg.area FIDONEWS\n"
+        ": 01 Dec 10:02:00 MAX  Msg.area PASCAL\n";
+    {
+        SCOPED_TRACE("a piece of repeated areas after the whole log");
+        e2e::TempDir dir;
+        e2e::write_file(dir / "whole.log", head + rest);
+        e2e::write_file(dir / "piece.log", repeats);
+        import(dir.path(), "whole.log");
+        EXPECT_EQ(import(dir.path(), "piece.log"),
+                  "0 entries added, 3 already known, from 4 lines\n");
+        EXPECT_EQ(top(dir.path()), expected);
+    }
+    {
+        SCOPED_TRACE("a piece of repeated areas before the whole log");
+        e2e::TempDir dir;
+        e2e::write_file(dir / "whole.log", head + rest);
+        e2e::write_file(dir / "piece.log", repeats);
+        EXPECT_EQ(import(dir.path(), "piece.log"),
+                  "3 entries added, 0 already known, from 4 lines\n");
+        EXPECT_EQ(import(dir.path(), "whole.log"),
+                  "2 entries added, 3 already known, from 8 lines\n");
+        EXPECT_EQ(top(dir.path()), expected);
+    }
     {
         SCOPED_TRACE("a session that goes on past midnight into the next log");
         e2e::TempDir dir;
@@ -1238,6 +1266,8 @@ TEST(StatsReadOnly, AViewDuringAnImportSeesTheFiguresOfBefore) {
     const e2e::Result r = e2e::run(
         "sh",
         {"-c",
+         // LeakSanitizer cannot look at a traced process: in a sanitizer build it is off here.
+         "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
          "strace -f -qq -o /dev/null -e trace=pwrite64 -e "
          "inject=pwrite64:delay_enter=2000000:when=3 \"$0\" --db H.DB import -q more.log & "
          "sleep 1; \"$0\" --db H.DB top --format csv > during.csv; echo $? > during.rc; "

@@ -182,6 +182,21 @@ TEST_F(StatsDrop, AreafixBodyCsvAndJsonAlikeForEveryFormOfTheList) {
               "}\n");
 }
 
+// Two tags that talwick cuts to the same 13 characters are two echos to drop, but one area of
+// the history: unread lists it once.
+TEST_F(StatsDrop, TwoTagsCutToOneNameAreTwoEchosAndOneArea) {
+    e2e::write_file(dir / "long.lst",
+                    "COMP.LANG.PASCAL.BORLAND Borland\nCOMP.LANG.PASCAL.MISC Other\nFIDONEWS\n");
+    EXPECT_EQ(view({"drop", "--areas", "long.lst", "-f", "areafix"}),
+              "-COMP.LANG.PASCAL.BORLAND\n-COMP.LANG.PASCAL.MISC\n");
+    EXPECT_EQ(view({"unread", "--areas", "long.lst", "--month", "2026-12"}),
+              "Areas not read, 2026-12: 2\n"
+              "\n"
+              "Area           Last read   Description\n"
+              "OLDECHO        2026-11-10\n"
+              "COMP.LANG.PAS  never       Borland\n");
+}
+
 TEST_F(StatsDrop, NeedsAnAreaListAndRefusesAListOfNoKnownLayout) {
     e2e::Result r = run({"drop"});
     EXPECT_EQ(r.exit_code, 2);

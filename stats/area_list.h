@@ -32,9 +32,9 @@ enum class AreaListForm { kPlain, kFidoNet, kTosser };
 
 // One area of the board's area list.
 struct ListedArea {
-    std::string name;         // as the history keeps it: as talwick stores it, no trailing blanks
-    std::string tag;          // as the list writes it (what an area manager is sent)
-    std::string description;  // blanks at both ends removed; empty when the list has none
+    std::string name;          // as the history keeps it: as talwick stores it, no trailing blanks
+    std::string tag;           // as the list writes it (what an area manager is sent)
+    std::string description;   // blanks at both ends removed; empty when the list has none
     bool passthrough = false;  // a pass-through area: forwarded, never read on the board
     std::size_t line = 0;      // its line in the file, from 1
 };

@@ -41,10 +41,11 @@ std::vector<CallerRow> period_callers(Database& db, const Period& period, std::s
             rows.push_back(std::move(row));
         }
     }
-    Statement sessions(db,
-                       "SELECT caller, count(*), max(session_day * 86401 + session_time + 1)"
-                       " FROM (SELECT DISTINCT caller, session_day, session_time, repeat"
-                       " FROM entries WHERE caller != 0 AND day BETWEEN ?1 AND ?2) GROUP BY caller");
+    Statement sessions(
+        db,
+        "SELECT caller, count(*), max(session_day * 86401 + session_time + 1)"
+        " FROM (SELECT DISTINCT caller, session_day, session_time, repeat"
+        " FROM entries WHERE caller != 0 AND day BETWEEN ?1 AND ?2) GROUP BY caller");
     sessions.bind(1, period.low()).bind(2, period.high());
     while (sessions.step()) {
         const auto found = row_of.find(sessions.integer(0));
@@ -85,15 +86,14 @@ std::string format_callers(const std::vector<CallerRow>& rows, const Period& per
         }
         return json(objects);
     }
-    std::string out = "Callers, " + period.label + ": " +
-                      number(static_cast<std::int64_t>(rows.size())) + "\n";
+    std::string out =
+        "Callers, " + period.label + ": " + number(static_cast<std::int64_t>(rows.size())) + "\n";
     if (rows.empty()) return out;
     constexpr std::size_t kNameWidth = 24;
     out += "\n" + padded("Caller", kNameWidth) + "  Entries  Areas  Sessions  Last call\n";
     for (const CallerRow& row : rows) {
         out += line_of(padded(shown(row.name), kNameWidth) + "  " + right(row.entries, 7) + "  " +
-                       right(row.areas, 5) + "  " + right(row.sessions, 8) + "  " +
-                       last_call(row));
+                       right(row.areas, 5) + "  " + right(row.sessions, 8) + "  " + last_call(row));
     }
     return out;
 }

@@ -26,7 +26,6 @@ struct CallerRow {
 // `limit` of them (0: all). Entries before a log's first session have no caller and are in none.
 std::vector<CallerRow> period_callers(Database& db, const Period& period, std::size_t limit);
 
-std::string format_callers(const std::vector<CallerRow>& rows, const Period& period,
-                           Format format);
+std::string format_callers(const std::vector<CallerRow>& rows, const Period& period, Format format);
 
 }  // namespace stats

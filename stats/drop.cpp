@@ -61,8 +61,8 @@ std::string json_member_array(std::string_view key,
 }
 
 std::string limits_text(const DropLimits& limits) {
-    std::string out = "at most " + number(limits.max_entries) +
-                      (limits.max_entries == 1 ? " entry" : " entries");
+    std::string out =
+        "at most " + number(limits.max_entries) + (limits.max_entries == 1 ? " entry" : " entries");
     if (limits.max_callers) {
         out += " and " + number(*limits.max_callers) +
                (*limits.max_callers == 1 ? " caller" : " callers");
@@ -169,9 +169,10 @@ std::string format_drop(const DropList& drops, const Period& period, const DropL
     std::size_t width = 13;  // the widest tag: one column a byte of code page 437
     for (const DropRow& row : drops.drop) width = std::max(width, row.listed.tag.size());
     const std::size_t tag_width = width;
-    std::string out = "Areas to drop, " + period.label + ": " + number(static_cast<std::int64_t>(drops.drop.size())) +
-                      " of " + number(static_cast<std::int64_t>(drops.listed)) + " areas of the list with " + limits_text(limits) +
-                      "\n";
+    std::string out = "Areas to drop, " + period.label + ": " +
+                      number(static_cast<std::int64_t>(drops.drop.size())) + " of " +
+                      number(static_cast<std::int64_t>(drops.listed)) + " areas of the list with " +
+                      limits_text(limits) + "\n";
     std::vector<std::string> notes;
     if (!drops.drop.empty()) {
         out += "\n" + padded("Area", tag_width) + "  Entries  Callers  Last entry  Description\n";
@@ -179,12 +180,12 @@ std::string format_drop(const DropList& drops, const Period& period, const DropL
             std::string description = shown(row.listed.description);
             if (row.listed.passthrough)
                 description += description.empty() ? "(pass-through)" : " (pass-through)";
-            out += line_of(padded(shown(row.listed.tag), tag_width) + "  " +
-                           right(row.entries, 7) + "  " + right(row.callers, 7) + "  " +
-                           padded(last_text(row.last), 10) + "  " + description);
+            out += line_of(padded(shown(row.listed.tag), tag_width) + "  " + right(row.entries, 7) +
+                           "  " + right(row.callers, 7) + "  " + padded(last_text(row.last), 10) +
+                           "  " + description);
             if (row.listed.tag.size() > 13) {
-                notes.push_back(shown(row.listed.tag) + " is counted as " +
-                                shown(row.listed.name) + ": talwick keeps 13 characters.");
+                notes.push_back(shown(row.listed.tag) + " is counted as " + shown(row.listed.name) +
+                                ": talwick keeps 13 characters.");
             }
             if (!row.shares_slot_with.empty()) {
                 notes.push_back(shown(row.listed.tag) + " and " + shown(row.shares_slot_with) +
@@ -196,7 +197,9 @@ std::string format_drop(const DropList& drops, const Period& period, const DropL
         out += "\n";
         for (const std::string& note : notes) out += "  " + note + "\n";
     }
-    out += "\nEntered, not carried: " + number(static_cast<std::int64_t>(drops.not_carried.size())) + "\n";
+    out +=
+        "\nEntered, not carried: " + number(static_cast<std::int64_t>(drops.not_carried.size())) +
+        "\n";
     if (!drops.not_carried.empty()) {
         out += "\n" + padded("Area", tag_width) + "  Entries  Callers  Last entry\n";
         for (const NotCarriedRow& row : drops.not_carried) {

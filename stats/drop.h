@@ -21,11 +21,11 @@ struct DropLimits {
 };
 
 struct DropRow {
-    ListedArea listed;                 // the tag, its name in the history, description
-    std::int64_t entries = 0;          // in the period
-    std::int64_t callers = 0;          // different callers in the period
-    std::optional<long> last;          // the last entry ever recorded; none: never entered
-    std::string shares_slot_with;      // the first tag of the list of the same talwick key
+    ListedArea listed;             // the tag, its name in the history, description
+    std::int64_t entries = 0;      // in the period
+    std::int64_t callers = 0;      // different callers in the period
+    std::optional<long> last;      // the last entry ever recorded; none: never entered
+    std::string shares_slot_with;  // the first tag of the list of the same talwick key
 };
 
 struct NotCarriedRow {
@@ -36,8 +36,8 @@ struct NotCarriedRow {
 };
 
 struct DropList {
-    std::size_t listed = 0;              // areas of the list
-    std::vector<DropRow> drop;           // least used first
+    std::size_t listed = 0;                  // areas of the list
+    std::vector<DropRow> drop;               // least used first
     std::vector<NotCarriedRow> not_carried;  // entered in the period, most entered first
 };
 

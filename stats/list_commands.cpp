@@ -28,8 +28,8 @@ int drop_command(Invocation& call) {
     const std::optional<AreaList> list = view_area_list(call);
     if (!list) throw UsageError("drop: --areas FILE is needed: the areas the board carries");
     auto history = open_view_history(call);
-    call.io.out(format_drop(drop_list(history->db(), period, *list, limits), period, limits,
-                            format));
+    call.io.out(
+        format_drop(drop_list(history->db(), period, *list, limits), period, limits, format));
     return kExitOk;
 }
 

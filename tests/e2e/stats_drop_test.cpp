@@ -55,7 +55,7 @@ const char* kPlainList =
     "GENEALOGY.EUROPE\n"
     "XXXONEWS\n";
 
-const std::vector<std::string> kCallerWords = {"Ivo", "Marchetti", "IVO",  "MARCHETTI",
+const std::vector<std::string> kCallerWords = {"Ivo",  "Marchetti", "IVO",  "MARCHETTI",
                                                "Dora", "Finch",     "DORA", "FINCH"};
 
 class StatsDrop : public testing::Test {
@@ -140,8 +140,8 @@ TEST_F(StatsDrop, AreafixBodyCsvAndJsonAlikeForEveryFormOfTheList) {
                   "-GENEALOGY.EUROPE\n-XXXONEWS\n-OLDECHO\n")
             << list;
     }
-    EXPECT_EQ(view({"drop", "--since", "2026-12-01", "--areas", "tosser.cfg", "--max-entries",
-                    "1", "-f", "csv"}),
+    EXPECT_EQ(view({"drop", "--since", "2026-12-01", "--areas", "tosser.cfg", "--max-entries", "1",
+                    "-f", "csv"}),
               "tag,area,entries,callers,last,description,passthrough,shares_slot_with\r\n"
               "GENEALOGY.EUROPE,GENEALOGY.EUR,0,0,,,yes,\r\n"
               "XXXONEWS,XXXONEWS,0,0,,,no,FIDONEWS\r\n"
@@ -208,7 +208,9 @@ TEST_F(StatsDrop, NeedsAnAreaListAndRefusesAListOfNoKnownLayout) {
     EXPECT_EQ(r.errors.substr(0, r.errors.find('\n')),
               "talwick-stats: --format: 'xml' is not one of text, csv, json, areafix");
     // A Ctrl-Z ends the file: what follows it is no line of the list.
-    e2e::write_file(dir / "ended.lst", "NETMAIL Private mail\r\n\x1a" "C:\\MSG\\X JUNK\r\n");
+    e2e::write_file(dir / "ended.lst",
+                    "NETMAIL Private mail\r\n\x1a"
+                    "C:\\MSG\\X JUNK\r\n");
     EXPECT_EQ(view({"drop", "--areas", "ended.lst", "-f", "csv"}),
               "tag,area,entries,callers,last,description,passthrough,shares_slot_with\r\n"
               "NETMAIL,NETMAIL,0,0,,Private mail,no,\r\n");
@@ -274,7 +276,7 @@ TEST_F(StatsDrop, CallerNamesNeverReachTheBulletinOrThePage) {
         EXPECT_NE(callers.find(word), std::string::npos) << word;
     for (const char* list : {"fidonet.bbs", "tosser.cfg", "plain.lst"}) {
         for (const char* command : {"bulletin", "html"}) {
-            std::vector<std::string> args = {command, "--areas", list, "--limit", "0",
+            std::vector<std::string> args = {command,   "--areas",       list, "--limit", "0",
                                              "--title", "Quern's Cellar"};
             if (std::string(command) == "bulletin") args.push_back("--ansi");
             for (const std::vector<std::string>& period :
@@ -300,17 +302,18 @@ TEST_F(StatsChange, TopAgainstThePeriodBeforeAtItsEdges) {
         for (int k = 0; k < n; ++k) out += block;
         return out;
     };
-    EXPECT_EQ(view({"top", "--month", "2026-12"}),
-              "Areas read, 2026-12: 5 entries in 3 areas\n"
-              "Before: 2026-10-31 to 2026-11-30\n"
-              "\n"
-              "Area           Entries  Callers   Share  Before  Change  First       Last\n"
-              "FIDONEWS             3        2   60.0%       2  \u2191 +1    2026-12-02  2026-12-06  " +
-                  bar(20) + "\n" +
-                  "EXTRA                1        1   20.0%       1  =       2026-12-02  2026-12-02  " +
-                  bar(6) + "\n" +
-                  "SYSOPS               1        1   20.0%       1  =       2026-12-06  2026-12-06  " +
-                  bar(6) + "\n");
+    EXPECT_EQ(
+        view({"top", "--month", "2026-12"}),
+        "Areas read, 2026-12: 5 entries in 3 areas\n"
+        "Before: 2026-10-31 to 2026-11-30\n"
+        "\n"
+        "Area           Entries  Callers   Share  Before  Change  First       Last\n"
+        "FIDONEWS             3        2   60.0%       2  \u2191 +1    2026-12-02  2026-12-06  " +
+            bar(20) + "\n" +
+            "EXTRA                1        1   20.0%       1  =       2026-12-02  2026-12-02  " +
+            bar(6) + "\n" +
+            "SYSOPS               1        1   20.0%       1  =       2026-12-06  2026-12-06  " +
+            bar(6) + "\n");
     // 6 to 15 December against 26 November to 5 December: one fewer, and one with none before.
     EXPECT_EQ(view({"top", "--days", "10", "-f", "csv"}),
               "area,entries,callers,share,first,last,previous,change\r\n"
@@ -344,10 +347,9 @@ TEST_F(StatsChange, TopAgainstThePeriodBeforeAtItsEdges) {
 // period before; all of the history has none, and shows no change.
 TEST_F(StatsChange, BulletinAndPageShowTheChangeAndThePeriodBefore) {
     const std::string bulletin = view({"bulletin", "--days", "10"});
-    const std::string rows = "  1  FIDONEWS        1        1   50.0%      -1  " +
-                             std::string(30, '\xDB') + "\r\n" +
-                             "  2  SYSOPS          1        1   50.0%     new  " +
-                             std::string(30, '\xDB') + "\r\n";
+    const std::string rows =
+        "  1  FIDONEWS        1        1   50.0%      -1  " + std::string(30, '\xDB') + "\r\n" +
+        "  2  SYSOPS          1        1   50.0%     new  " + std::string(30, '\xDB') + "\r\n";
     EXPECT_NE(bulletin.find("  #  Area      Entries  Callers   Share  Change\r\n"),
               std::string::npos)
         << bulletin;

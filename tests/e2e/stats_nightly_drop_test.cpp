@@ -44,9 +44,12 @@ TEST(NightlyDropList, MailedOnceAMonthWhenSetAndNeverByDefault) {
                     ": 25 Jul 14:11:38 OPUS Msg.area FIDONEWS\n");
     e2e::write_file(dir / "AREAS.LST", "FIDONEWS The news\nNETMAIL  Private mail\n");
     std::map<std::string, std::string> settings = {
-        {"BBS_DIR", dir.path()},          {"SYSOP_NAME", "Jane_Doe"},
-        {"TALWICK", TALWICK_BINARY},      {"TALWICK_STATS", TALWICK_STATS_BINARY},
-        {"STATS_AREAS", dir / "AREAS.LST"}, {"MAIL_TO", ""},
+        {"BBS_DIR", dir.path()},
+        {"SYSOP_NAME", "Jane_Doe"},
+        {"TALWICK", TALWICK_BINARY},
+        {"TALWICK_STATS", TALWICK_STATS_BINARY},
+        {"STATS_AREAS", dir / "AREAS.LST"},
+        {"MAIL_TO", ""},
     };
     e2e::RunOptions options;
     options.faketime = "2026-08-01 03:00:00";

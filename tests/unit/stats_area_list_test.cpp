@@ -84,12 +84,13 @@ TEST(StatsAreaListForms, PlainListKeepsCommentCharactersInsideWords) {
         "OS/2     not a path\n"
         "x");
     EXPECT_EQ(list.form, AreaListForm::kPlain);
-    expect_areas(list, {{"C_ECHO", "C_ECHO", "C# and C;  C++ too", false, 2},
-                        {"SYSOPS", "SYSOPS", "For sysops only", false, 3},
-                        {"VERYLONGAREANAME15", "VERYLONGAREAN", "cut to thirteen", false, 5},
-                        {"VERYLONGAREANAME16", "VERYLONGAREAN", "cut to the same thirteen", false, 6},
-                        {"OS/2", "OS/2", "not a path", false, 8},
-                        {"x", " X", "", false, 9}});
+    expect_areas(list,
+                 {{"C_ECHO", "C_ECHO", "C# and C;  C++ too", false, 2},
+                  {"SYSOPS", "SYSOPS", "For sysops only", false, 3},
+                  {"VERYLONGAREANAME15", "VERYLONGAREAN", "cut to thirteen", false, 5},
+                  {"VERYLONGAREANAME16", "VERYLONGAREAN", "cut to the same thirteen", false, 6},
+                  {"OS/2", "OS/2", "not a path", false, 8},
+                  {"x", " X", "", false, 9}});
     // The name of two tags is found as the first of them.
     EXPECT_EQ(list.find("VERYLONGAREAN")->tag, "VERYLONGAREANAME15");
     EXPECT_EQ(list.find("c_echo"), nullptr);
@@ -108,8 +109,14 @@ TEST(StatsAreaListForms, WhatIsAPath) {
 
 // An editor's byte order mark before the first line is no part of it.
 TEST(StatsAreaListForms, ByteOrderMarkBeforeTheFirstLine) {
-    EXPECT_EQ(parse_area_list("\xEF\xBB\xBF" "FIDONEWS news\n").areas.at(0).tag, "FIDONEWS");
-    const AreaList tosser = parse_area_list("\xEF\xBB\xBF" "EchoArea SYSOPS /fido/sysops\n");
+    EXPECT_EQ(parse_area_list("\xEF\xBB\xBF"
+                              "FIDONEWS news\n")
+                  .areas.at(0)
+                  .tag,
+              "FIDONEWS");
+    const AreaList tosser = parse_area_list(
+        "\xEF\xBB\xBF"
+        "EchoArea SYSOPS /fido/sysops\n");
     EXPECT_EQ(tosser.form, AreaListForm::kTosser);
     EXPECT_EQ(tosser.areas.at(0).tag, "SYSOPS");
 }
@@ -144,10 +151,9 @@ TEST(StatsAreaListForms, AnUnknownLayoutNamesTheLineAndWhatWasExpected) {
         {"FIDONEWS news\nSYS\0OPS\n", "line 2 holds a NUL byte: not a text file"},
     };
     for (const Case& c : cases) {
-        const std::string text(c.text, std::char_traits<char>::length(c.text) +
-                                           (std::string(c.message).find("NUL") != std::string::npos
-                                                ? 5
-                                                : 0));
+        const std::string text(
+            c.text, std::char_traits<char>::length(c.text) +
+                        (std::string(c.message).find("NUL") != std::string::npos ? 5 : 0));
         try {
             parse_area_list(text);
             ADD_FAILURE() << c.text;

@@ -15,7 +15,8 @@
 # After the import the bulletin of the most read areas and the web page are made anew from the
 # history (by default over the last 30 days), each written whole or not at all.
 #
-# It prints nothing when all went well. When a step fails it keeps copies of that step's files
+# It prints nothing when all went well (but for the monthly drop list when set without
+# MAIL_TO). When a step fails it keeps copies of that step's files
 # (the run replaced nothing, they are as before it), and mails the sysop what the program said;
 # without MAIL_TO (or without a mail command) it prints it instead, and cron mails that.
 # Exit status: 0 all went well, 1 a step failed, 2 wrong use.
@@ -45,6 +46,12 @@ STATS_PAGE=$STATS_DIR/echoareas.html             # the web page (or where the we
 STATS_PERIOD="--days 30"                          # the period both show (talwick-stats(1))
 STATS_AREAS=                                      # the board's area list: descriptions, and the
                                                   # unread areas on the page; empty: none
+# -------------------------------------------------------------------------------------------
+# ---- The monthly drop list (off by default) ----------------------------------------------
+DROP_LIST_MONTHLY=no                              # yes: the first night of each month the job
+                                                  # runs, the echos of STATS_AREAS nobody read go
+                                                  # to MAIL_TO (without it: printed, for cron)
+DROP_PERIOD="--days 90"                           # the period without entries it looks at
 # -------------------------------------------------------------------------------------------
 
 set -u
@@ -290,6 +297,42 @@ case $step in
   import) import_day_log && publish_stats ;;
   publish) publish_stats ;;
 esac
+
+# ---- Once a month: the drop list to the sysop ---------------------------------------------
+# The table of talwick-stats drop, then the body to send the uplink's area manager; a stamp in
+# STATS_DIR keeps it to once a month, and a list that could not be made is tried the next night.
+mail_drop_list() {
+  month=$(date +%Y-%m)
+  sent="$STATS_DIR/.drop-list-$month"
+  [ -e "$sent" ] && return 0
+  if [ -z "$STATS_AREAS" ]; then
+    say "DROP_LIST_MONTHLY is yes but STATS_AREAS names no area list: no drop list."
+    failed=1
+    return 1
+  fi
+  drop=$(mktemp) || return 1
+  # shellcheck disable=SC2086 # DROP_PERIOD holds options
+  if ! { "$TALWICK_STATS" --db "$STATS_DIR/TALWICK.DB" drop $DROP_PERIOD --areas "$STATS_AREAS" &&
+         printf '\nTo drop them, send this to the uplink'"'"'s area manager:\n\n' &&
+         "$TALWICK_STATS" --db "$STATS_DIR/TALWICK.DB" drop $DROP_PERIOD --areas "$STATS_AREAS" \
+           --format areafix; } >"$drop" 2>"$screen"; then
+    say "talwick-stats could not make the drop list."
+    show_screen talwick-stats
+    rm -f "$drop"
+    failed=1
+    return 1
+  fi
+  subject="Drop list of $(uname -n), $month"
+  if [ -n "$MAIL_TO" ] && command -v mail >/dev/null 2>&1; then
+    mail -s "$subject" "$MAIL_TO" <"$drop"
+  else
+    echo "$subject"
+    cat "$drop"
+  fi && : >"$sent"
+  rm -f "$drop"
+}
+[ "$DROP_LIST_MONTHLY" = yes ] && [ "$step" != reset ] && mail_drop_list
+# -------------------------------------------------------------------------------------------
 
 [ "$failed" -eq 0 ] && exit 0
 

@@ -224,7 +224,8 @@ std::vector<UnreadRow> unread_areas(Database& db, const Period& period, const Ar
         std::unordered_map<std::string, bool> known;
         for (const auto& [id, name] : names) known.emplace(name, true);
         for (const ListedArea& listed : list->areas) {
-            if (known.count(listed.name) == 0)
+            // Two tags cut to the same 13 characters are one area here.
+            if (known.count(listed.name) == 0 && &listed == list->find(listed.name))
                 rows.push_back({listed.name, std::nullopt, listed.description});
         }
     }

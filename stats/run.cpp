@@ -10,6 +10,7 @@
 #include "stats/command.h"
 #include "stats/import.h"
 #include "stats/import_command.h"
+#include "stats/list_commands.h"
 #include "stats/options.h"
 #include "stats/publish_command.h"
 #include "stats/view_commands.h"
@@ -32,6 +33,7 @@ const Handler kHandlers[] = {
     {"import", import_command},     {"top", top_command},     {"unread", unread_command},
     {"trend", trend_command},       {"hours", hours_command}, {"weekdays", weekdays_command},
     {"bulletin", bulletin_command}, {"html", html_command},
+    {"drop", drop_command},         {"callers", callers_command},
 };
 
 int (*handler_of(const CommandSpec& command))(Invocation&) {
@@ -93,6 +95,9 @@ int run(const std::vector<std::string>& args, Io& io) {
     } catch (const UnreadableFile& error) {
         board::diagnostic("cannot read " + std::string(error.what()) + " " + error.path + ": " +
                           reason_of(error.code, Access::kRead));
+        return kExitNotFound;
+    } catch (const BadAreaList& error) {
+        board::diagnostic(error.what());
         return kExitNotFound;
     } catch (const board::IoError& error) {
         if (error.where.rfind("console", 0) == 0) {

@@ -748,18 +748,19 @@ TEST_F(StatsViews, TopAsTextCsvAndJson) {
     EXPECT_EQ(view({"top", "--format", "json", "--since", "2026-12-02", "--areas", "areas.lst"}),
               "[\n"
               "  {\"area\": \"FIDONEWS\", \"entries\": 2, \"callers\": 2, \"share\": 0.666667, "
-              "\"first\": \"2026-12-02\", \"last\": \"2026-12-07\", \"description\": \"News of the "
-              "net\"},\n"
+              "\"first\": \"2026-12-02\", \"last\": \"2026-12-07\", \"previous\": 2, \"change\": "
+              "\"same\", \"description\": \"News of the net\"},\n"
               "  {\"area\": \"ESC←[2J\", \"entries\": 1, \"callers\": 1, \"share\": 0.333333, "
-              "\"first\": \"2026-12-02\", \"last\": \"2026-12-02\", \"description\": \"\"}\n"
+              "\"first\": \"2026-12-02\", \"last\": \"2026-12-02\", \"previous\": 0, \"change\": "
+              "\"new\", \"description\": \"\"}\n"
               "]\n");
     EXPECT_EQ(view({"top", "--format", "json", "--month", "2026-10"}), "[]\n");
     EXPECT_EQ(view({"top", "--format", "csv", "--sort", "name", "--days", "8"}),
-              "area,entries,callers,share,first,last\r\n"
-              "'=HYPERLINK,1,1,0.142857,2026-12-01,2026-12-01\r\n"
-              "\"A\"\"B,C\",1,1,0.142857,2026-12-01,2026-12-01\r\n"
-              "ESC←[2J,1,1,0.142857,2026-12-02,2026-12-02\r\n"
-              "FIDONEWS,4,3,0.571429,2026-12-01,2026-12-07\r\n");
+              "area,entries,callers,share,first,last,previous,change\r\n"
+              "'=HYPERLINK,1,1,0.142857,2026-12-01,2026-12-01,0,new\r\n"
+              "\"A\"\"B,C\",1,1,0.142857,2026-12-01,2026-12-01,0,new\r\n"
+              "ESC←[2J,1,1,0.142857,2026-12-02,2026-12-02,0,new\r\n"
+              "FIDONEWS,4,3,0.571429,2026-12-01,2026-12-07,0,new\r\n");
 }
 
 // The outputs read back by other parsers (Python's json and csv): the hostile names come back

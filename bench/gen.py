@@ -3,6 +3,16 @@
 
   gen.py log FILE SIZE [--areas N] [--seed S]   a board log of exactly SIZE bytes, CR LF
   gen.py users FILE COUNT [--seed S]            a user file of COUNT 180-byte records
+  gen.py archive DIR YEARS [--areas N] [--seed S] [--start YYYY-MM] [--calls N] [--jobs J]
+                                                a busy board's archive: one log a month,
+                                                DIR/max-YYYYMM.log, YEARS years of them
+
+The archive's dates advance day by day, each month's lines in the log of that month (a session
+that runs past midnight at a month's end goes on in the next month's log). About N calls a day
+(default 300) from a fixed population of callers, each with favourite areas, entering 3 to 15
+areas a session; most calls in the evening, mail events at night, Blue Wave, SXF and sysop
+sessions among them. At most 255 areas, so that talwick's table holds them. Each month is made
+from its own seed, so months are made in parallel (--jobs, default 8) and give the same bytes.
 
 The log is made of a set of distinct blocks of whole caller and mailer sessions (a few MB of
 text in all), written in a seeded order until SIZE is reached; the last line is padded so that
@@ -272,6 +282,143 @@ def make_log(path, size, areas, seed):
     assert written == size
 
 
+# The share of a day's calls that start in each hour: few at night, most in the evening.
+HOUR_WEIGHTS = [2, 1, 1, 1, 1, 1, 2, 4, 5, 5, 5, 5, 6, 6, 5, 5, 6, 7, 9, 11, 12, 12, 10, 6]
+
+
+class Board:
+    """The fixed population of an archive: its areas and its callers with their favourites."""
+
+    def __init__(self, areas, seed):
+        rng = random.Random(seed)
+        self.areas = area_names(min(areas, 254), rng)
+        weights = [1.0 / (k + 1) ** 0.8 for k in range(len(self.areas))]
+        people = [f"{f} {l}" for f in FIRST for l in LAST]
+        rng.shuffle(people)
+        self.callers = []
+        for name in people[:400]:
+            favourites = []
+            while len(favourites) < rng.randint(4, 12):
+                area = rng.choices(self.areas, weights)[0]
+                if area not in favourites:
+                    favourites.append(area)
+            self.callers.append((name, favourites, rng.random()))
+        self.caller_weights = [0.2 + c[2] * 3 for c in self.callers]
+        self.area_weights = weights
+
+
+def month_log(board, year, month, calls, seed):
+    """The bytes of one month's log, and the session that runs into the next month, if any."""
+    rng = random.Random(seed * 1000003 + year * 12 + month)
+    log = Log(rng, board.areas, datetime.datetime(year, month, 1, 0, 0, 0))
+    log.bw_areas = board.areas[:12]
+    day = datetime.datetime(year, month, 1)
+    end = datetime.datetime(year + (month == 12), month % 12 + 1, 1)
+    starts = []
+    while day < end:
+        n = max(1, int(rng.gauss(calls, calls * 0.1)))
+        for hour in rng.choices(range(24), HOUR_WEIGHTS, k=n):
+            starts.append(day + datetime.timedelta(seconds=hour * 3600 + rng.randrange(3600)))
+        # Mail events at night.
+        for _ in range(rng.randint(3, 8)):
+            starts.append(day + datetime.timedelta(seconds=rng.randrange(1 * 3600, 5 * 3600)))
+        day += datetime.timedelta(days=1)
+    starts.sort()
+    out = []
+    for start in starts:
+        if start < end and log.when < start:
+            log.when = start
+        log.out = []
+        k = rng.random()
+        if start.hour < 5 and k < 0.3:
+            log.mailer()
+        elif k < 0.04:
+            archive_session(log, board, rng, sysop=True)
+        elif k < 0.09:
+            log.sxf_door(pick_caller(board, rng)[0])
+        elif k < 0.13:
+            log.blue_wave(pick_caller(board, rng)[0])
+        else:
+            archive_session(log, board, rng)
+        out.extend(log.out)
+    # Each line to the log of its own month.
+    here, after = [], []
+    tail = f" {MONTHS[month % 12]} "
+    for line in out:
+        (after if line[4:9] == tail else here).append(line)
+    return "".join(here).encode("latin-1"), "".join(after).encode("latin-1")
+
+
+def pick_caller(board, rng):
+    return rng.choices(board.callers, board.caller_weights)[0]
+
+
+def archive_session(log, board, rng, sysop=False):
+    """A caller's session on the board: 3 to 15 areas, most of them the caller's favourites."""
+    if sysop:
+        name, favourites = (SYSOP if rng.random() < 0.5 else SYSOP.upper()), board.areas[:6]
+    else:
+        name, favourites, _ = pick_caller(board, rng)
+    tag = rng.choice(["MAX", "MAX", "OPUS"])
+    baud = rng.choice(["2400", "9600", "14400", "19200", "local"])
+    log.line("+", tag, f"{name} calling ({baud}{'' if baud == 'local' else ' baud'}) "
+                       f"from {rng.choice(CITIES)}")
+    log.tick(1, 5)
+    log.line(" ", tag, f"Given {rng.choice([30, 45, 60, 90])} minutes, "
+                       f"{rng.randint(0, 60)} used today, {rng.randint(0, 4)} calls today")
+    # The areas of the session, each entered once (now and then once more): most of them the
+    # caller's favourites, the rest as popular as they are.
+    wanted = rng.randint(3, 15)
+    visit = rng.sample(favourites, min(len(favourites), max(1, int(wanted * 0.7))))
+    while len(visit) < wanted:
+        area = rng.choices(board.areas, board.area_weights)[0]
+        if area not in visit:
+            visit.append(area)
+    rng.shuffle(visit)
+    if rng.random() < 0.3:
+        visit.insert(rng.randrange(len(visit)), rng.choice(visit))
+    for area in visit:
+        log.tick(2, 25)
+        blanks = "  " if len(area) <= 12 and rng.random() < 0.2 else " "
+        log.line(rng.choice("#:"), tag, f"Msg.area{blanks}{area}")
+        k = rng.random()
+        if k < 0.3:
+            log.tick(5, 40)
+            log.line(" ", tag, f"Read {rng.randint(1, 250)} msgs in 1 areas"
+                               f", {rng.randint(0, 5)} replies written")
+        elif k < 0.35:
+            log.line("=", tag, f"Downloaded {rng.choice(['UTIL', 'MAIL', 'EDIT', 'NODE'])}"
+                               f"{rng.randint(1, 999)}.ZIP, {rng.randint(10, 900)}K")
+    log.tick()
+    log.line("+", tag, f"{name} off-line. Calls={rng.randint(1, 2000)}, Len={rng.randint(1, 90)}")
+
+
+def _archive_month(job):
+    board_args, year, month, calls, seed, path = job
+    board = Board(*board_args)
+    here, after = month_log(board, year, month, calls, seed)
+    return path, here, after
+
+
+def make_archive(directory, years, areas, seed, start, calls, jobs):
+    import multiprocessing
+    import os
+    os.makedirs(directory, exist_ok=True)
+    year, month = (int(x) for x in start.split("-"))
+    work = []
+    for _ in range(years * 12):
+        path = os.path.join(directory, f"max-{year:04d}{month:02d}.log")
+        work.append(((areas, seed), year, month, calls, seed, path))
+        year, month = (year + 1, 1) if month == 12 else (year, month + 1)
+    with multiprocessing.Pool(jobs) as pool:
+        made = pool.map(_archive_month, work)
+    carried = b""
+    for path, here, after in made:
+        with open(path, "wb") as f:
+            f.write(carried + here)
+        carried = after
+
+
 def make_users(path, count, seed):
     rng = random.Random(seed)
     names = [f"{f} {l}" for f in FIRST for l in LAST] + [SYSOP]
@@ -315,13 +462,18 @@ def make_users(path, count, seed):
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("kind", choices=["log", "users"])
+    p.add_argument("kind", choices=["log", "users", "archive"])
     p.add_argument("file")
     p.add_argument("amount", type=int)
     p.add_argument("--areas", type=int, default=200)
     p.add_argument("--seed", type=int, default=1991)
+    p.add_argument("--start", default="2017-01")
+    p.add_argument("--calls", type=int, default=300)
+    p.add_argument("--jobs", type=int, default=8)
     a = p.parse_args()
-    if a.kind == "log":
+    if a.kind == "archive":
+        make_archive(a.file, a.amount, a.areas, a.seed, a.start, a.calls, a.jobs)
+    elif a.kind == "log":
         make_log(a.file, a.amount, a.areas, a.seed)
     else:
         make_users(a.file, a.amount, a.seed)

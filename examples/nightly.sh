@@ -23,7 +23,8 @@
 # that every other directory it writes is there; a missing one stops it before anything is done,
 # and the message names it.
 #
-# It prints nothing when all went well. When a step fails, the steps that do not depend on it are
+# It prints nothing when all went well (but for the monthly drop list when set without
+# MAIL_TO). When a step fails, the steps that do not depend on it are
 # still done (a counted log is always imported), it keeps copies of the failed program's files
 # (the run replaced nothing, they are as before it) and mails the sysop what was done, what was
 # not, what the program said, and the one command that finishes the night's work without
@@ -79,6 +80,12 @@ STATS_PAGE=$STATS_DIR/echoareas.html             # the web page (or where the we
 STATS_PERIOD="--days 30"                          # the period both show (talwick-stats(1))
 STATS_AREAS=                                      # the board's area list: descriptions, and the
                                                   # unread areas on the page; empty: none
+# -------------------------------------------------------------------------------------------
+# ---- The monthly drop list (off by default) ----------------------------------------------
+DROP_LIST_MONTHLY=no                              # yes: the first night of each month the job
+                                                  # runs, the echos of STATS_AREAS nobody read go
+                                                  # to MAIL_TO (without it: printed, for cron)
+DROP_PERIOD="--days 90"                           # the period without entries it looks at
 # -------------------------------------------------------------------------------------------
 
 set -u
@@ -645,6 +652,45 @@ case $step in
   counted | uncounted) decide_by_hand "$step" "$2" ;;
 esac
 
+# ---- Once a month: the drop list to the sysop ---------------------------------------------
+# The table of talwick-stats drop, then the body to send the uplink's area manager; a stamp in
+# STATS_DIR keeps it to once a month, and a list that could not be made is tried the next night.
+mail_drop_list() {
+  month=$(date +%Y-%m)
+  sent="$STATS_DIR/.drop-list-$month"
+  [ -e "$sent" ] && return 0
+  if [ -z "$STATS_AREAS" ]; then
+    say "DROP_LIST_MONTHLY is yes but STATS_AREAS names no area list: no drop list."
+    not_done "the monthly drop list: set STATS_AREAS; it is tried again at the next run"
+    failed=1
+    redo_publish=1
+    return 1
+  fi
+  drop=$(mktemp) || return 1
+  # shellcheck disable=SC2086 # DROP_PERIOD holds options
+  if ! { "$TALWICK_STATS" --db "$STATS_DIR/TALWICK.DB" drop $DROP_PERIOD --areas "$STATS_AREAS" &&
+         printf '\nTo drop them, send this to the uplink'"'"'s area manager:\n\n' &&
+         "$TALWICK_STATS" --db "$STATS_DIR/TALWICK.DB" drop $DROP_PERIOD --areas "$STATS_AREAS" \
+           --format areafix; } >"$drop" 2>"$screen"; then
+    say "talwick-stats could not make the drop list."
+    show_screen talwick-stats
+    rm -f "$drop"
+    not_done "the monthly drop list: it is tried again at the next run"
+    failed=1
+    redo_publish=1
+    return 1
+  fi
+  subject="Drop list of $(uname -n), $month"
+  if [ -n "$MAIL_TO" ] && command -v mail >/dev/null 2>&1; then
+    mail -s "$subject" "$MAIL_TO" <"$drop"
+  else
+    echo "$subject"
+    cat "$drop"
+  fi && : >"$sent"
+  rm -f "$drop"
+}
+# -------------------------------------------------------------------------------------------
+
 # Whether the board's log was there before morvane -L, which makes one, ran.
 board_log_missing=0
 [ -n "$(on_disk "$BOARD_LOG")" ] || board_log_missing=1
@@ -666,6 +712,7 @@ if check_dirs; then
     import) import_and_publish ;;
     publish) publish_stats ;;
   esac
+  [ "$DROP_LIST_MONTHLY" = yes ] && [ "$step" != reset ] && mail_drop_list
 fi
 
 [ "$failed" -eq 0 ] && exit 0

@@ -82,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stats::ImportRequest request;
     request.logs = {"LOG"};
     request.sysop = SYSOPNAME;
-    request.today = today;
+    request.reference = board::CivilDate{today.CURRENTYEAR, today.CURRENTMONTH, 1};
+    request.today = *request.reference;
+    request.one_year = true;  // talwick's own reading of the dates, whatever the months
     request.imported_at = "1991-08-12 14:03:07";
     stats::ImportCounts first;
     try {

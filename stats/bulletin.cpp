@@ -8,6 +8,7 @@
 
 #include "common/console.h"
 #include "common/text.h"
+#include "stats/change.h"
 
 namespace stats {
 namespace {
@@ -123,6 +124,7 @@ struct Columns {
     std::size_t name = 4;
     std::size_t entries = 7;
     std::size_t callers = 7;
+    std::size_t change = 0;  // 0: no period before, no column
     std::size_t bar = 0;
 };
 
@@ -135,9 +137,14 @@ Columns columns_for(const Publication& publication) {
     }
     c.entries = std::max(c.entries, digits(publication.entries));
     c.callers = std::max(c.callers, digits(most_callers));
+    if (!publication.before_first.empty()) {
+        c.change = 6;  // "Change"
+        for (const PublishedArea& area : publication.top)
+            c.change = std::max(c.change, change_sign(area.entries, area.previous).size());
+    }
     auto fixed = [&] {
         return kRankWidth + kGap + c.name + kGap + c.entries + kGap + c.callers + kGap +
-               kShareWidth + kGap;
+               kShareWidth + kGap + (c.change > 0 ? c.change + kGap : 0);
     };
     // Very wide counts take their room from the names first.
     while (fixed() + kBarMin > kBulletinWidth && c.name > 4) --c.name;
@@ -181,7 +188,8 @@ std::string render_bulletin(const Publication& publication, const BulletinOption
         out += Line(ansi)
                    .add(right("#", kRankWidth), kHeadColour)
                    .add(blanks + left("Area", c.name) + blanks + right("Entries", c.entries) +
-                        blanks + right("Callers", c.callers) + blanks + right("Share", kShareWidth))
+                        blanks + right("Callers", c.callers) + blanks + right("Share", kShareWidth) +
+                        (c.change > 0 ? blanks + right("Change", c.change) : ""))
                    .end();
         const std::string rule(kBulletinWidth, kSingleRule);
         out += Line(ansi).add(rule, kRuleColour).end();
@@ -198,6 +206,10 @@ std::string render_bulletin(const Publication& publication, const BulletinOption
                          board::right_aligned(area.callers, c.callers) + blanks +
                          right(share_text(area.entries, publication.entries), kShareWidth),
                      kCountColour);
+            if (c.change > 0) {
+                line.add(blanks).add(right(change_sign(area.entries, area.previous), c.change),
+                                     kCountColour);
+            }
             const std::string bar_text = bar(area.entries, most, c.bar);
             if (!bar_text.empty()) line.add(blanks).add(bar_text, kBarColour);
             out += line.end();
@@ -226,6 +238,15 @@ std::string render_bulletin(const Publication& publication, const BulletinOption
                          board::INT_TO_STR(static_cast<std::int64_t>(publication.top.size())) + ".",
                      kTextColour)
                 .end();
+        if (c.change > 0) {
+            out += Line(ansi)
+                       .add(blanks)
+                       .add("Change: entries against those from " +
+                                day_text(publication.before_first) + " to " +
+                                day_text(publication.before_last) + ".",
+                            kTextColour)
+                       .end();
+        }
     }
     if (!publication.updated.empty()) {
         out += Line(ansi)

@@ -48,7 +48,11 @@ std::optional<AreaList> view_area_list(const Invocation& call) {
     // A Ctrl-Z ends a text file.
     const std::size_t end = text.find('\x1a');
     if (end != std::string::npos) text.resize(end);
-    return parse_area_list(text);
+    try {
+        return parse_area_list(text);
+    } catch (const BadAreaList& error) {
+        throw BadAreaList("the area list " + call.value("areas") + ": " + error.what());
+    }
 }
 
 std::string history_path(const Invocation& call) {

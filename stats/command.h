@@ -42,7 +42,8 @@ struct Invocation {
 // The shared view options.
 Period view_period(const Invocation& call);
 Format view_format(const Invocation& call);
-// The area list of --areas, read whole; nothing without the option.
+// The area list of --areas, read whole; nothing without the option. A file of no known layout
+// raises BadAreaList naming it.
 std::optional<AreaList> view_area_list(const Invocation& call);
 // The history's path on the host, its name matched ignoring case; a directory on the way that
 // cannot be read raises UnreadableFile.

@@ -7,6 +7,7 @@
 #include "common/calendar.h"
 #include "common/console.h"
 #include "common/text.h"
+#include "stats/change.h"
 
 namespace stats {
 namespace {
@@ -14,7 +15,12 @@ namespace {
 constexpr int kBarWidth = 20;
 constexpr std::size_t kNameWidth = 13;
 
+}  // namespace
+
 std::string number(std::int64_t value) { return std::to_string(value); }
+
+namespace {
+
 
 std::string share_fraction(double share) {
     char text[32];
@@ -27,6 +33,8 @@ std::string share_percent(double share) {
     std::snprintf(text, sizeof text, "%5.1f%%", share * 100);
     return text;
 }
+
+}  // namespace
 
 // `text` (UTF-8) in `width` columns, padded with blanks; every code point one column.
 std::string padded(const std::string& text, std::size_t width) {
@@ -45,11 +53,27 @@ std::string right(std::int64_t value, std::size_t width) {
     return board::right_aligned(value, width);
 }
 
+namespace {
+
+// The change for a terminal: an arrow and the difference ("↑ +3", "↓ -1"), "=" or "new".
+std::string change_arrow(std::int64_t now, std::int64_t before) {
+    switch (change_of(now, before)) {
+        case Change::kUp:
+            return "\u2191 " + change_sign(now, before);
+        case Change::kDown:
+            return "\u2193 " + change_sign(now, before);
+        default:
+            return change_sign(now, before);
+    }
+}
+
 std::string month_label(long day) { return board::iso_date(day).substr(0, 7); }
 
 std::string bucket_label(const TrendBucket& bucket, TrendBy by) {
     return by == TrendBy::kMonth ? month_label(bucket.first) : board::iso_date(bucket.first);
 }
+
+}  // namespace
 
 // Rows of CSV: the header and the lines, CR LF after each.
 std::string csv(const std::vector<std::string>& header,
@@ -86,7 +110,6 @@ std::string member(std::string_view key, const std::string& json_value) {
     return json_string(key) + ": " + json_value;
 }
 
-}  // namespace
 
 std::string shown(std::string_view cp437) { return board::cp437_to_utf8(cp437); }
 
@@ -138,9 +161,11 @@ std::string_view weekday_name(int weekday) {
 }
 
 std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, const Period& period,
-                       Format format, bool with_descriptions) {
+                       Format format, bool with_descriptions,
+                       const std::optional<Period>& previous) {
     if (format == Format::kCsv) {
         std::vector<std::string> header = {"area", "entries", "callers", "share", "first", "last"};
+        if (previous) header.insert(header.end(), {"previous", "change"});
         if (with_descriptions) header.push_back("description");
         std::vector<std::vector<std::string>> lines;
         for (const TopRow& row : rows) {
@@ -150,6 +175,10 @@ std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, co
                                                share_fraction(row.share),
                                                board::iso_date(row.first),
                                                board::iso_date(row.last)};
+            if (previous) {
+                fields.push_back(number(row.previous));
+                fields.push_back(change_name(change_of(row.entries, row.previous)));
+            }
             if (with_descriptions) fields.push_back(csv_field(shown(row.description), true));
             lines.push_back(std::move(fields));
         }
@@ -165,6 +194,11 @@ std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, co
                 member("share", share_fraction(row.share)),
                 member("first", json_string(board::iso_date(row.first))),
                 member("last", json_string(board::iso_date(row.last)))};
+            if (previous) {
+                members.push_back(member("previous", number(row.previous)));
+                members.push_back(
+                    member("change", json_string(change_name(change_of(row.entries, row.previous)))));
+            }
             if (with_descriptions)
                 members.push_back(member("description", json_string(shown(row.description))));
             objects.push_back(std::move(members));
@@ -174,18 +208,25 @@ std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, co
     std::string out = "Areas read, " + period.label + ": " + number(totals.entries) +
                       (totals.entries == 1 ? " entry" : " entries") + " in " +
                       number(totals.areas) + (totals.areas == 1 ? " area" : " areas") + "\n";
+    if (previous) out += "Before: " + previous->label + "\n";
     if (rows.empty()) return out;
     out += '\n';
     out += padded("Area", kNameWidth);
-    out += "  Entries  Callers   Share  First       Last";
+    out += "  Entries  Callers   Share";
+    if (previous) out += "  Before  Change";
+    out += "  First       Last";
     if (with_descriptions) out += std::string(10 + kBarWidth, ' ') + "Description";
     out += '\n';
     std::int64_t max = 0;
     for (const TopRow& row : rows) max = std::max(max, row.entries);
     for (const TopRow& row : rows) {
         std::string line = padded(shown(row.area), kNameWidth) + "  " + right(row.entries, 7) +
-                           "  " + right(row.callers, 7) + "  " + share_percent(row.share) + "  " +
-                           board::iso_date(row.first) + "  " + board::iso_date(row.last) + "  ";
+                           "  " + right(row.callers, 7) + "  " + share_percent(row.share) + "  ";
+        if (previous) {
+            line += right(row.previous, 6) + "  " +
+                    padded(change_arrow(row.entries, row.previous), 6) + "  ";
+        }
+        line += board::iso_date(row.first) + "  " + board::iso_date(row.last) + "  ";
         const std::string drawn = bar(row.entries, max, kBarWidth);
         if (with_descriptions && !row.description.empty()) {
             line += padded(drawn, kBarWidth) + "  " + shown(row.description);

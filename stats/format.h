@@ -27,10 +27,25 @@ std::string json_string(std::string_view utf8);
 // A bar of `width` × value / max block characters (at least one for a value above 0).
 std::string bar(std::int64_t value, std::int64_t max, int width);
 
+// The pieces of every view's table: a number, `text` (UTF-8) padded to `width` columns (every
+// code point one column), a number right-aligned in `width`, a text line without the blanks a
+// missing bar leaves at its end; CSV rows (the header and the lines, CR LF after each); a JSON
+// array of objects, one a line, each object's members already "key": value.
+std::string number(std::int64_t value);
+std::string padded(const std::string& text, std::size_t width);
+std::string right(std::int64_t value, std::size_t width);
+std::string line_of(std::string text);
+std::string csv(const std::vector<std::string>& header,
+                const std::vector<std::vector<std::string>>& rows);
+std::string json(const std::vector<std::vector<std::string>>& objects);
+std::string member(std::string_view key, const std::string& json_value);
+
 // `with_descriptions`: an area list was given, so each row shows its area's description. The
 // text's first line gives the entries and areas of `totals`.
+// With `previous`, each row also shows its entries in that period and the change.
 std::string format_top(const std::vector<TopRow>& rows, const Totals& totals, const Period& period,
-                       Format format, bool with_descriptions);
+                       Format format, bool with_descriptions,
+                       const std::optional<Period>& previous = std::nullopt);
 std::string format_unread(const std::vector<UnreadRow>& rows, const Period& period, Format format,
                           bool with_descriptions);
 // `area`: the one area the trend counts, named in the text's heading.

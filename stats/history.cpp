@@ -40,8 +40,33 @@ const char* const kMigrations[] = {
     "DROP TABLE entries;"
     "ALTER TABLE entries_2 RENAME TO entries;"
     "CREATE INDEX entries_by_area ON entries(area, day);",
+    // 2 to 3: the summaries the views read (made from the entries, below); the index by area,
+    // a second copy of every entry, gives way to them.
+    "DROP INDEX entries_by_area;",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
+
+// The summaries of the entries (history.h) in `schema`, made from its entries: "main" when an
+// import brings a history to schema 3, "temp" when a view reads an older one as it is.
+std::string summaries_made(const std::string& schema) {
+    return "CREATE TABLE " + schema +
+           ".area_days(area INTEGER NOT NULL, day INTEGER NOT NULL,"
+           " entries INTEGER NOT NULL, PRIMARY KEY(area, day)) WITHOUT ROWID;"
+           "CREATE TABLE " + schema +
+           ".area_callers(area INTEGER NOT NULL, caller INTEGER NOT NULL,"
+           " entries INTEGER NOT NULL, PRIMARY KEY(area, caller)) WITHOUT ROWID;"
+           "CREATE TABLE " + schema +
+           ".day_hours(day INTEGER NOT NULL, hour INTEGER NOT NULL,"
+           " entries INTEGER NOT NULL, PRIMARY KEY(day, hour)) WITHOUT ROWID;"
+           "INSERT INTO " + schema +
+           ".area_days SELECT area, day, count(*) FROM main.entries GROUP BY area, day;"
+           "INSERT INTO " + schema +
+           ".area_callers SELECT area, caller, count(*) FROM main.entries"
+           " GROUP BY area, caller;"
+           "INSERT INTO " + schema +
+           ".day_hours SELECT day, CASE WHEN time >= 0 THEN time / 3600 ELSE -1 END, count(*)"
+           " FROM main.entries GROUP BY 1, 2;";
+}
 
 // Waits in steps of 10 ms up to the budget, telling once that it waits.
 int busy_handler(void* state_pointer, int count) {
@@ -187,11 +212,16 @@ void History::open(OpenMode mode) {
         Transaction migrate(*db, true);
         // Read again under the write lock: another import may have done it meanwhile.
         int version = static_cast<int>(db->single_int("PRAGMA user_version"));
-        for (; version < kSchemaVersion; ++version) db->exec(kMigrations[version]);
+        for (; version < kSchemaVersion; ++version) {
+            if (version == 2) db->exec(summaries_made("main"));
+            db->exec(kMigrations[version]);
+        }
         db->exec("PRAGMA application_id=" + std::to_string(kApplicationId));
         db->exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
         migrate.commit();
     }
+    // A view of an older history reads summaries of its own, made for the connection alone.
+    if (kind.version < 3 && mode == OpenMode::kRead) db->exec(summaries_made("temp"));
     db->exec("PRAGMA cache_size=-8192");
 }
 

@@ -1,7 +1,7 @@
 // The usage history: one SQLite file of every area entry talwick counted, and the checks that
 // make sure it is this program's file, of a schema it knows.
 //
-// Layout (schema 2; PRAGMA application_id 0x54574B53, PRAGMA user_version the schema number):
+// Layout (schema 3; PRAGMA application_id 0x54574B53, PRAGMA user_version the schema number):
 //   areas(id INTEGER PRIMARY KEY, name TEXT UNIQUE)     name as talwick stores it, trailing
 //                                                       blanks removed (code page 437 bytes)
 //   callers(id INTEGER PRIMARY KEY, name TEXT UNIQUE)   a session's caller, upper case; the
@@ -12,10 +12,14 @@
 //       time, session_time: seconds since midnight of the line's time; -1 when not hh:mm:ss
 //       repeat: of the log's sessions with this caller and start, how many came before this
 //       one (0 for the first; a log that holds a stretch twice holds its sessions twice)
-//   entries_by_area(area, day)                           index for per-area questions
 //   imports(id, imported, log, lines, added, known)      one row per import
+// Summaries of the entries, kept by the import with every entry it adds, read by the views:
+//   area_days(area, day, entries)        the entries of an area on a day
+//   area_callers(area, caller, entries)  a caller's entries of an area (caller 0 included)
+//   day_hours(day, hour, entries)        the entries of a day's hour (0 to 23; -1: no time)
 // The key makes an entry seen again (the same log twice, overlapping logs) known, not new.
-// Schema 1 had no repeat; its entries become the first of theirs (repeat 0).
+// Schema 1 had no repeat; its entries become the first of theirs (repeat 0). Schema 2 had an
+// index entries_by_area(area, day) and no summaries: they are made from its entries.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +32,7 @@
 namespace stats {
 
 inline constexpr std::int64_t kApplicationId = 0x54574B53;
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // The file at the path is not a history of this program; nothing was written to it.
 struct ForeignFile : std::runtime_error {

@@ -9,6 +9,7 @@
 #include "common/calendar.h"
 #include "common/console.h"
 #include "common/text.h"
+#include "stats/change.h"
 
 namespace stats {
 namespace {
@@ -38,6 +39,9 @@ td.area { font-family: ui-monospace, "DejaVu Sans Mono", monospace; white-space:
 .desc { display: block; font-family: system-ui, sans-serif; white-space: normal;
   color: var(--muted); font-size: .85rem; }
 td.bar { width: 35%; min-width: 5rem; }
+td.change.up { color: #2e7d4f; }
+td.change.down { color: #b3261e; }
+.before { color: var(--muted); font-size: .85rem; }
 td.bar svg { display: block; width: 100%; height: 1.1em; }
 td.bar rect { fill: var(--bar); }
 svg.chart { display: block; width: 100%; height: auto; max-height: 16rem; overflow: visible; }
@@ -52,7 +56,7 @@ footer { margin-top: 2rem; color: var(--muted); font-size: .85rem; }
 @media (max-width: 36rem) {
   main { padding: 1rem .6rem; }
   th, td { padding: .25rem .3rem; }
-  .share { display: none; }
+  .share, .change { display: none; }
   td.bar { width: 25%; }
   td.area { font-size: .9rem; }
   svg.chart text { font-size: 19px; }
@@ -170,12 +174,31 @@ std::string totals(const Publication& p) {
            item("Areas", p.areas) + "</dl>\n";
 }
 
+// An ISO date as the page writes it: "<time datetime=...>01 Dec 2026</time>".
+std::string html_date(const std::string& iso) {
+    return "<time datetime=\"" + html_escaped(iso) + "\">" + html_escaped(day_text(iso)) +
+           "</time>";
+}
+
+// The change of an area's entries against the period before: an arrow and the difference.
+std::string change_cell(const PublishedArea& area) {
+    const Change change = change_of(area.entries, area.previous);
+    const std::string sign = change_sign(area.entries, area.previous);
+    const char* arrow = change == Change::kUp     ? "\u25B2 "
+                        : change == Change::kDown ? "\u25BC "
+                                                  : "";
+    return std::string("<td class=\"num change ") + change_name(change) + "\" title=\"" +
+           number(area.previous) + " before\">" + arrow + sign + "</td>";
+}
+
 std::string top_table(const Publication& p) {
     if (p.top.empty()) return "<p class=\"empty\">No area was entered in this period.</p>\n";
+    const bool change = !p.before_first.empty();
     std::string out =
         "<table>\n<thead><tr><th class=\"num\">#</th><th>Area</th><th class=\"num\">Entries</th>"
-        "<th class=\"num\">Callers</th><th class=\"num share\">Share</th><th>"
-        "<span hidden>Bar</span></th></tr></thead>\n<tbody>\n";
+        "<th class=\"num\">Callers</th><th class=\"num share\">Share</th>" +
+        std::string(change ? "<th class=\"num change\">Change</th>" : "") +
+        "<th><span hidden>Bar</span></th></tr></thead>\n<tbody>\n";
     const std::int64_t most = p.top.front().entries;
     int rank = 0;
     for (const PublishedArea& area : p.top) {
@@ -185,12 +208,17 @@ std::string top_table(const Publication& p) {
         if (!description.empty()) out += "<span class=\"desc\">" + description + "</span>";
         out += "</td><td class=\"num\">" + number(area.entries) + "</td><td class=\"num\">" +
                number(area.callers) + "</td><td class=\"num share\">" +
-               share_text(area.entries, p.entries) + "</td><td class=\"bar\">" +
+               share_text(area.entries, p.entries) + "</td>" + (change ? change_cell(area) : "") +
+               "<td class=\"bar\">" +
                "<svg viewBox=\"0 0 1000 10\" preserveAspectRatio=\"none\" aria-hidden=\"true\">"
                "<rect width=\"" +
                number(bar_halves(area.entries, most, 500)) + "\" height=\"10\"/></svg></td></tr>\n";
     }
     out += "</tbody>\n</table>\n";
+    if (change) {
+        out += "<p class=\"before\">Change: entries against those from " +
+               html_date(p.before_first) + " to " + html_date(p.before_last) + ".</p>\n";
+    }
     return out;
 }
 

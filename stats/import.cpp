@@ -14,6 +14,7 @@
 #include "stats/overlap.h"
 #include "stats/reasons.h"
 #include "stats/session_runs.h"
+#include "stats/summaries.h"
 #include "talwick/entries.h"
 
 namespace stats {
@@ -142,12 +143,84 @@ class RecentKeys {
     }
 
     static constexpr std::size_t kWays = 4;
-    static constexpr std::size_t kSets = std::size_t{1} << 17;  // 8 MiB of keys in all
+    static constexpr std::size_t kSets = std::size_t{1} << 15;  // 2 MiB of keys in all
     // A set fills one cache line.
     struct alignas(64) Set {
         Key way[kWays];
     };
     std::vector<Set> sets_;
+};
+
+// The steps a log's walk takes for an entry: its session's start first when the entry opens the
+// session, then the entry's own line.
+template <class Step>
+void walk_entry(bool opens_session, std::uint16_t session_day, int session_month, int month,
+                Step&& step) {
+    if (opens_session && session_day != 0) step(session_month, true);
+    step(month, false);
+}
+
+// Walks a whole log's counted lines, ahead of importing it.
+class MonthWalker final : public talwick::CountedEntrySink {
+  public:
+    void counted(const talwick::CountedEntry& entry) override {
+        take(entry.opens_session, entry.session_day, entry.session_month, entry.month);
+    }
+    void counted(const talwick::CountedWindow& window) override {
+        for (const talwick::CountedWindow::Entry& item : window.entries)
+            take(item.opens_session, item.session_day, item.session_month, item.month);
+    }
+    YearWalk walk;
+
+  private:
+    void take(bool opens_session, std::uint16_t session_day, int session_month, int month) {
+        walk_entry(opens_session, session_day, session_month, month,
+                   [this](int m, bool) { walk.step(m); });
+    }
+};
+
+// Gives each entry of a log the year of its place in the log: talwick's day numbers, made
+// against the log's reference, moved to the walk's years.
+class Dating {
+  public:
+    void start(const LogYears& years) {
+        years_ = &years;
+        walk_ = YearWalk();
+        first_year = last_year = 0;
+        session_from_ = session_to_ = 0;
+    }
+
+    void date(std::uint16_t& day, int month, std::uint16_t& session_day, int session_month,
+              bool opens_session) {
+        walk_entry(opens_session, session_day, session_month, month, [&](int m, bool session) {
+            const int new_years = walk_.step(m);
+            if (session) {
+                session_from_ = session_day;
+                session_to_ = moved(session_day, m, new_years);
+            } else {
+                day = moved(day, m, new_years);
+                const int year = years_->year(m, new_years);
+                if (first_year == 0 || year < first_year) first_year = year;
+                if (year > last_year) last_year = year;
+            }
+        });
+        if (session_day != 0 && session_day == session_from_) session_day = session_to_;
+    }
+
+    int first_year = 0;
+    int last_year = 0;
+
+  private:
+    std::uint16_t moved(std::uint16_t day, int month, int new_years) const {
+        if (years_->one_year()) return day;
+        return moved_to_year(day, month, years_->talwick_year(month),
+                             years_->year(month, new_years));
+    }
+
+    const LogYears* years_ = nullptr;
+    YearWalk walk_;
+    std::uint16_t session_from_ = 0;  // the session's day as talwick made it, and as dated
+    std::uint16_t session_to_ = 0;
 };
 
 class Recorder final : public talwick::CountedEntrySink {
@@ -159,13 +232,14 @@ class Recorder final : public talwick::CountedEntrySink {
           insert_(db,
                   "INSERT INTO entries(day, time, area, caller, session_day, session_time,"
                   " repeat) VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
-          runs_(db) {}
+          runs_(db),
+          summaries(db) {}
 
     void counted(const talwick::CountedEntry& entry) override {
         const std::int64_t caller = entry.caller.empty() ? 0 : callers_.id(entry.caller);
         const std::int64_t area = areas_.id(trimmed(entry.area));
-        queue(area, caller, entry.day, entry.time, entry.session_day, entry.session_time,
-              entry.opens_session);
+        queue(area, caller, entry.day, entry.month, entry.time, entry.session_day,
+              entry.session_month, entry.session_time, entry.opens_session);
     }
 
     // A window's names are given ids first, in the order they are first counted in it, as
@@ -178,8 +252,9 @@ class Recorder final : public talwick::CountedEntrySink {
             caller_ids_.push_back(caller.empty() ? 0 : callers_.id(caller));
         }
         for (const talwick::CountedWindow::Entry& item : window.entries) {
-            queue(area_ids_[item.area], caller_ids_[item.caller], item.day,
+            queue(area_ids_[item.area], caller_ids_[item.caller], item.day, item.month,
                   std::string_view(item.time, item.time_length), item.session_day,
+                  item.session_month,
                   std::string_view(item.session_time, item.session_time_length),
                   item.opens_session);
         }
@@ -194,6 +269,7 @@ class Recorder final : public talwick::CountedEntrySink {
         next_ = 0;
         runs_.restart();
         if (first_day_ <= last_day_) {
+            summaries.flush();  // the counts of the entries that may be taken out again
             const std::int64_t inside =
                 drop_leading_entries_inside_sessions(db_, first_day_ - 1, last_day_ + 1, own_);
             counts.added -= inside;
@@ -206,6 +282,7 @@ class Recorder final : public talwick::CountedEntrySink {
     }
 
     ImportCounts counts;
+    Dating dating;
 
   private:
     struct Pending {
@@ -215,8 +292,10 @@ class Recorder final : public talwick::CountedEntrySink {
         std::optional<RecentKeys::Key> key;
     };
 
-    void queue(std::int64_t area, std::int64_t caller, std::uint16_t day, std::string_view time,
-               std::uint16_t session_day, std::string_view session_time, bool opens_session) {
+    void queue(std::int64_t area, std::int64_t caller, std::uint16_t day, int month,
+               std::string_view time, std::uint16_t session_day, int session_month,
+               std::string_view session_time, bool opens_session) {
+        dating.date(day, month, session_day, session_month, opens_session);
         Pending next;
         next.caller = caller;
         next.area = area;
@@ -273,6 +352,7 @@ class Recorder final : public talwick::CountedEntrySink {
         insert_.reset();
         if (sqlite3_changes(db_.handle()) > 0) {
             ++counts.added;
+            summaries.add(entry.area, entry.caller, entry.day, entry.time);
             const bool leading = entry.caller == 0 && entry.session_day == 0;
             if (leading) {
                 own_.added_leading.emplace(entry.day, entry.time, entry.area);
@@ -305,6 +385,9 @@ class Recorder final : public talwick::CountedEntrySink {
     std::uint64_t last_added_session_ = ~std::uint64_t{0};
     std::vector<std::int64_t> area_ids_;  // of the window's names
     std::vector<std::int64_t> caller_ids_;
+
+  public:
+    Summaries summaries;  // of the entries added
 };
 
 }  // namespace
@@ -338,25 +421,55 @@ ImportCounts import_logs(History& history, const ImportRequest& request,
                             "INSERT INTO imports(imported, log, lines, added, known)"
                             " VALUES(?, ?, ?, ?, ?)");
     std::uint64_t before = 0;
-    for (std::size_t k = 0; k < files.size(); ++k) {
-        const ImportCounts at_start = recorder.counts;
-        std::int64_t lines = 0;
+    std::vector<LogDating> datings;
+    // Reads log `k` to `sink`; a read error names the log.
+    auto scan = [&](std::size_t k, const talwick::RunDate& reference,
+                    talwick::CountedEntrySink& sink,
+                    const std::function<void(std::uint64_t)>& bytes_read) {
         try {
-            lines = talwick::scan_counted_entries(
-                *files[k], request.sysop, request.today, recorder,
-                [&](std::uint64_t bytes) {
-                    seen.done = before + bytes;
-                    if (progress) progress(seen);
-                },
-                request.scan);
+            return talwick::scan_counted_entries(*files[k], request.sysop, reference, sink,
+                                                 bytes_read, request.scan);
         } catch (const board::IoError& error) {
             // The terminal's failures (the progress bar) are not the log's.
             if (error.where.rfind("console", 0) == 0) throw;
             throw UnreadableFile("the log", request.logs[k], error.code);
         }
+    };
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        LogDating dating;
+        dating.log = request.logs[k];
+        dating.reference = reference_of(request.logs[k], request.reference, request.today);
+        const board::CivilDate& at = dating.reference.date;
+        talwick::RunDate reference{static_cast<std::uint16_t>(at.year),
+                                   static_cast<std::uint16_t>(at.month)};
+        // A file is walked whole first: the years of its first lines depend on its last.
+        MonthWalker walker;
+        if (files[k]->seekable()) {
+            scan(k, reference, walker, {});
+            if (!walker.walk.datable()) {
+                if (!request.reference) throw UndatableLog(request.logs[k]);
+                dating.in_no_order = true;
+            }
+        } else {
+            dating.read_once = true;
+        }
+        const LogYears years(dating.reference, walker.walk,
+                             dating.in_no_order || dating.read_once || request.one_year);
+        reference = {static_cast<std::uint16_t>(years.reference_year()),
+                     static_cast<std::uint16_t>(years.reference_month())};
+        recorder.dating.start(years);
+
+        const ImportCounts at_start = recorder.counts;
+        const std::int64_t lines = scan(k, reference, recorder, [&](std::uint64_t bytes) {
+            seen.done = before + bytes;
+            if (progress) progress(seen);
+        });
         before += files[k]->seekable() ? files[k]->size() : files[k]->position();
         recorder.flush();
         recorder.counts.lines += lines;
+        dating.first_year = recorder.dating.first_year;
+        dating.last_year = recorder.dating.last_year;
+        datings.push_back(std::move(dating));
         record_import.bind(1, request.imported_at)
             .bind(2, request.logs[k])
             .bind(3, lines)
@@ -365,7 +478,9 @@ ImportCounts import_logs(History& history, const ImportRequest& request,
         record_import.step();
         record_import.reset();
     }
+    recorder.summaries.flush();
     transaction.commit();
+    recorder.counts.logs = std::move(datings);
     return recorder.counts;
 }
 

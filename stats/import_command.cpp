@@ -7,6 +7,7 @@
 #include "common/diagnostics.h"
 #include "common/errors.h"
 #include "common/files.h"
+#include "common/calendar.h"
 #include "stats/import.h"
 #include "stats/progress_bar.h"
 #include "talwick/entries.h"
@@ -34,6 +35,26 @@ std::vector<std::string> log_paths(const std::vector<std::string>& names) {
     return paths;
 }
 
+// One line per log: the reference it was dated by and the years of its entries.
+std::string dating_lines(const std::vector<LogDating>& logs) {
+    std::string out;
+    for (const LogDating& log : logs) {
+        out += log.log + ": dated " + std::string(source_text(log.reference.source)) + ", " +
+               board::iso_date(board::day_number_of(log.reference.date));
+        if (log.read_once) out += ", read as it came: as one year up to it";
+        if (log.in_no_order) out += ", its months in no order: as one year up to it";
+        if (log.first_year == 0) {
+            out += "; no entries\n";
+        } else if (log.first_year == log.last_year) {
+            out += "; entries of " + std::to_string(log.first_year) + "\n";
+        } else {
+            out += "; entries of " + std::to_string(log.first_year) + " to " +
+                   std::to_string(log.last_year) + "\n";
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 int import_command(Invocation& call) {
@@ -42,8 +63,8 @@ int import_command(Invocation& call) {
     request.logs = log_paths(call.operands);
     request.sysop = call.has("sysop") ? talwick::sysop_name_from_switch(call.value("sysop"))
                                       : talwick::Settings{}.SYSOPNAME;
-    request.today = talwick::RunDate{static_cast<std::uint16_t>(call.now.year),
-                                     static_cast<std::uint16_t>(call.now.month)};
+    request.today = board::CivilDate{call.now.year, call.now.month, call.now.day};
+    if (call.has("today")) request.reference = request.today;
     char stamp[48];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", call.now.year,
                   call.now.month, call.now.day, call.now.hour, call.now.minute, call.now.second);
@@ -72,6 +93,7 @@ int import_command(Invocation& call) {
     }
     bar.finish();
     history.finish_import();
+    if (call.has("verbose")) call.io.out(dating_lines(counts.logs));
     if (!call.has("quiet")) {
         call.io.out(std::to_string(counts.added) + (counts.added == 1 ? " entry" : " entries") +
                     " added, " + std::to_string(counts.known) + " already known, from " +

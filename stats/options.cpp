@@ -28,6 +28,7 @@ const OptionSpec kOptions[] = {
     {"version", false, 'V', "", "show the version and exit"},
     {"today", true, 0, "YYYY-MM-DD", "the date taken as today (default: today)"},
     {"quiet", false, 'q', "", "say nothing when the import goes well"},
+    {"verbose", false, 'v', "", "say how each log was dated"},
     {"sysop", true, 0, "FIRST_LAST", "the sysop, not counted (as talwick's -S)"},
     {"wait", true, 0, "SECONDS", "wait for another import (default: 30)"},
     {"format", true, 'f', "text|csv|json", "the output (default: text)"},
@@ -36,14 +37,16 @@ const OptionSpec kOptions[] = {
     {"until", true, 0, "DATE", "up to DATE (YYYY-MM-DD)"},
     {"month", true, 0, "YYYY-MM", "one calendar month"},
     {"year", true, 0, "YYYY", "one calendar year"},
-    {"areas", true, 0, "FILE", "the board's area list (descriptions, unread)"},
-    {"limit", true, 'n', "N", "the first N areas; 0: all of them"},
+    {"areas", true, 0, "FILE", "the area list: plain, FidoNet or tosser's"},
+    {"limit", true, 'n', "N", "the first N lines (areas, callers); 0: all"},
     {"sort", true, 0, "entries|callers|name|last", "the order of the areas (default: entries)"},
     {"by", true, 0, "day|week|month", "a line a day, week or month (default: month)"},
     {"area", true, 0, "NAME", "only this area's entries"},
     {"output", true, 'o', "FILE", "write FILE, whole or not at all"},
     {"ansi", false, 0, "", "with ANSI colours"},
     {"title", true, 0, "TEXT", "the board's name, above the figures"},
+    {"max-entries", true, 0, "N", "areas of at most N entries (default: 0)"},
+    {"max-callers", true, 0, "N", "and of at most N callers (default: any)"},
 };
 
 // The options every view takes, and every subcommand.
@@ -88,7 +91,7 @@ std::string option_lines(const std::vector<std::string_view>& names) {
 const char* const kExitCodes =
     "Exit codes: 0 done, 1 the history could not be read or written, or an output\n"
     "not written, 2 usage, 3 not a history, 4 a newer history schema, 5 another\n"
-    "import busy, 6 a file not found or unreadable.\n";
+    "import busy, 6 a file not found or unreadable, or a log that cannot be dated.\n";
 
 }  // namespace
 
@@ -98,7 +101,7 @@ const std::vector<CommandSpec>& command_specs() {
          "adds the entries talwick counts in each log to the history",
          "LOG...",
          false,
-         {"sysop", "wait", "quiet"}},
+         {"sysop", "wait", "quiet", "verbose"}},
         {"top",
          "the areas entered most, with their callers, share and dates",
          "",
@@ -114,6 +117,18 @@ const std::vector<CommandSpec>& command_specs() {
          true,
          {"limit", "title", "ansi", "output"}},
         {"html", "the board's web page of area use", "", true, {"limit", "title", "output"}},
+        {"drop",
+         "the areas of the list used too little: a drop list for the uplink",
+         "",
+         true,
+         {"max-entries", "max-callers", "format"},
+         "  --format areafix: a line -TAG for each area, nothing else: the body of a message\n"
+         "  to the uplink's area manager.\n"},
+        {"callers",
+         "the callers by entries, areas and sessions (for the sysop only)",
+         "",
+         true,
+         {"limit", "format"}},
     };
     return kCommands;
 }
@@ -184,7 +199,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     if (rest.empty()) {
         if (line.help || line.version) return line;
         throw UsageError(
-            "name a command: import, top, unread, trend, hours, weekdays, bulletin, html");
+            "name a command: import, top, unread, trend, hours, weekdays, bulletin, html, drop, callers");
     }
     line.command = find_command(rest[0]);
     if (line.command == nullptr) throw UsageError("unknown command '" + rest[0] + "'");
@@ -228,6 +243,7 @@ std::string help_text(const CommandSpec* command) {
     out += std::string(1, static_cast<char>(command->summary[0] - 'a' + 'A')) +
            (command->summary + 1) + ".\n";
     if (!command->options.empty()) out += "\nOptions:\n" + option_lines(command->options);
+    if (command->note[0] != '\0') out += command->note;
     if (command->view) {
         out += "\nThe period (one of them; default: all of the history) and the area list:\n" +
                option_lines(kViewOptions);

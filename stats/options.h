@@ -19,6 +19,7 @@ struct CommandSpec {
     const char* operands;  // "LOG..." or ""
     bool view;
     std::vector<std::string_view> options;  // by long name
+    const char* note = "";                  // help text after the options
 };
 
 // The subcommands in the order the help lists them.

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "stats/summaries.h"
+
 namespace stats {
 namespace {
 
@@ -120,6 +122,8 @@ std::int64_t drop_leading_entries_inside_sessions(Database& db, long first_day, 
             remove.bind(1, entry.day).bind(2, entry.time).bind(3, entry.area).bind(4, entry.repeat);
             remove.step();
             remove.reset();
+            if (sqlite3_changes(db.handle()) > 0)
+                Summaries::remove(db, entry.area, 0, entry.day, entry.time);
             dropped.insert(k);
         }
     }

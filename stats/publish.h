@@ -19,6 +19,7 @@ struct PublishedArea {
     std::string description;  // from the area list; empty when none
     std::int64_t entries = 0;
     std::int64_t callers = 0;  // different callers
+    std::int64_t previous = 0;  // entries in the period before, when the publication has one
 };
 
 // An area of the area list with no entry in the period.
@@ -45,6 +46,8 @@ struct Publication {
     std::int64_t callers = 0;        // different callers over all areas
     std::int64_t areas = 0;          // areas with an entry
     std::vector<PublishedArea> top;  // most entered first
+    std::string before_first;        // ISO dates of the period before (stats/change.h); both
+    std::string before_last;         //   empty when there is none: no change is shown
     TrendUnit trend_unit = TrendUnit::kMonth;
     std::vector<PublishedBucket> trend;      // in time order, empty buckets included
     std::array<std::int64_t, 24> hours{};    // entries by hour of the day

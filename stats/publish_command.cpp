@@ -11,6 +11,7 @@
 #include "common/errors.h"
 #include "common/files.h"
 #include "stats/bulletin.h"
+#include "stats/change.h"
 #include "stats/html.h"
 #include "stats/queries.h"
 
@@ -112,6 +113,7 @@ Publication gather_publication(History& history, const Period& period, std::size
     for (const TopRow& row : top_areas(db, period, TopSort::kEntries, limit, list)) {
         p.top.push_back({row.area, row.description, row.entries, row.callers});
     }
+    add_change(db, period, call.today, p);
     p.trend_unit = trend_unit_for(p.first, p.last);
     // The trend spans the whole period, its empty weeks or months included, up to its end.
     std::optional<TrendSpan> span;

@@ -9,9 +9,8 @@
 namespace stats {
 namespace {
 
-// The condition on `day` that keeps the period's entries, its bounds bound as ?1 and ?2; "1"
-// for all of the history, so that a question of every entry reads the index by area whole
-// rather than a range of the table.
+// The condition on `day` that keeps the period's rows, its bounds bound as ?1 and ?2; "1" for
+// all of the history. The entries table and every summary have a column `day`.
 std::string days_in(const Period& period) {
     if (period.from && period.to) return "day BETWEEN ?1 AND ?2";
     if (period.from) return "day >= ?1";
@@ -37,12 +36,13 @@ std::string description_of(const AreaList* list, const std::string& name) {
     return listed == nullptr ? std::string() : listed->description;
 }
 
-// Entries per day of the period.
+// Entries per day of the period: of one area from its days, of all from the days' hours.
 std::vector<std::pair<long, std::int64_t>> per_day(Database& db, const Period& period,
                                                    std::optional<std::int64_t> area) {
-    Statement select(db, std::string("SELECT day, count(*) FROM entries WHERE ") +
-                             (area ? "area = ?3 AND " : "") + days_in(period) +
-                             " GROUP BY day ORDER BY day");
+    Statement select(db, area ? "SELECT day, entries FROM area_days WHERE area = ?3 AND " +
+                                    days_in(period) + " ORDER BY day"
+                              : "SELECT day, sum(entries) FROM day_hours WHERE " +
+                                    days_in(period) + " GROUP BY day ORDER BY day");
     bind_period(select, period);
     if (area) select.bind(3, *area);
     std::vector<std::pair<long, std::int64_t>> days;
@@ -87,33 +87,76 @@ long bucket_after(long first, TrendBy by) {
     return first + 1;
 }
 
+// Distinct callers (caller 0 not among them) per area of a period, from its entries, and of
+// all the areas together in `all`.
+std::unordered_map<std::int64_t, std::int64_t> callers_per_area(Database& db, const Period& period,
+                                                                std::int64_t* all) {
+    std::unordered_map<std::int64_t, std::int64_t> callers;
+    Statement per_area(db,
+                       "SELECT area, count(DISTINCT nullif(caller, 0)) FROM entries WHERE " +
+                           days_in(period) + " GROUP BY area");
+    bind_period(per_area, period);
+    while (per_area.step()) callers.emplace(per_area.integer(0), per_area.integer(1));
+    if (all != nullptr) {
+        Statement together(
+            db, "SELECT count(DISTINCT nullif(caller, 0)) FROM entries WHERE " + days_in(period));
+        bind_period(together, period);
+        *all = together.step() ? together.integer(0) : 0;
+    }
+    return callers;
+}
+
 }  // namespace
 
 Totals totals(Database& db, const Period& period) {
-    Statement select(db,
-                     "SELECT count(*), count(DISTINCT nullif(caller, 0)), count(DISTINCT area),"
-                     " min(day), max(day) FROM entries WHERE " +
-                         days_in(period));
-    bind_period(select, period);
     Totals out;
+    if (!period.from && !period.to) {
+        // All of the history: the summary by caller holds every area's entries, the days'
+        // hours the first and last day.
+        Statement select(db,
+                         "SELECT sum(entries), count(DISTINCT area), count(DISTINCT nullif(caller,"
+                         " 0)), (SELECT min(day) FROM day_hours), (SELECT max(day) FROM day_hours)"
+                         " FROM area_callers");
+        if (select.step()) {
+            out.entries = select.integer(0);
+            out.areas = select.integer(1);
+            out.callers = select.integer(2);
+            out.first = static_cast<long>(select.integer(3));
+            out.last = static_cast<long>(select.integer(4));
+        }
+        return out;
+    }
+    Statement select(db,
+                     "SELECT sum(entries), count(*), min(first), max(last) FROM (SELECT area,"
+                     " sum(entries) AS entries, min(day) AS first, max(day) AS last FROM"
+                     " area_days WHERE " + days_in(period) + " GROUP BY area)");
+    bind_period(select, period);
     if (select.step()) {
         out.entries = select.integer(0);
-        out.callers = select.integer(1);
-        out.areas = select.integer(2);
-        out.first = static_cast<long>(select.integer(3));
-        out.last = static_cast<long>(select.integer(4));
+        out.areas = select.integer(1);
+        out.first = static_cast<long>(select.integer(2));
+        out.last = static_cast<long>(select.integer(3));
     }
+    if (out.entries > 0) callers_per_area(db, period, &out.callers);
     return out;
 }
 
 std::vector<TopRow> top_areas(Database& db, const Period& period, TopSort sort, std::size_t limit,
                               const AreaList* list) {
     const auto names = area_names(db);
-    Statement select(db,
-                     "SELECT area, count(*), count(DISTINCT nullif(caller, 0)), min(day), max(day)"
-                     " FROM entries WHERE " +
-                         days_in(period) + " GROUP BY area");
-    bind_period(select, period);
+    const bool whole = !period.from && !period.to;
+    // All of the history from the summary by caller, each area's first and last day looked up
+    // in its days; a period from the days of the period, the callers from its entries.
+    std::unordered_map<std::int64_t, std::int64_t> callers;
+    if (!whole) callers = callers_per_area(db, period, nullptr);
+    Statement select(db, whole ? std::string("SELECT area, sum(entries),"
+                                             " (SELECT min(day) FROM area_days d WHERE d.area ="
+                                             " c.area), (SELECT max(day) FROM area_days d WHERE"
+                                             " d.area = c.area), sum(caller != 0)"
+                                             " FROM area_callers c GROUP BY area")
+                               : "SELECT area, sum(entries), min(day), max(day), 0 FROM"
+                                 " area_days WHERE " + days_in(period) + " GROUP BY area");
+    if (!whole) bind_period(select, period);
     std::vector<TopRow> rows;
     std::int64_t all = 0;
     while (select.step()) {
@@ -121,9 +164,12 @@ std::vector<TopRow> top_areas(Database& db, const Period& period, TopSort sort, 
         const auto name = names.find(select.integer(0));
         row.area = name == names.end() ? std::string() : name->second;
         row.entries = select.integer(1);
-        row.callers = select.integer(2);
-        row.first = static_cast<long>(select.integer(3));
-        row.last = static_cast<long>(select.integer(4));
+        const auto callers_of = callers.find(select.integer(0));
+        row.callers = whole                     ? select.integer(4)
+                      : callers_of == callers.end() ? 0
+                                                    : callers_of->second;
+        row.first = static_cast<long>(select.integer(2));
+        row.last = static_cast<long>(select.integer(3));
         row.description = description_of(list, row.area);
         all += row.entries;
         rows.push_back(std::move(row));
@@ -156,9 +202,9 @@ std::vector<UnreadRow> unread_areas(Database& db, const Period& period, const Ar
     std::vector<UnreadRow> rows;
     const auto names = area_names(db);
     if (period.from) {
-        Statement before(db, "SELECT max(day) FROM entries WHERE area = ?1 AND day < ?2");
-        Statement inside(db,
-                         "SELECT 1 FROM entries WHERE area = ?1 AND day BETWEEN ?2 AND ?3 LIMIT 1");
+        Statement before(db, "SELECT max(day) FROM area_days WHERE area = ?1 AND day < ?2");
+        Statement inside(
+            db, "SELECT 1 FROM area_days WHERE area = ?1 AND day BETWEEN ?2 AND ?3 LIMIT 1");
         for (const auto& [id, name] : names) {
             before.bind(1, id).bind(2, *period.from);
             const bool had = before.step() && !before.is_null(0);
@@ -178,7 +224,8 @@ std::vector<UnreadRow> unread_areas(Database& db, const Period& period, const Ar
         std::unordered_map<std::string, bool> known;
         for (const auto& [id, name] : names) known.emplace(name, true);
         for (const ListedArea& listed : list->areas) {
-            if (known.count(listed.name) == 0)
+            // Two tags cut to the same 13 characters are one area here.
+            if (known.count(listed.name) == 0 && &listed == list->find(listed.name))
                 rows.push_back({listed.name, std::nullopt, listed.description});
         }
     }
@@ -222,8 +269,8 @@ std::vector<TrendBucket> trend(Database& db, const Period& period, TrendBy by,
 }
 
 std::array<std::int64_t, 24> hour_histogram(Database& db, const Period& period) {
-    Statement select(db, "SELECT time / 3600, count(*) FROM entries WHERE " + days_in(period) +
-                             " AND time >= 0 GROUP BY 1");
+    Statement select(db, "SELECT hour, sum(entries) FROM day_hours WHERE " + days_in(period) +
+                             " AND hour >= 0 GROUP BY hour");
     bind_period(select, period);
     std::array<std::int64_t, 24> hours{};
     while (select.step()) {

@@ -40,6 +40,7 @@ struct TopRow {
     long first = 0;    // first and last day with an entry in the period
     long last = 0;
     std::string description;  // from the area list; empty without one
+    std::int64_t previous = 0;  // entries in the period before (stats/change.h), when asked
 };
 
 enum class TopSort { kEntries, kCallers, kName, kLast };

@@ -8,7 +8,9 @@
 #include "common/diagnostics.h"
 #include "common/errors.h"
 #include "stats/command.h"
+#include "stats/import.h"
 #include "stats/import_command.h"
+#include "stats/list_commands.h"
 #include "stats/options.h"
 #include "stats/publish_command.h"
 #include "stats/view_commands.h"
@@ -31,6 +33,7 @@ const Handler kHandlers[] = {
     {"import", import_command},     {"top", top_command},     {"unread", unread_command},
     {"trend", trend_command},       {"hours", hours_command}, {"weekdays", weekdays_command},
     {"bulletin", bulletin_command}, {"html", html_command},
+    {"drop", drop_command},         {"callers", callers_command},
 };
 
 int (*handler_of(const CommandSpec& command))(Invocation&) {
@@ -93,6 +96,9 @@ int run(const std::vector<std::string>& args, Io& io) {
         board::diagnostic("cannot read " + std::string(error.what()) + " " + error.path + ": " +
                           reason_of(error.code, Access::kRead));
         return kExitNotFound;
+    } catch (const BadAreaList& error) {
+        board::diagnostic(error.what());
+        return kExitNotFound;
     } catch (const board::IoError& error) {
         if (error.where.rfind("console", 0) == 0) {
             // Standard output itself failed (a full disk, a closed pipe): what was asked is not
@@ -102,6 +108,11 @@ int run(const std::vector<std::string>& args, Io& io) {
             return kExitFailed;
         }
         board::diagnostic("cannot read a file: " + reason_of(error.code, Access::kRead));
+        return kExitNotFound;
+    } catch (const UndatableLog& error) {
+        board::diagnostic("cannot date " + error.log +
+                          ": its months are in no order over more than a year; nothing imported"
+                          " (--today YYYY-MM-DD reads it as the year up to that date)");
         return kExitNotFound;
     } catch (const NoHistory&) {
         board::diagnostic("no history in " + call.db_path + ": import a log first (" + kProgram +

@@ -1,6 +1,7 @@
 // The views.
 #include "stats/view_commands.h"
 
+#include "stats/change.h"
 #include "stats/queries.h"
 
 namespace stats {
@@ -34,7 +35,15 @@ int top_command(Invocation& call) {
     }
     if (limit > 0 && rows.size() > static_cast<std::size_t>(limit))
         rows.resize(static_cast<std::size_t>(limit));
-    call.io.out(format_top(rows, all, period, format, list.has_value()));
+    const std::optional<Period> before = previous_period(period, call.today);
+    if (before) {
+        const auto counts = entries_by_area(history->db(), *before);
+        for (TopRow& row : rows) {
+            const auto found = counts.find(row.area);
+            row.previous = found == counts.end() ? 0 : found->second;
+        }
+    }
+    call.io.out(format_top(rows, all, period, format, list.has_value(), before));
     return kExitOk;
 }
 

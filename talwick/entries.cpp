@@ -33,6 +33,7 @@ class Counter final : public LineObserver {
         session_time_ = std::string(board::copy(line, 10, 8));
         session_day_ =
             static_cast<std::uint16_t>(dates_.day_number(board::copy(line, 3, 6), today_));
+        session_month_ = month_of_date(board::copy(line, 3, 6));
     }
 
     void entry(std::string_view line, const PreparedEntry& entry) override {
@@ -47,6 +48,8 @@ class Counter final : public LineObserver {
         out.session_day = session_day_;
         out.session_time = session_time_;
         out.opens_session = opening_;
+        out.month = month_of_date(board::copy(line, 3, 6));
+        out.session_month = session_month_;
         opening_ = false;
         sink_.counted(out);
     }
@@ -63,6 +66,7 @@ class Counter final : public LineObserver {
         caller_ = other.caller_;
         session_time_ = other.session_time_;
         session_day_ = other.session_day_;
+        session_month_ = other.session_month_;
     }
 
   private:
@@ -105,6 +109,7 @@ class Counter final : public LineObserver {
     std::string caller_;
     std::string session_time_;
     std::uint16_t session_day_ = 0;
+    std::uint8_t session_month_ = 0;
     DateMemo dates_;
     DateMemo entry_dates_;
 };
@@ -139,6 +144,8 @@ class WindowCollector final : public CountedEntrySink {
         item.time_length = keep(entry.time, item.time);
         item.session_time_length = keep(entry.session_time, item.session_time);
         item.opens_session = entry.opens_session;
+        item.month = entry.month;
+        item.session_month = entry.session_month;
         key_.assign(entry.area);
         const auto area = areas_.try_emplace(key_, static_cast<std::uint32_t>(window_.areas.size()));
         if (area.second) window_.areas.push_back(key_);
@@ -272,7 +279,24 @@ CountedEntry CountedWindow::entry(const Entry& item) const {
     out.session_day = item.session_day;
     out.session_time = std::string_view(item.session_time, item.session_time_length);
     out.opens_session = item.opens_session;
+    out.month = item.month;
+    out.session_month = item.session_month;
     return out;
+}
+
+std::uint8_t month_of_date(std::string_view date_text) {
+    // As the date conversion reads it: characters 4 to 6 of the first nine, three blanks month
+    // 0, a name of none of the twelve month 13.
+    static constexpr std::string_view kNames[] = {"   ", "Jan", "Feb", "Mar", "Apr",
+                                                  "May", "Jun", "Jul", "Aug", "Sep",
+                                                  "Oct", "Nov", "Dec"};
+    const std::string_view text = date_text.substr(0, std::min<std::size_t>(date_text.size(), 9));
+    const std::string_view name = board::copy(text, 4, 3);
+    if (name.size() != 3) return 13;
+    for (std::uint8_t k = 0; k < std::size(kNames); ++k) {
+        if (name == kNames[k]) return k;
+    }
+    return 13;
 }
 
 void CountedEntrySink::counted(const CountedWindow& window) {

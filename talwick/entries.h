@@ -29,7 +29,14 @@ struct CountedEntry {
     // The first entry counted in its session (the first of a log's entries before any session
     // start is one too): a log that holds a session twice tells each time apart by this.
     bool opens_session = false;
+    // The month of the line's date and of the session start's date as talwick reads them:
+    // 1 to 12, 0 for a blank month, 13 for a name that is no month (0 before the first session).
+    std::uint8_t month = 0;
+    std::uint8_t session_month = 0;
 };
+
+// The month number (0 to 13, as above) of a log line's date text ("12 Aug").
+std::uint8_t month_of_date(std::string_view date_text);
 
 // The entries counted in one window of the log, in log order, each name listed once a window.
 struct CountedWindow {
@@ -43,6 +50,8 @@ struct CountedWindow {
         std::uint8_t time_length = 0;
         std::uint8_t session_time_length = 0;
         bool opens_session = false;
+        std::uint8_t month = 0;
+        std::uint8_t session_month = 0;
     };
     std::vector<std::string> areas;    // in the order they are first counted in the window
     std::vector<std::string> callers;  // the same

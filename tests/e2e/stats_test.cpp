@@ -285,8 +285,9 @@ std::vector<CsvTop> csv_top(const std::string& csv) {
 // ---------------------------------------------------------------- agreement with talwick
 
 // Imports `log` into an empty history: every area has the entries talwick counts for it from no
-// data file, and the same first and last dates.
-void expect_talwicks_counts(const std::string& log) {
+// data file, and the same first and last dates. With `dated_name`, the log has that name and is
+// imported without --today: its name gives it its reference, today's date.
+void expect_talwicks_counts(const std::string& log, const std::string& dated_name = "") {
     e2e::TempDir dir;
     e2e::write_file(dir / "board.log", log);
     e2e::RunOptions at_moment;
@@ -296,9 +297,14 @@ void expect_talwicks_counts(const std::string& log) {
     ASSERT_EQ(counted.exit_code, 0) << counted.screen;
     const auto slots = data_file_slots(e2e::read_file(dir / "TALWICK.DAT"));
 
-    const e2e::Result imported =
-        stats({"--db", "H.DB", "import", "--today", kToday, "--sysop", "Aldo_Quern", "board.log"},
-              dir.path());
+    std::vector<std::string> import = {"--db", "H.DB", "import", "--sysop", "Aldo_Quern"};
+    if (dated_name.empty()) {
+        import.insert(import.end(), {"--today", kToday, "board.log"});
+    } else {
+        e2e::write_file(dir / dated_name, log);
+        import.push_back(dated_name);
+    }
+    const e2e::Result imported = stats(import, dir.path());
     ASSERT_EQ(imported.exit_code, 0) << imported.screen;
     const e2e::Result top = stats({"--db", "H.DB", "top", "--format", "csv"}, dir.path());
     ASSERT_EQ(top.exit_code, 0) << top.screen;
@@ -343,6 +349,12 @@ class AgreesWithTalwick : public testing::TestWithParam<unsigned> {};
 
 TEST_P(AgreesWithTalwick, EntriesAndDatesPerAreaAreTalwicksNewCount) {
     expect_talwicks_counts(LogMaker(GetParam()).log(400));
+}
+
+// The same with the log's reference from its name, no --today (a date of each form).
+TEST_P(AgreesWithTalwick, AlsoWhenTheLogIsDatedByItsName) {
+    const char* const names[] = {"max-20261215.log", "MAX-2026-12-15.LOG", "log202612.txt"};
+    expect_talwicks_counts(LogMaker(GetParam()).log(400), names[GetParam() % 3]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stats, AgreesWithTalwick, testing::Values(1u, 2u, 3u, 14u, 2026u));
@@ -736,18 +748,19 @@ TEST_F(StatsViews, TopAsTextCsvAndJson) {
     EXPECT_EQ(view({"top", "--format", "json", "--since", "2026-12-02", "--areas", "areas.lst"}),
               "[\n"
               "  {\"area\": \"FIDONEWS\", \"entries\": 2, \"callers\": 2, \"share\": 0.666667, "
-              "\"first\": \"2026-12-02\", \"last\": \"2026-12-07\", \"description\": \"News of the "
-              "net\"},\n"
+              "\"first\": \"2026-12-02\", \"last\": \"2026-12-07\", \"previous\": 2, \"change\": "
+              "\"same\", \"description\": \"News of the net\"},\n"
               "  {\"area\": \"ESC←[2J\", \"entries\": 1, \"callers\": 1, \"share\": 0.333333, "
-              "\"first\": \"2026-12-02\", \"last\": \"2026-12-02\", \"description\": \"\"}\n"
+              "\"first\": \"2026-12-02\", \"last\": \"2026-12-02\", \"previous\": 0, \"change\": "
+              "\"new\", \"description\": \"\"}\n"
               "]\n");
     EXPECT_EQ(view({"top", "--format", "json", "--month", "2026-10"}), "[]\n");
     EXPECT_EQ(view({"top", "--format", "csv", "--sort", "name", "--days", "8"}),
-              "area,entries,callers,share,first,last\r\n"
-              "'=HYPERLINK,1,1,0.142857,2026-12-01,2026-12-01\r\n"
-              "\"A\"\"B,C\",1,1,0.142857,2026-12-01,2026-12-01\r\n"
-              "ESC←[2J,1,1,0.142857,2026-12-02,2026-12-02\r\n"
-              "FIDONEWS,4,3,0.571429,2026-12-01,2026-12-07\r\n");
+              "area,entries,callers,share,first,last,previous,change\r\n"
+              "'=HYPERLINK,1,1,0.142857,2026-12-01,2026-12-01,0,new\r\n"
+              "\"A\"\"B,C\",1,1,0.142857,2026-12-01,2026-12-01,0,new\r\n"
+              "ESC←[2J,1,1,0.142857,2026-12-02,2026-12-02,0,new\r\n"
+              "FIDONEWS,4,3,0.571429,2026-12-01,2026-12-07,0,new\r\n");
 }
 
 // The outputs read back by other parsers (Python's json and csv): the hostile names come back
@@ -908,11 +921,11 @@ std::vector<FaultCase> fault_cases() {
         {"NewerSchema",
          [](const std::string& d) {
              write_history(
-                 d, "PRAGMA application_id=1415007059; PRAGMA user_version=3; CREATE TABLE x(y);");
+                 d, "PRAGMA application_id=1415007059; PRAGMA user_version=4; CREATE TABLE x(y);");
          },
          {"--db", "H.DB", "import", "board.log"},
          4,
-         "talwick-stats: H.DB is a history of schema 3, newer than this program's 2; it was left "
+         "talwick-stats: H.DB is a history of schema 4, newer than this program's 3; it was left "
          "as it was\n"},
         {"MissingLog",
          [](const std::string&) {},
@@ -1350,7 +1363,7 @@ TEST(StatsImport, MakesAHistoryOfOneFileWithItsIdAndSchema) {
         return out;
     };
     EXPECT_EQ(single("PRAGMA application_id"), "1415007059");
-    EXPECT_EQ(single("PRAGMA user_version"), "2");
+    EXPECT_EQ(single("PRAGMA user_version"), "3");
     EXPECT_EQ(single("PRAGMA journal_mode"), "delete");
     EXPECT_EQ(single("SELECT count(*) FROM entries"), "8");
     EXPECT_EQ(single("SELECT group_concat(log) FROM imports"), "board.log");
@@ -1367,8 +1380,8 @@ TEST(StatsImport, MakesAHistoryOfOneFileWithItsIdAndSchema) {
 }
 
 // A history of schema 1, as the first release made it: a view reads it as it is and leaves it
-// byte for byte as it was; an import brings it to schema 2, keeping its entries (each the first
-// of its session's start) and its imports.
+// byte for byte as it was; an import brings it to the current schema, keeping its entries (each
+// the first of its session's start) and its imports, the summaries made from them.
 TEST(StatsImport, SchemaOneHistoryIsMigratedWithItsEntries) {
     e2e::TempDir dir;
     e2e::write_file(dir / "board.log", kLog);
@@ -1443,7 +1456,7 @@ TEST(StatsImport, SchemaOneHistoryIsMigratedWithItsEntries) {
             },
             &out, nullptr);
         sqlite3_close(db);
-        EXPECT_EQ(out, "2|8|2|entries_by_area|area,day|");
+        EXPECT_EQ(out, "3|8|2|-|-|");
     }
 }
 

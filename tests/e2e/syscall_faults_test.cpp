@@ -307,6 +307,7 @@ struct Call {
     int occurrence;    // among the calls of this name of the thread, from 1
     std::string text;  // the call as strace showed it, shortened
     bool own;  // a file call on a file of the directory (a name in it or a descriptor of one)
+    bool on_board_log = false;  // a call on the board log's descriptor
 };
 
 struct Reference {
@@ -416,7 +417,9 @@ Reference reference(const Config& c) {
         }
         const int n = ++counts[pid][name];
         if (pid == main_pid) {
-            ref.main_calls.push_back({name, n, line.substr(name_at, 90), own});
+            ref.main_calls.push_back({name, n, line.substr(name_at, 90), own,
+                                      !c.board_log.empty() &&
+                                          line.find("/" + c.board_log + ">") != std::string::npos});
         } else if (own || !kSanitized) {
             ref.worker_calls[name].insert(n);
         }
@@ -641,7 +644,7 @@ std::string kill_case(const Config& c, const Reference& ref, const Call& call, K
 // Has the call fail with the error; `threads` aims at every thread instead of the main one.
 std::string error_case(const Config& c, const Reference& ref, const std::string& name,
                        int occurrence, const std::string& error, const std::string& text,
-                       bool threads, bool& injected) {
+                       bool threads, bool& injected, bool on_board_log = false) {
     const std::string inject =
         "inject=" + name + ":error=" + error + ":when=" + std::to_string(occurrence);
     Scratch side;  // strace's account of the run, beside the directory
@@ -666,8 +669,7 @@ std::string error_case(const Config& c, const Reference& ref, const std::string&
     // Once morvane's closing line is in the board log its update goes forward: a failed sync
     // of the log ends with 0 and leaves the commit record, and the next run makes sure the log
     // holds the line.
-    const bool log_sync = !c.board_log.empty() && name == "fsync" &&
-                          text.find("/" + c.board_log + ">") != std::string::npos;
+    const bool log_sync = on_board_log && name == "fsync";
     if (r.exit_code == 0 && !log_sync &&
         (name == "fsync" || name == "fdatasync" || name == "syncfs")) {
         return where + "exit 0 after a failed sync (" + difference(ref.first, after) + ")";
@@ -772,7 +774,7 @@ TEST_P(SyscallFaults, ErrorAtEveryFileCallOfTheMainThread) {
             const Call& call = *calls[i / errors];
             bool injected = false;
             return error_case(c, ref, call.name, call.occurrence, kErrors[i % errors], call.text,
-                              false, injected);
+                              false, injected, call.on_board_log);
         });
     });
     EXPECT_TRUE(failures.empty()) << all_of(failures);

@@ -2,6 +2,7 @@
 // name, and the queries on a history built by importing a small log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <tuple>
@@ -15,6 +16,7 @@
 #include "stats/queries.h"
 #include "stats/run.h"
 #include "stats/session_runs.h"
+#include "stats/summaries.h"
 #include "talwick/entries.h"
 #include "tests/unit/scratch_dir.h"
 
@@ -176,6 +178,44 @@ TEST(StatsSessionRuns, NumbersSessionsOfOneStartWhereverTheCountsAreKept) {
     }
 }
 
+// The summaries an import keeps: however many distinct days, areas and callers it adds, the
+// counts it holds in memory stay under their limit, and the tables get every one of them.
+TEST(StatsSummaries, MemoryStaysBoundedAndTheTablesGetEveryCount) {
+    scratch::Dir dir;
+    History history(dir / "H.DB", OpenMode::kImport);
+    Database& db = history.db();
+    std::size_t most = 0;
+    std::int64_t added = 0;
+    {
+        Transaction transaction(db, true);
+        Summaries summaries(db);
+        for (int day = 0; day < 400; ++day) {
+            for (int area = 1; area <= 60; ++area) {
+                for (int caller = area % 3; caller < 6; caller += 2) {
+                    summaries.add(area, caller, static_cast<std::uint16_t>(40000 + day),
+                                  caller == 0 ? -1 : (day * 7 + area) % 86400 * 1);
+                    ++added;
+                    most = std::max(most, summaries.pending());
+                }
+            }
+        }
+        summaries.flush();
+        EXPECT_EQ(summaries.pending(), 0u);
+        transaction.commit();
+    }
+    EXPECT_LE(most, Summaries::kLimit);
+    EXPECT_GT(db.single_int("SELECT count(*) FROM area_days"),
+              static_cast<std::int64_t>(Summaries::kLimit));
+    EXPECT_EQ(db.single_int("SELECT sum(entries) FROM area_days"), added);
+    EXPECT_EQ(db.single_int("SELECT count(*) FROM area_days"), 400 * 60);
+    EXPECT_EQ(db.single_int("SELECT sum(entries) FROM area_callers"), added);
+    EXPECT_EQ(db.single_int("SELECT count(*) FROM area_callers WHERE entries = 400"),
+              db.single_int("SELECT count(*) FROM area_callers"));
+    EXPECT_EQ(db.single_int("SELECT sum(entries) FROM day_hours"), added);
+    EXPECT_EQ(db.single_int("SELECT sum(entries) FROM day_hours WHERE hour = -1"),
+              db.single_int("SELECT sum(entries) FROM area_callers WHERE caller = 0"));
+}
+
 // A history of one small log, for the queries; its two callers differ only in their first names.
 class StatsQueries : public testing::Test {
   protected:
@@ -191,7 +231,7 @@ class StatsQueries : public testing::Test {
                             ": 01 Dec 13:01:00 MAX  Msg.area FIDONEWS\r\n"
                             ": 01 Dec 1x:02:00 MAX  Msg.area SYSOPS\r\n");
         history = std::make_unique<History>(dir.path() + "/H.DB", OpenMode::kImport);
-        ImportRequest request{{dir.path() + "/board.log"}, "ALDO QUERN", {2026, 12}, "now", {}};
+        ImportRequest request{{dir.path() + "/board.log"}, "ALDO QUERN", board::CivilDate{2026, 12, 15}, "now", {}, {}};
         auto logs = open_logs(request.logs);
         const ImportCounts counts = import_logs(*history, request, logs);
         ASSERT_EQ(counts.added, 5);

@@ -107,7 +107,7 @@ std::string history_of(const std::string& db_path, const std::string& log_path,
     std::string out;
     {
         stats::History history(db_path, stats::OpenMode::kImport);
-        stats::ImportRequest request{{log_path}, kSysop, kToday, "now", options};
+        stats::ImportRequest request{{log_path}, kSysop, board::CivilDate{kToday.CURRENTYEAR, kToday.CURRENTMONTH, 1}, "now", options, {}};
         auto logs = stats::open_logs(request.logs);
         const stats::ImportCounts counts = stats::import_logs(history, request, logs);
         out = std::to_string(counts.added) + " " + std::to_string(counts.known) + " " +

@@ -1,0 +1,233 @@
+// talwick-stats' history layout: a history of schema 2 read by the views as it is, and brought
+// to the current schema by an import with every entry kept and every view the same, and the summaries the views read always equal to the
+// entries they summarise, however the logs are imported.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace {
+
+const std::string kStats = TALWICK_STATS_BINARY;
+
+e2e::Result stats(const std::vector<std::string>& args, const std::string& dir) {
+    return e2e::run(kStats, args, dir);
+}
+
+// The rows of an SQL answer, each "a|b|c".
+std::vector<std::string> rows_of(const std::string& db_path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> rows;
+    if (sqlite3_open(db_path.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return {"(cannot open)"};
+    }
+    char* error = nullptr;
+    sqlite3_exec(
+        db, sql.c_str(),
+        [](void* out, int columns, char** values, char**) {
+            std::string row;
+            for (int k = 0; k < columns; ++k) {
+                if (k > 0) row += "|";
+                row += values[k] != nullptr ? values[k] : "-";
+            }
+            static_cast<std::vector<std::string>*>(out)->push_back(row);
+            return 0;
+        },
+        &rows, &error);
+    if (error != nullptr) {
+        rows.push_back(std::string("(error) ") + error);
+        sqlite3_free(error);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+// Two months of a board: sessions of a few callers (the sysop's among them), entries before the
+// first session start, lines whose time is not hh:mm:ss, and stretches written twice.
+std::string board_log(unsigned seed) {
+    std::mt19937 rng(seed);
+    auto roll = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const char* const areas[] = {"FIDONEWS", "SYSOPS", "C_ECHO", "Pascal", "GENEALOGY",
+                                 "TREKKERS", "cooking", "MODEMS", "OS2", "WEATHER.ECHO.LONG"};
+    const char* const callers[] = {"Ivo Marchetti", "Cora Denn", "Dora Finch", "Aldo Quern",
+                                   "Ned Quellbrook"};
+    std::vector<std::string> lines = {": 01 Nov 00:01:00 MAX  Msg.area EARLY",
+                                      ": 01 Nov 00:02:00 MAX  Msg.area FIDONEWS"};
+    for (int month = 0; month < 2; ++month) {
+        for (int day = 1; day <= 30; day += roll(1, 2)) {
+            for (int hour = 8; hour < 23; hour += roll(2, 5)) {
+                char head[32];
+                std::snprintf(head, sizeof head, "%02d %s %02d:", day, month == 0 ? "Nov" : "Dec",
+                              hour);
+                const std::size_t start = lines.size();
+                lines.push_back(std::string("+ ") + head + "00:00 MAX  " + callers[roll(0, 4)] +
+                                " calling (9600 baud)");
+                for (int k = 1, n = roll(1, 6); k <= n; ++k) {
+                    const std::string time =
+                        roll(0, 20) == 0 ? "1x:0" + std::to_string(k) : std::to_string(10 + k) + ":00";
+                    lines.push_back(std::string(": ") + head + time + " MAX  Msg.area " +
+                                    areas[roll(0, 9)]);
+                }
+                if (roll(0, 9) == 0) {
+                    for (std::size_t k = start, end = lines.size(); k < end; ++k)
+                        lines.push_back(lines[k]);
+                }
+            }
+        }
+    }
+    std::string out;
+    for (const std::string& line : lines) out += line + "\r\n";
+    return out;
+}
+
+// What every view shows of the history at `db`: all of it, a period, one area's trend.
+std::string every_view(const std::string& db, const std::string& dir) {
+    std::string out;
+    const std::vector<std::vector<std::string>> views = {
+        {"top", "--format", "csv"},
+        {"top", "--format", "csv", "--since", "2026-11-20", "--until", "2026-12-05"},
+        {"top", "--format", "json", "--sort", "callers"},
+        {"unread", "--format", "csv", "--since", "2026-12-20"},
+        {"trend", "--format", "csv", "--by", "day"},
+        {"trend", "--format", "csv", "--by", "week", "--area", "fidonews"},
+        {"trend", "--format", "csv", "--month", "2026-12"},
+        {"hours", "--format", "csv"},
+        {"hours", "--format", "csv", "--days", "10"},
+        {"weekdays", "--format", "csv"},
+        {"weekdays", "--format", "json", "--month", "2026-11"},
+        {"bulletin", "--limit", "5"},
+        {"html"},
+    };
+    for (std::vector<std::string> view : views) {
+        view.insert(view.begin(), {"--db", db});
+        view.insert(view.end(), {"--today", "2026-12-31"});
+        const e2e::Result r = stats(view, dir);
+        EXPECT_EQ(r.exit_code, 0) << view[2] << ": " << r.errors;
+        out += r.screen;
+    }
+    return out;
+}
+
+// Each summary against the entries it summarises, as rows that differ when they disagree.
+std::vector<std::string> summaries_against_entries(const std::string& db) {
+    return rows_of(
+        db,
+        "SELECT 'area_days', count(*) FROM (SELECT area, day, count(*) AS n FROM entries"
+        " GROUP BY area, day EXCEPT SELECT area, day, entries FROM area_days)"
+        " UNION ALL SELECT 'area_days rows', (SELECT count(*) FROM area_days) -"
+        " (SELECT count(*) FROM (SELECT DISTINCT area, day FROM entries))"
+        " UNION ALL SELECT 'area_callers', count(*) FROM (SELECT area, caller, count(*) FROM"
+        " entries GROUP BY area, caller EXCEPT SELECT area, caller, entries FROM area_callers)"
+        " UNION ALL SELECT 'area_callers rows', (SELECT count(*) FROM area_callers) -"
+        " (SELECT count(*) FROM (SELECT DISTINCT area, caller FROM entries))"
+        " UNION ALL SELECT 'day_hours', count(*) FROM (SELECT day, CASE WHEN time >= 0 THEN"
+        " time / 3600 ELSE -1 END, count(*) FROM entries GROUP BY 1, 2 EXCEPT SELECT day, hour,"
+        " entries FROM day_hours)"
+        " UNION ALL SELECT 'day_hours rows', (SELECT count(*) FROM day_hours) -"
+        " (SELECT count(*) FROM (SELECT DISTINCT day, CASE WHEN time >= 0 THEN time / 3600"
+        " ELSE -1 END FROM entries))");
+}
+
+const std::vector<std::string> kAgree = {"area_days|0",    "area_days rows|0",
+                                         "area_callers|0", "area_callers rows|0",
+                                         "day_hours|0",    "day_hours rows|0"};
+
+// The layout of schema 2, as the release before this one made it.
+const char* const kSchemaTwo =
+    "PRAGMA application_id=1415007059; PRAGMA user_version=2;"
+    "CREATE TABLE areas(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+    "CREATE TABLE callers(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+    "CREATE TABLE entries(day INTEGER NOT NULL, time INTEGER NOT NULL, area INTEGER NOT NULL,"
+    " caller INTEGER NOT NULL, session_day INTEGER NOT NULL, session_time INTEGER NOT NULL,"
+    " repeat INTEGER NOT NULL DEFAULT 0,"
+    " PRIMARY KEY(day, time, area, caller, session_day, session_time, repeat)) WITHOUT ROWID;"
+    "CREATE INDEX entries_by_area ON entries(area, day);"
+    "CREATE TABLE imports(id INTEGER PRIMARY KEY, imported TEXT NOT NULL, log TEXT NOT NULL,"
+    " lines INTEGER NOT NULL, added INTEGER NOT NULL, known INTEGER NOT NULL);";
+
+TEST(StatsLayout, SchemaTwoHistoryIsMigratedWithEveryEntryAndTheSameViews) {
+    e2e::TempDir dir;
+    const std::string log = board_log(5);
+    e2e::write_file(dir / "max-20261231.log", log);
+    const e2e::Result first = stats({"--db", "NEW.DB", "import", "max-20261231.log"}, dir.path());
+    ASSERT_EQ(first.exit_code, 0) << first.errors;
+    const std::string entries = rows_of(dir / "NEW.DB", "SELECT count(*) FROM entries").at(0);
+    ASSERT_GT(std::stol(entries), 300);
+    // Schema 2 histories holding the same rows: one only viewed, one imported into.
+    for (const char* name : {"VIEW.DB", "IMPORT.DB"}) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / name).c_str(), &db), SQLITE_OK);
+        const std::string copy = std::string(kSchemaTwo) + "ATTACH '" + (dir / "NEW.DB") +
+                                 "' AS new;"
+                                 "INSERT INTO areas SELECT * FROM new.areas;"
+                                 "INSERT INTO callers SELECT * FROM new.callers;"
+                                 "INSERT INTO entries SELECT * FROM new.entries;"
+                                 "INSERT INTO imports SELECT * FROM new.imports;";
+        EXPECT_EQ(sqlite3_exec(db, copy.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    const std::string expected = every_view("NEW.DB", dir.path());
+    // A view reads the older history as it is, and leaves it so.
+    const std::string view_bytes = e2e::read_file(dir / "VIEW.DB");
+    EXPECT_EQ(every_view("VIEW.DB", dir.path()), expected);
+    EXPECT_EQ(e2e::read_file(dir / "VIEW.DB"), view_bytes);
+    EXPECT_EQ(stats({"--db", "IMPORT.DB", "import", "max-20261231.log"}, dir.path()).screen,
+              "0 entries added, " + entries + " already known, from " +
+                  std::to_string(std::count(log.begin(), log.end(), '\n')) +
+                  " lines\n");
+    EXPECT_EQ(every_view("IMPORT.DB", dir.path()), expected);
+    for (const char* name : {"IMPORT.DB"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(rows_of(dir / name,
+                          "ATTACH '" + (dir / "NEW.DB") + "' AS new;"
+                          "SELECT (SELECT user_version FROM pragma_user_version),"
+                          " (SELECT count(*) FROM entries),"
+                          " (SELECT count(*) FROM (SELECT * FROM entries EXCEPT SELECT * FROM"
+                          " new.entries)),"
+                          " (SELECT count(*) FROM pragma_index_list('entries') WHERE origin = 'c')"),
+                  std::vector<std::string>{"3|" + entries + "|0|0"});
+        EXPECT_EQ(summaries_against_entries(dir / name), kAgree);
+    }
+}
+
+// Imports of every kind into one history: the same log again, overlapping pieces, a log twice
+// in one import, a log that starts inside a recorded session. The summaries stay those of the entries, and the views
+// are those of one import of the whole.
+TEST(StatsLayout, SummariesAreThoseOfTheEntriesAfterImportsOfEveryKind) {
+    e2e::TempDir dir;
+    const std::string whole = board_log(9);
+    const std::size_t third = whole.find("\r\n+ 1", whole.size() / 3) + 2;
+    const std::size_t two_thirds = whole.find("\r\n+ 1", whole.size() * 2 / 3) + 2;
+    e2e::write_file(dir / "whole-20261231.log", whole);
+    e2e::write_file(dir / "a-20261231.log", whole.substr(0, two_thirds));
+    e2e::write_file(dir / "b-20261231.log", whole.substr(third));
+    const std::size_t inside =
+        whole.find("\r\n", whole.find("Ivo Marchetti calling (", whole.size() / 2)) + 2;
+    e2e::write_file(dir / "c-20261231.log", whole.substr(inside));
+    ASSERT_EQ(stats({"--db", "W.DB", "import", "whole-20261231.log"}, dir.path()).exit_code, 0);
+    for (const std::vector<std::string>& logs :
+         {std::vector<std::string>{"b-20261231.log"},
+          {"a-20261231.log", "a-20261231.log"},
+          {"whole-20261231.log"},
+          {"b-20261231.log", "whole-20261231.log"}}) {
+        std::vector<std::string> args = {"--db", "P.DB", "import", "-q"};
+        args.insert(args.end(), logs.begin(), logs.end());
+        ASSERT_EQ(stats(args, dir.path()).exit_code, 0);
+        EXPECT_EQ(summaries_against_entries(dir / "P.DB"), kAgree);
+    }
+    EXPECT_EQ(every_view("P.DB", dir.path()), every_view("W.DB", dir.path()));
+    EXPECT_EQ(summaries_against_entries(dir / "W.DB"), kAgree);
+    // A piece that starts inside a session, imported last: the summaries still those of the
+    // entries, whatever of its leading entries the import takes out again.
+    ASSERT_EQ(stats({"--db", "P.DB", "import", "-q", "c-20261231.log"}, dir.path()).exit_code, 0);
+    EXPECT_EQ(summaries_against_entries(dir / "P.DB"), kAgree);
+}
+
+}  // namespace

@@ -144,12 +144,12 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     std::vector<option> longs;
     std::string shorts = ":";
     for (std::size_t k = 0; k < std::size(kOptions); ++k) {
-        const OptionSpec& spec = kOptions[k];
-        longs.push_back({spec.name, spec.takes_value ? required_argument : no_argument, nullptr,
+        const OptionSpec& entry = kOptions[k];
+        longs.push_back({entry.name, entry.takes_value ? required_argument : no_argument, nullptr,
                          static_cast<int>(256 + k)});
-        if (spec.letter != 0) {
-            shorts += spec.letter;
-            if (spec.takes_value) shorts += ':';
+        if (entry.letter != 0) {
+            shorts += entry.letter;
+            if (entry.takes_value) shorts += ':';
         }
     }
     longs.push_back({nullptr, 0, nullptr, 0});
@@ -180,17 +180,17 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
                                          : std::string(argv[optind - 1]);
             throw UsageError("option '" + word + "' needs a value");
         }
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* entry = nullptr;
         if (c >= 256) {
-            spec = &kOptions[c - 256];
+            entry = &kOptions[c - 256];
         } else {
             for (const OptionSpec& each : kOptions) {
-                if (each.letter == c) spec = &each;
+                if (each.letter == c) entry = &each;
             }
         }
-        if (spec == nullptr) throw UsageError("unknown option");
-        line.values[spec->name] = spec->takes_value && optarg != nullptr ? optarg : "";
-        given.push_back(spec->name);
+        if (entry == nullptr) throw UsageError("unknown option");
+        line.values[entry->name] = entry->takes_value && optarg != nullptr ? optarg : "";
+        given.push_back(entry->name);
     }
     line.help = line.values.count("help") != 0;
     line.version = line.values.count("version") != 0;

@@ -120,7 +120,12 @@ constexpr const char* kExpected =
     "expected a tosser's configuration (EchoArea TAG PATH lines), a FidoNet area list (a line "
     "naming the system, then PATH TAG [NODES...] lines) or a list of NAME [description] lines";
 
-std::string quoted(std::string_view word) { return "\"" + std::string(word) + "\""; }
+std::string quoted(std::string_view word) {
+    std::string out = "\"";  // appended, not "\"" + string: GCC 12 warns wrongly of that
+    out += word;
+    out += '"';
+    return out;
+}
 
 }  // namespace
 

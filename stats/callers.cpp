@@ -90,7 +90,8 @@ std::string format_callers(const std::vector<CallerRow>& rows, const Period& per
         "Callers, " + period.label + ": " + number(static_cast<std::int64_t>(rows.size())) + "\n";
     if (rows.empty()) return out;
     constexpr std::size_t kNameWidth = 24;
-    out += "\n" + padded("Caller", kNameWidth) + "  Entries  Areas  Sessions  Last call\n";
+    out += '\n';
+    out += padded("Caller", kNameWidth) + "  Entries  Areas  Sessions  Last call\n";
     for (const CallerRow& row : rows) {
         out += line_of(padded(shown(row.name), kNameWidth) + "  " + right(row.entries, 7) + "  " +
                        right(row.areas, 5) + "  " + right(row.sessions, 8) + "  " + last_call(row));

@@ -30,8 +30,12 @@ std::string change_sign(std::int64_t now, std::int64_t before) {
             return "new";
         case Change::kSame:
             return "=";
-        case Change::kUp:
-            return "+" + std::to_string(now - before);
+        case Change::kUp: {
+            // Built in place: GCC 12's optimiser warns wrongly about "+" + std::string.
+            std::string sign = "+";
+            sign += std::to_string(now - before);
+            return sign;
+        }
         case Change::kDown:
             return std::to_string(now - before);
     }

@@ -283,6 +283,14 @@ Result run_on_terminal(const std::string& command_line, const std::string& dir,
     return result;
 }
 
+std::string without_made_minute(std::string text) {
+    for (std::size_t at = text.find("Updated "); at != std::string::npos;
+         at = text.find("Updated ", at + 1)) {
+        text.erase(at, text.find_first_of(".\r\n", at) - at);
+    }
+    return text;
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);

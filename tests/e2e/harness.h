@@ -51,6 +51,9 @@ Result run_on_terminal(const std::string& command_line, const std::string& dir,
                        const RunOptions& options = {});
 
 std::string read_file(const std::string& path);
+// `text` without the minute a bulletin or a page says it was made ("Updated 31 Dec 2026 23:28"
+// becomes "."): that minute moves on while a test runs.
+std::string without_made_minute(std::string text);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
 // Names in `dir`, sorted.

@@ -109,13 +109,7 @@ std::string every_view(const std::string& db, const std::string& dir) {
         view.insert(view.end(), {"--today", "2026-12-31"});
         const e2e::Result r = stats(view, dir);
         EXPECT_EQ(r.exit_code, 0) << view[2] << ": " << r.errors;
-        // The minute the bulletin and the page were made moves on while the test runs.
-        std::string screen = r.screen;
-        for (std::size_t at = screen.find("Updated "); at != std::string::npos;
-             at = screen.find("Updated ", at + 1)) {
-            screen.erase(at, screen.find_first_of(".\r\n", at) - at);
-        }
-        out += screen;
+        out += e2e::without_made_minute(r.screen);
     }
     return out;
 }

@@ -1127,13 +1127,7 @@ std::string every_view(const std::string& dir, const std::string& db,
         const e2e::Result r = stats(args, dir, options);
         EXPECT_EQ(r.exit_code, 0) << args[4];
         EXPECT_EQ(r.errors, "") << args[4];
-        // The minute the bulletin and the page were made moves on while the test runs.
-        std::string screen = r.screen;
-        for (std::size_t at = screen.find("Updated "); at != std::string::npos;
-             at = screen.find("Updated ", at + 1)) {
-            screen.erase(at, screen.find_first_of(".\r\n", at) - at);
-        }
-        out += screen;
+        out += e2e::without_made_minute(r.screen);
     }
     return out;
 }

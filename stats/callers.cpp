@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "common/calendar.h"
+#include "stats/sessions.h"
 
 namespace stats {
 namespace {
@@ -24,38 +27,36 @@ std::string last_call(const CallerRow& row) {
 }  // namespace
 
 std::vector<CallerRow> period_callers(Database& db, const Period& period, std::size_t limit) {
+    // Each caller's entries, areas and sessions, gathered from the period's entries.
+    struct Gathered {
+        std::int64_t entries = 0;
+        std::set<std::int64_t> areas;
+        std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t>> sessions;
+        std::int64_t last = 0;  // the last start as one number: the day, and its time plus one
+    };
+    std::unordered_map<std::int64_t, Gathered> gathered;
+    for_each_entry(db, period.low(), period.high(), [&](const Entry& entry) {
+        if (entry.caller == 0) return;
+        Gathered& caller = gathered[entry.caller];
+        ++caller.entries;
+        caller.areas.insert(entry.area);
+        caller.sessions.emplace(entry.session_day, entry.session_time, entry.repeat);
+        caller.last = std::max(caller.last, entry.session_day * 86401 + entry.session_time + 1);
+    });
     std::vector<CallerRow> rows;
-    std::unordered_map<std::int64_t, std::size_t> row_of;
-    {
-        Statement select(db,
-                         "SELECT c.id, c.name, count(*), count(DISTINCT e.area) FROM entries e"
-                         " JOIN callers c ON c.id = e.caller WHERE e.day BETWEEN ?1 AND ?2"
-                         " GROUP BY c.id");
-        select.bind(1, period.low()).bind(2, period.high());
-        while (select.step()) {
-            CallerRow row;
-            row.name = select.text(1);
-            row.entries = select.integer(2);
-            row.areas = select.integer(3);
-            row_of.emplace(select.integer(0), rows.size());
-            rows.push_back(std::move(row));
-        }
-    }
-    Statement sessions(
-        db,
-        "SELECT caller, count(*), max(session_day * 86401 + session_time + 1)"
-        " FROM (SELECT DISTINCT caller, session_day, session_time, repeat"
-        " FROM entries WHERE caller != 0 AND day BETWEEN ?1 AND ?2) GROUP BY caller");
-    sessions.bind(1, period.low()).bind(2, period.high());
-    while (sessions.step()) {
-        const auto found = row_of.find(sessions.integer(0));
-        if (found == row_of.end()) continue;
-        CallerRow& row = rows[found->second];
-        row.sessions = sessions.integer(1);
-        // The start as one number: the day, and its time plus one (0: no time).
-        const std::int64_t moment = sessions.integer(2);
-        row.last_day = static_cast<long>(moment / 86401);
-        row.last_time = static_cast<int>(moment % 86401) - 1;
+    Statement names(db, "SELECT id, name FROM callers");
+    while (names.step()) {
+        const auto found = gathered.find(names.integer(0));
+        if (found == gathered.end()) continue;
+        const Gathered& caller = found->second;
+        CallerRow row;
+        row.name = names.text(1);
+        row.entries = caller.entries;
+        row.areas = static_cast<std::int64_t>(caller.areas.size());
+        row.sessions = static_cast<std::int64_t>(caller.sessions.size());
+        row.last_day = static_cast<long>(caller.last / 86401);
+        row.last_time = static_cast<int>(caller.last % 86401) - 1;
+        rows.push_back(std::move(row));
     }
     std::sort(rows.begin(), rows.end(), [](const CallerRow& a, const CallerRow& b) {
         if (a.entries != b.entries) return a.entries > b.entries;

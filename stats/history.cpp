@@ -14,6 +14,7 @@
 #include "common/files.h"
 #include "common/temp_names.h"
 #include "stats/reasons.h"
+#include "stats/sessions.h"
 
 namespace stats {
 namespace {
@@ -43,6 +44,8 @@ const char* const kMigrations[] = {
     // 2 to 3: the summaries the views read (made from the entries, below); the index by area,
     // a second copy of every entry, gives way to them.
     "DROP INDEX entries_by_area;",
+    // 3 to 4: the entries packed by session (sessions.h), moved over by pack_entries_table().
+    "DROP TABLE entries;",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -52,18 +55,23 @@ std::string summaries_made(const std::string& schema) {
     return "CREATE TABLE " + schema +
            ".area_days(area INTEGER NOT NULL, day INTEGER NOT NULL,"
            " entries INTEGER NOT NULL, PRIMARY KEY(area, day)) WITHOUT ROWID;"
-           "CREATE TABLE " + schema +
+           "CREATE TABLE " +
+           schema +
            ".area_callers(area INTEGER NOT NULL, caller INTEGER NOT NULL,"
            " entries INTEGER NOT NULL, PRIMARY KEY(area, caller)) WITHOUT ROWID;"
-           "CREATE TABLE " + schema +
+           "CREATE TABLE " +
+           schema +
            ".day_hours(day INTEGER NOT NULL, hour INTEGER NOT NULL,"
            " entries INTEGER NOT NULL, PRIMARY KEY(day, hour)) WITHOUT ROWID;"
-           "INSERT INTO " + schema +
+           "INSERT INTO " +
+           schema +
            ".area_days SELECT area, day, count(*) FROM main.entries GROUP BY area, day;"
-           "INSERT INTO " + schema +
+           "INSERT INTO " +
+           schema +
            ".area_callers SELECT area, caller, count(*) FROM main.entries"
            " GROUP BY area, caller;"
-           "INSERT INTO " + schema +
+           "INSERT INTO " +
+           schema +
            ".day_hours SELECT day, CASE WHEN time >= 0 THEN time / 3600 ELSE -1 END, count(*)"
            " FROM main.entries GROUP BY 1, 2;";
 }
@@ -214,7 +222,12 @@ void History::open(OpenMode mode) {
         int version = static_cast<int>(db->single_int("PRAGMA user_version"));
         for (; version < kSchemaVersion; ++version) {
             if (version == 2) db->exec(summaries_made("main"));
+            if (version == 3) {
+                db->exec(kSessionTables);
+                pack_entries_table(*db);
+            }
             db->exec(kMigrations[version]);
+            if (version == 3) db->exec(kSessionViews);
         }
         db->exec("PRAGMA application_id=" + std::to_string(kApplicationId));
         db->exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
@@ -222,6 +235,8 @@ void History::open(OpenMode mode) {
     }
     // A view of an older history reads summaries of its own, made for the connection alone.
     if (kind.version < 3 && mode == OpenMode::kRead) db->exec(summaries_made("temp"));
+    if (kind.version < 4 && mode == OpenMode::kRead)
+        db->exec(older_layout_views(kind.version >= 2));
     db->exec("PRAGMA cache_size=-8192");
 }
 

@@ -1,25 +1,31 @@
 // The usage history: one SQLite file of every area entry talwick counted, and the checks that
 // make sure it is this program's file, of a schema it knows.
 //
-// Layout (schema 3; PRAGMA application_id 0x54574B53, PRAGMA user_version the schema number):
+// Layout (schema 4; PRAGMA application_id 0x54574B53, PRAGMA user_version the schema number):
 //   areas(id INTEGER PRIMARY KEY, name TEXT UNIQUE)     name as talwick stores it, trailing
 //                                                       blanks removed (code page 437 bytes)
 //   callers(id INTEGER PRIMARY KEY, name TEXT UNIQUE)   a session's caller, upper case; the
 //                                                       entries before a log's first session
 //                                                       start have caller 0, which has no row
-//   entries(day, time, area, caller, session_day, session_time, repeat), all of them the key
+//   sessions(day, time, caller, repeat, entries)        one row per caller session, its
+//       entries packed in a blob (sessions.h)
+//   loose_entries(day, time, area, caller, session_day, session_time, repeat)   an entry that
+//       does not fit in a session's blob, all of it the key
+//   imports(id, imported, log, lines, added, known)      one row per import
+// The view entries(day, time, area, caller, session_day, session_time, repeat) has one row per
+// entry, of both:
 //       day, session_day: day numbers (from 1 January 1900, day 0) as talwick makes them
 //       time, session_time: seconds since midnight of the line's time; -1 when not hh:mm:ss
 //       repeat: of the log's sessions with this caller and start, how many came before this
 //       one (0 for the first; a log that holds a stretch twice holds its sessions twice)
-//   imports(id, imported, log, lines, added, known)      one row per import
 // Summaries of the entries, kept by the import with every entry it adds, read by the views:
 //   area_days(area, day, entries)        the entries of an area on a day
 //   area_callers(area, caller, entries)  a caller's entries of an area (caller 0 included)
 //   day_hours(day, hour, entries)        the entries of a day's hour (0 to 23; -1: no time)
-// The key makes an entry seen again (the same log twice, overlapping logs) known, not new.
-// Schema 1 had no repeat; its entries become the first of theirs (repeat 0). Schema 2 had an
-// index entries_by_area(area, day) and no summaries: they are made from its entries.
+// An entry is known, not new, when the history holds one with all of its columns the same
+// (the same log twice, overlapping logs). Schema 1 had no repeat; its entries become the first
+// of theirs (repeat 0). Schema 2 had an index entries_by_area(area, day) and no summaries: they
+// are made from its entries. Schema 3 kept a table of one row per entry: its rows are packed.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +38,7 @@
 namespace stats {
 
 inline constexpr std::int64_t kApplicationId = 0x54574B53;
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 // The file at the path is not a history of this program; nothing was written to it.
 struct ForeignFile : std::runtime_error {

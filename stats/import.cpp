@@ -14,6 +14,7 @@
 #include "stats/overlap.h"
 #include "stats/reasons.h"
 #include "stats/session_runs.h"
+#include "stats/sessions.h"
 #include "stats/summaries.h"
 #include "talwick/entries.h"
 
@@ -82,73 +83,6 @@ class NameIds {
         std::int64_t id = 0;
     };
     std::array<Recent, kRecent> recent_{};
-};
-
-// The entries this import has recorded already, by their key: a log that repeats a stretch
-// (or a log given twice) finds them here without asking the history. A fixed table of sets of
-// four keys, the one used longest ago giving way to a new key, so the memory stays the same
-// whatever the logs hold.
-class RecentKeys {
-  public:
-    // A key packed in two words; ids or a repeat too large for it are not remembered (asked of
-    // the history).
-    struct Key {
-        std::uint64_t a = 0;  // day, time + 1, session time + 1 (16, 17, 17 bits), area (14 bits)
-        std::uint64_t b = 0;  // session day (16 bits), caller (31 bits), repeat (16 bits), bit 63:
-                              // in use
-        bool operator==(const Key&) const = default;
-    };
-
-    static std::optional<Key> key_of(std::uint16_t day, int time, std::int64_t area,
-                                     std::uint16_t session_day, int session_time,
-                                     std::int64_t caller, std::int64_t repeat) {
-        if (area < 0 || area >= (std::int64_t{1} << 14) || caller < 0 ||
-            caller >= (std::int64_t{1} << 31) || repeat < 0 || repeat >= (std::int64_t{1} << 16)) {
-            return std::nullopt;
-        }
-        Key key;
-        key.a = std::uint64_t{day} | static_cast<std::uint64_t>(time + 1) << 16 |
-                static_cast<std::uint64_t>(session_time + 1) << 33 |
-                static_cast<std::uint64_t>(area) << 50;
-        key.b = std::uint64_t{session_day} | static_cast<std::uint64_t>(caller) << 16 |
-                static_cast<std::uint64_t>(repeat) << 47 | std::uint64_t{1} << 63;
-        return key;
-    }
-
-    RecentKeys() : sets_(kSets) {}
-
-    // Asks for the memory of the set of `key`, ahead of seen().
-    void prefetch(const Key& key) const { __builtin_prefetch(&sets_[set_of(key)]); }
-
-    // True when `key` was recorded in this import; otherwise it is remembered now.
-    bool seen(const Key& key) {
-        Key* set = sets_[set_of(key)].way;
-        for (std::size_t way = 0; way < kWays; ++way) {
-            if (set[way] == key) {
-                // The most recent first.
-                for (std::size_t k = way; k > 0; --k) set[k] = set[k - 1];
-                set[0] = key;
-                return true;
-            }
-        }
-        for (std::size_t k = kWays - 1; k > 0; --k) set[k] = set[k - 1];
-        set[0] = key;
-        return false;
-    }
-
-  private:
-    static std::size_t set_of(const Key& key) {
-        const std::uint64_t h = (key.a * 0x9E3779B97F4A7C15ull) ^ (key.b * 0xC2B2AE3D27D4EB4Full);
-        return (h >> 32) & (kSets - 1);
-    }
-
-    static constexpr std::size_t kWays = 4;
-    static constexpr std::size_t kSets = std::size_t{1} << 15;  // 2 MiB of keys in all
-    // A set fills one cache line.
-    struct alignas(64) Set {
-        Key way[kWays];
-    };
-    std::vector<Set> sets_;
 };
 
 // The steps a log's walk takes for an entry: its session's start first when the entry opens the
@@ -229,17 +163,15 @@ class Recorder final : public talwick::CountedEntrySink {
         : db_(db),
           areas_(db, "areas"),
           callers_(db, "callers"),
-          insert_(db,
-                  "INSERT INTO entries(day, time, area, caller, session_day, session_time,"
-                  " repeat) VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
+          writer_(db),
           runs_(db),
           summaries(db) {}
 
     void counted(const talwick::CountedEntry& entry) override {
         const std::int64_t caller = entry.caller.empty() ? 0 : callers_.id(entry.caller);
         const std::int64_t area = areas_.id(trimmed(entry.area));
-        queue(area, caller, entry.day, entry.month, entry.time, entry.session_day,
-              entry.session_month, entry.session_time, entry.opens_session);
+        take(area, caller, entry.day, entry.month, entry.time, entry.session_day,
+             entry.session_month, entry.session_time, entry.opens_session);
     }
 
     // A window's names are given ids first, in the order they are first counted in it, as
@@ -252,11 +184,10 @@ class Recorder final : public talwick::CountedEntrySink {
             caller_ids_.push_back(caller.empty() ? 0 : callers_.id(caller));
         }
         for (const talwick::CountedWindow::Entry& item : window.entries) {
-            queue(area_ids_[item.area], caller_ids_[item.caller], item.day, item.month,
-                  std::string_view(item.time, item.time_length), item.session_day,
-                  item.session_month,
-                  std::string_view(item.session_time, item.session_time_length),
-                  item.opens_session);
+            take(area_ids_[item.area], caller_ids_[item.caller], item.day, item.month,
+                 std::string_view(item.time, item.time_length), item.session_day,
+                 item.session_month, std::string_view(item.session_time, item.session_time_length),
+                 item.opens_session);
         }
     }
 
@@ -264,39 +195,29 @@ class Recorder final : public talwick::CountedEntrySink {
     // their own. The leading entries of a log that starts inside a session the history holds
     // are then known, not added.
     void flush() {
-        for (std::size_t k = 0; k < waiting_; ++k) record(queue_[(next_ + k) % kQueue]);
-        waiting_ = 0;
-        next_ = 0;
+        record_session();
         runs_.restart();
+        repeat_ = 0;
         if (first_day_ <= last_day_) {
-            summaries.flush();  // the counts of the entries that may be taken out again
-            const std::int64_t inside =
-                drop_leading_entries_inside_sessions(db_, first_day_ - 1, last_day_ + 1, own_);
+            const std::int64_t inside = drop_leading_entries_inside_sessions(
+                db_, first_day_ - 1, last_day_ + 1, own_, summaries);
             counts.added -= inside;
             counts.known += inside;
         }
         first_day_ = 0x10000;
         last_day_ = -1;
         own_ = LogOwn{};
-        last_added_session_ = ~std::uint64_t{0};
     }
 
     ImportCounts counts;
     Dating dating;
 
   private:
-    struct Pending {
-        std::int64_t caller, area, repeat;
-        std::uint16_t day, session_day;
-        int time, session_time;
-        std::optional<RecentKeys::Key> key;
-    };
-
-    void queue(std::int64_t area, std::int64_t caller, std::uint16_t day, int month,
-               std::string_view time, std::uint16_t session_day, int session_month,
-               std::string_view session_time, bool opens_session) {
+    void take(std::int64_t area, std::int64_t caller, std::uint16_t day, int month,
+              std::string_view time, std::uint16_t session_day, int session_month,
+              std::string_view session_time, bool opens_session) {
         dating.date(day, month, session_day, session_month, opens_session);
-        Pending next;
+        Entry next;
         next.caller = caller;
         next.area = area;
         next.day = day;
@@ -305,84 +226,67 @@ class Recorder final : public talwick::CountedEntrySink {
         next.session_time = seconds_of_time(session_time);
         // A session's entries carry the number of its start's sessions before it in the log.
         if (opens_session) {
-            repeat_ = runs_.next(caller, session_day, next.session_time);
+            repeat_ = runs_.next(caller, session_day, static_cast<int>(next.session_time));
             // The sessions this log opens, once each.
             if (caller != 0 || session_day != 0) {
                 own_.sessions.insert(LogOwn::session_key(session_day, next.session_time));
                 if (next.session_time >= 0) {
                     own_.starts.emplace(
                         std::int64_t{session_day} * 86400 + next.session_time,
-                        std::make_pair(std::int64_t{session_day}, std::int64_t{next.session_time}));
+                        std::make_pair(std::int64_t{session_day}, next.session_time));
                 }
             }
         }
         next.repeat = repeat_;
-        next.key = RecentKeys::key_of(next.day, next.time, next.area, next.session_day,
-                                      next.session_time, next.caller, next.repeat);
-        // Entries wait in a short queue while the memory of their keys' sets is fetched: each
-        // is recorded once as many have come after it.
-        if (next.key) recent_.prefetch(*next.key);
-        if (waiting_ == kQueue) {
-            record(queue_[next_]);
-            queue_[next_] = next;
-            next_ = (next_ + 1) % kQueue;
-        } else {
-            queue_[waiting_++] = next;
-        }
+        first_day_ = std::min<long>(first_day_, day);
+        last_day_ = std::max<long>(last_day_, day);
+        if (leading(next)) own_.leading.emplace(next.day, next.time, next.area);
+        // A session's entries are written together, when the next session's come.
+        if (!session_.empty() && !same_session(session_.front(), next)) record_session();
+        session_.push_back(next);
     }
 
-    void record(const Pending& entry) {
-        first_day_ = std::min<long>(first_day_, entry.day);
-        last_day_ = std::max<long>(last_day_, entry.day);
-        if (entry.caller == 0 && entry.session_day == 0) {
-            own_.leading.emplace(entry.day, entry.time, entry.area);
-        }
-        if (entry.key && recent_.seen(*entry.key)) {
-            ++counts.known;
-            return;
-        }
-        insert_.bind(1, entry.day)
-            .bind(2, entry.time)
-            .bind(3, entry.area)
-            .bind(4, entry.caller)
-            .bind(5, entry.session_day)
-            .bind(6, entry.session_time)
-            .bind(7, entry.repeat);
-        insert_.step();
-        insert_.reset();
-        if (sqlite3_changes(db_.handle()) > 0) {
-            ++counts.added;
-            summaries.add(entry.area, entry.caller, entry.day, entry.time);
-            const bool leading = entry.caller == 0 && entry.session_day == 0;
-            if (leading) {
+    static bool leading(const Entry& entry) { return entry.caller == 0 && entry.session_day == 0; }
+    static bool same_session(const Entry& a, const Entry& b) {
+        return a.caller == b.caller && a.session_day == b.session_day &&
+               a.session_time == b.session_time && a.repeat == b.repeat;
+    }
+
+    void record_session() {
+        if (session_.empty()) return;
+        added_.clear();
+        writer_.write(session_, added_);
+        counts.added += static_cast<std::int64_t>(added_.size());
+        counts.known += static_cast<std::int64_t>(session_.size() - added_.size());
+        bool session_added = false;
+        for (const Entry& entry : added_) {
+            summaries.add(entry.area, entry.caller, static_cast<std::uint16_t>(entry.day),
+                          static_cast<int>(entry.time));
+            if (leading(entry)) {
                 own_.added_leading.emplace(entry.day, entry.time, entry.area);
             } else {
-                // A session with an entry new to the history was not all recorded before.
-                const std::uint64_t session =
-                    LogOwn::session_key(entry.session_day, entry.session_time);
-                if (session != last_added_session_) own_.added_sessions.insert(session);
-                last_added_session_ = session;
+                session_added = true;
             }
-        } else {
-            ++counts.known;
         }
+        // A session with an entry new to the history was not all recorded before.
+        const Entry& session = session_.front();
+        if (session_added)
+            own_.added_sessions.insert(
+                LogOwn::session_key(session.session_day, session.session_time));
+        session_.clear();
     }
 
-    static constexpr std::size_t kQueue = 32;
-    std::array<Pending, kQueue> queue_{};
-    std::size_t waiting_ = 0;
-    std::size_t next_ = 0;  // the place of the entry waiting longest, once the queue is full
     Database& db_;
     NameIds areas_;
     NameIds callers_;
-    Statement insert_;
-    RecentKeys recent_;
+    SessionWriter writer_;
     SessionRuns runs_;
-    std::int64_t repeat_ = 0;   // of the session of the entries now counted
-    long first_day_ = 0x10000;  // the days of this log's entries
+    std::vector<Entry> session_;  // the entries of the session now counted
+    std::vector<Entry> added_;    // of them, those new to the history
+    std::int64_t repeat_ = 0;     // of the session of the entries now counted
+    long first_day_ = 0x10000;    // the days of this log's entries
     long last_day_ = -1;
-    LogOwn own_;  // this log's leading entries and sessions
-    std::uint64_t last_added_session_ = ~std::uint64_t{0};
+    LogOwn own_;                          // this log's leading entries and sessions
     std::vector<std::int64_t> area_ids_;  // of the window's names
     std::vector<std::int64_t> caller_ids_;
 

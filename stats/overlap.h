@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "stats/sqlite.h"
+#include "stats/summaries.h"
 
 namespace stats {
 
@@ -48,8 +49,9 @@ struct LogOwn {
 };
 
 // Drops, from the days `first_day` to `last_day`, the leading entries that lie inside a
-// recorded session as above, in whichever order the logs came; answers how many.
+// recorded session as above, in whichever order the logs came, taking them out of
+// `summaries`; answers how many.
 std::int64_t drop_leading_entries_inside_sessions(Database& db, long first_day, long last_day,
-                                                  const LogOwn& own);
+                                                  const LogOwn& own, Summaries& summaries);
 
 }  // namespace stats

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "common/calendar.h"
+#include "stats/sessions.h"
 
 namespace stats {
 namespace {
@@ -41,8 +43,8 @@ std::vector<std::pair<long, std::int64_t>> per_day(Database& db, const Period& p
                                                    std::optional<std::int64_t> area) {
     Statement select(db, area ? "SELECT day, entries FROM area_days WHERE area = ?3 AND " +
                                     days_in(period) + " ORDER BY day"
-                              : "SELECT day, sum(entries) FROM day_hours WHERE " +
-                                    days_in(period) + " GROUP BY day ORDER BY day");
+                              : "SELECT day, sum(entries) FROM day_hours WHERE " + days_in(period) +
+                                    " GROUP BY day ORDER BY day");
     bind_period(select, period);
     if (area) select.bind(3, *area);
     std::vector<std::pair<long, std::int64_t>> days;
@@ -91,18 +93,18 @@ long bucket_after(long first, TrendBy by) {
 // all the areas together in `all`.
 std::unordered_map<std::int64_t, std::int64_t> callers_per_area(Database& db, const Period& period,
                                                                 std::int64_t* all) {
+    // Each area's callers as (area, caller) pairs, and the callers of all the areas.
+    std::unordered_set<std::uint64_t> pairs;
+    std::unordered_set<std::int64_t> everyone;
+    for_each_entry(db, period.low(), period.high(), [&](const Entry& entry) {
+        if (entry.caller == 0) return;
+        pairs.insert(static_cast<std::uint64_t>(entry.area) << 32 |
+                     static_cast<std::uint32_t>(entry.caller));
+        if (all != nullptr) everyone.insert(entry.caller);
+    });
     std::unordered_map<std::int64_t, std::int64_t> callers;
-    Statement per_area(db,
-                       "SELECT area, count(DISTINCT nullif(caller, 0)) FROM entries WHERE " +
-                           days_in(period) + " GROUP BY area");
-    bind_period(per_area, period);
-    while (per_area.step()) callers.emplace(per_area.integer(0), per_area.integer(1));
-    if (all != nullptr) {
-        Statement together(
-            db, "SELECT count(DISTINCT nullif(caller, 0)) FROM entries WHERE " + days_in(period));
-        bind_period(together, period);
-        *all = together.step() ? together.integer(0) : 0;
-    }
+    for (std::uint64_t pair : pairs) ++callers[static_cast<std::int64_t>(pair >> 32)];
+    if (all != nullptr) *all = static_cast<std::int64_t>(everyone.size());
     return callers;
 }
 
@@ -129,7 +131,8 @@ Totals totals(Database& db, const Period& period) {
     Statement select(db,
                      "SELECT sum(entries), count(*), min(first), max(last) FROM (SELECT area,"
                      " sum(entries) AS entries, min(day) AS first, max(day) AS last FROM"
-                     " area_days WHERE " + days_in(period) + " GROUP BY area)");
+                     " area_days WHERE " +
+                         days_in(period) + " GROUP BY area)");
     bind_period(select, period);
     if (select.step()) {
         out.entries = select.integer(0);
@@ -155,7 +158,8 @@ std::vector<TopRow> top_areas(Database& db, const Period& period, TopSort sort, 
                                              " d.area = c.area), sum(caller != 0)"
                                              " FROM area_callers c GROUP BY area")
                                : "SELECT area, sum(entries), min(day), max(day), 0 FROM"
-                                 " area_days WHERE " + days_in(period) + " GROUP BY area");
+                                 " area_days WHERE " +
+                                     days_in(period) + " GROUP BY area");
     if (!whole) bind_period(select, period);
     std::vector<TopRow> rows;
     std::int64_t all = 0;
@@ -165,7 +169,7 @@ std::vector<TopRow> top_areas(Database& db, const Period& period, TopSort sort, 
         row.area = name == names.end() ? std::string() : name->second;
         row.entries = select.integer(1);
         const auto callers_of = callers.find(select.integer(0));
-        row.callers = whole                     ? select.integer(4)
+        row.callers = whole                         ? select.integer(4)
                       : callers_of == callers.end() ? 0
                                                     : callers_of->second;
         row.first = static_cast<long>(select.integer(2));

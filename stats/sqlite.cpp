@@ -99,6 +99,12 @@ Statement& Statement::bind(int index, std::string_view text) {
     return *this;
 }
 
+Statement& Statement::bind_blob(int index, const std::uint8_t* bytes, std::size_t size) {
+    static const std::uint8_t kNone = 0;  // an empty blob, never NULL
+    db_.check(sqlite3_bind_blob64(stmt_, index, size != 0 ? bytes : &kNone, size, SQLITE_STATIC));
+    return *this;
+}
+
 bool Statement::step() {
     const int result = sqlite3_step(stmt_);
     if (result == SQLITE_ROW) return true;

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -60,6 +61,8 @@ class Statement {
     // Parameters are numbered from 1.
     Statement& bind(int index, std::int64_t value);
     Statement& bind(int index, std::string_view text);
+    // Bytes bound as a blob; they must stay as they are until the statement is stepped.
+    Statement& bind_blob(int index, const std::uint8_t* bytes, std::size_t size);
     // Steps once: true when a row is at hand, false when the statement is done.
     bool step();
     // Makes it ready to run again; the bindings stay.
@@ -69,6 +72,12 @@ class Statement {
     double real(int column) const { return sqlite3_column_double(stmt_, column); }
     bool is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
     std::string text(int column) const;
+    // The column's bytes as a blob, valid until the next step or reset.
+    std::basic_string_view<std::uint8_t> blob(int column) const {
+        const void* bytes = sqlite3_column_blob(stmt_, column);
+        const int size = sqlite3_column_bytes(stmt_, column);
+        return {static_cast<const std::uint8_t*>(bytes), static_cast<std::size_t>(size)};
+    }
 
   private:
     Database& db_;

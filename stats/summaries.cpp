@@ -9,19 +9,21 @@
 namespace stats {
 namespace {
 
-// Adds each count to its row, in key order (the rows near each other in the table).
+// Adds each change to its row, in key order (the rows near each other in the table); rows that
+// count nothing more after a decrease are deleted.
 template <class Bind>
-void add_counts(std::unordered_map<std::uint64_t, std::int64_t>& counts, Statement& upsert,
-                Bind bind) {
-    std::vector<std::pair<std::uint64_t, std::int64_t>> rows(counts.begin(), counts.end());
-    std::sort(rows.begin(), rows.end());
-    for (const auto& [key, entries] : rows) {
-        bind(key);
-        upsert.bind(3, entries);
+void add_counts(CountTable& counts, Statement& upsert, Statement& gone, Bind bind) {
+    counts.drain([&](std::uint64_t key, std::int64_t change) {
+        bind(upsert, key);
+        upsert.bind(3, change);
         upsert.step();
         upsert.reset();
-    }
-    counts.clear();
+        if (change < 0) {
+            bind(gone, key);
+            gone.step();
+            gone.reset();
+        }
+    });
 }
 
 }  // namespace
@@ -35,45 +37,32 @@ Summaries::Summaries(Database& db)
                            " ON CONFLICT DO UPDATE SET entries = entries + excluded.entries"),
       day_hours_upsert_(db,
                         "INSERT INTO day_hours(day, hour, entries) VALUES(?1, ?2, ?3)"
-                        " ON CONFLICT DO UPDATE SET entries = entries + excluded.entries") {}
+                        " ON CONFLICT DO UPDATE SET entries = entries + excluded.entries"),
+      area_days_gone_(db, "DELETE FROM area_days WHERE area = ?1 AND day = ?2 AND entries <= 0"),
+      area_callers_gone_(db,
+                         "DELETE FROM area_callers WHERE area = ?1 AND caller = ?2"
+                         " AND entries <= 0"),
+      day_hours_gone_(db, "DELETE FROM day_hours WHERE day = ?1 AND hour = ?2 AND entries <= 0") {}
 
-void Summaries::remove(Database& db, std::int64_t area, std::int64_t caller, std::int64_t day,
-                       std::int64_t time) {
-    const std::int64_t hour = time < 0 ? -1 : time / 3600;
-    struct Row {
-        const char* table;
-        const char* first;
-        const char* second;
-        std::int64_t a, b;
-    };
-    for (const Row& row : {Row{"area_days", "area", "day", area, day},
-                           Row{"area_callers", "area", "caller", area, caller},
-                           Row{"day_hours", "day", "hour", day, hour}}) {
-        const std::string where = std::string(" WHERE ") + row.first + " = ?1 AND " + row.second +
-                                  " = ?2";
-        Statement less(db, std::string("UPDATE ") + row.table + " SET entries = entries - 1" +
-                               where);
-        less.bind(1, row.a).bind(2, row.b);
-        less.step();
-        Statement gone(db, std::string("DELETE FROM ") + row.table + where + " AND entries <= 0");
-        gone.bind(1, row.a).bind(2, row.b);
-        gone.step();
-    }
-}
-
-void Summaries::flush() {
-    add_counts(area_days_, area_days_upsert_, [this](std::uint64_t key) {
-        area_days_upsert_.bind(1, static_cast<std::int64_t>(key >> 16))
-            .bind(2, static_cast<std::int64_t>(key & 0xFFFF));
-    });
-    add_counts(area_callers_, area_callers_upsert_, [this](std::uint64_t key) {
-        area_callers_upsert_.bind(1, static_cast<std::int64_t>(key >> 32))
-            .bind(2, static_cast<std::int64_t>(key & 0xFFFFFFFFu));
-    });
-    add_counts(day_hours_, day_hours_upsert_, [this](std::uint64_t key) {
-        day_hours_upsert_.bind(1, static_cast<std::int64_t>(key >> 8))
-            .bind(2, static_cast<std::int64_t>(key & 0xFF) - 1);
-    });
+void Summaries::flush(bool only_full) {
+    if (!only_full || area_days_.full())
+        add_counts(area_days_, area_days_upsert_, area_days_gone_,
+                   [](Statement& statement, std::uint64_t key) {
+                       statement.bind(1, static_cast<std::int64_t>(key >> 16))
+                           .bind(2, static_cast<std::int64_t>(key & 0xFFFF));
+                   });
+    if (!only_full || area_callers_.full())
+        add_counts(area_callers_, area_callers_upsert_, area_callers_gone_,
+                   [](Statement& statement, std::uint64_t key) {
+                       statement.bind(1, static_cast<std::int64_t>(key >> 32))
+                           .bind(2, static_cast<std::int64_t>(key & 0xFFFFFFFFu));
+                   });
+    if (!only_full || day_hours_.full())
+        add_counts(day_hours_, day_hours_upsert_, day_hours_gone_,
+                   [](Statement& statement, std::uint64_t key) {
+                       statement.bind(1, static_cast<std::int64_t>(key >> 8))
+                           .bind(2, static_cast<std::int64_t>(key & 0xFF) - 1);
+                   });
 }
 
 }  // namespace stats

@@ -5,13 +5,66 @@
 // entries it adds.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "stats/sqlite.h"
 
 namespace stats {
+
+// Changes of counts by a 64-bit key in a table of fixed size (open addressing), so that counting
+// an entry touches one place of memory and allocates nothing. No key is ~0 (the free slot).
+class CountTable {
+  public:
+    explicit CountTable(std::size_t slots) : slots_(slots), mask_(slots - 1) {}
+
+    void add(std::uint64_t key, std::int64_t change = 1) {
+        std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & mask_;
+        for (;; at = (at + 1) & mask_) {
+            Slot& slot = slots_[at];
+            if (slot.key == key) {
+                slot.count += change;
+                return;
+            }
+            if (slot.key == kFree) {
+                slot.key = key;
+                slot.count = change;
+                ++used_;
+                return;
+            }
+        }
+    }
+    // True when it should be emptied before more keys come.
+    bool full() const { return used_ >= slots_.size() / 4 * 3; }
+    std::size_t used() const { return used_; }
+    // Calls `take(key, change)` for each change but 0, in key order; the table is left empty.
+    // The slots themselves are sorted, so that no more memory is taken.
+    template <class Take>
+    void drain(Take&& take) {
+        std::size_t kept = 0;
+        for (Slot& slot : slots_) {
+            if (slot.key != kFree && slot.count != 0) slots_[kept++] = slot;
+        }
+        std::sort(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(kept),
+                  [](const Slot& a, const Slot& b) { return a.key < b.key; });
+        for (std::size_t k = 0; k < kept; ++k) take(slots_[k].key, slots_[k].count);
+        std::fill(slots_.begin(), slots_.end(), Slot{});
+        used_ = 0;
+    }
+
+  private:
+    static constexpr std::uint64_t kFree = ~std::uint64_t{0};
+    struct Slot {
+        std::uint64_t key = kFree;
+        std::int64_t count = 0;
+    };
+    std::vector<Slot> slots_;
+    std::size_t mask_;
+    std::size_t used_ = 0;
+};
 
 class Summaries {
   public:
@@ -19,34 +72,61 @@ class Summaries {
 
     // One entry new to the history: `time` in seconds after midnight, -1 when it has none.
     void add(std::int64_t area, std::int64_t caller, std::uint16_t day, int time) {
-        ++area_days_[static_cast<std::uint64_t>(area) << 16 | day];
-        ++area_callers_[static_cast<std::uint64_t>(area) << 32 |
-                        static_cast<std::uint32_t>(caller)];
-        ++day_hours_[std::uint64_t{day} << 8 | static_cast<std::uint64_t>(time < 0 ? 0 : time / 3600 + 1)];
-        if (pending() >= kLimit) flush();
+        area_days_.add(key_of_area_day(area, day));
+        area_callers_.add(key_of_area_caller(area, caller));
+        day_hours_.add(key_of_day_hour(day, time));
+        if (full()) flush_full();
     }
 
     // Adds the counts gathered to the tables.
-    void flush();
+    void flush() { flush(false); }
 
-    // One entry taken out of the history again (its counts in the tables: flush() first), its
-    // rows gone when they count nothing more.
-    static void remove(Database& db, std::int64_t area, std::int64_t caller, std::int64_t day,
-                       std::int64_t time);
-
-    // The counts gathered and not yet in the tables: never more than kLimit.
-    std::size_t pending() const {
-        return area_days_.size() + area_callers_.size() + day_hours_.size();
+    // One entry taken out of the history again, counted here or in the tables; a row is gone
+    // from its table when it counts nothing more.
+    void remove(std::int64_t area, std::int64_t caller, std::uint16_t day, int time) {
+        area_days_.add(key_of_area_day(area, day), -1);
+        area_callers_.add(key_of_area_caller(area, caller), -1);
+        day_hours_.add(key_of_day_hour(day, time), -1);
+        if (full()) flush_full();
     }
-    static constexpr std::size_t kLimit = std::size_t{1} << 14;
+
+    // The counts gathered and not yet in the tables.
+    std::size_t pending() const {
+        return area_days_.used() + area_callers_.used() + day_hours_.used();
+    }
+    // The most counts ever gathered: the tables' slots take about 3.1 MiB in all. While the
+    // logs come in date order a summary's rows are written about once each.
+    static constexpr std::size_t kAreaDays = std::size_t{1} << 16;
+    static constexpr std::size_t kAreaCallers = std::size_t{1} << 17;
+    static constexpr std::size_t kDayHours = std::size_t{1} << 13;
+    static constexpr std::size_t kLimit = (kAreaDays + kAreaCallers + kDayHours) / 4 * 3;
 
   private:
-    std::unordered_map<std::uint64_t, std::int64_t> area_days_;
-    std::unordered_map<std::uint64_t, std::int64_t> area_callers_;
-    std::unordered_map<std::uint64_t, std::int64_t> day_hours_;
+    static std::uint64_t key_of_area_day(std::int64_t area, std::uint16_t day) {
+        return static_cast<std::uint64_t>(area) << 16 | day;
+    }
+    static std::uint64_t key_of_area_caller(std::int64_t area, std::int64_t caller) {
+        return static_cast<std::uint64_t>(area) << 32 | static_cast<std::uint32_t>(caller);
+    }
+    // The hour plus one; 0 for an entry without a time.
+    static std::uint64_t key_of_day_hour(std::uint16_t day, int time) {
+        return std::uint64_t{day} << 8 | static_cast<std::uint64_t>(time < 0 ? 0 : time / 3600 + 1);
+    }
+    bool full() const { return area_days_.full() || area_callers_.full() || day_hours_.full(); }
+    // Adds the counts of each table that is full: the others gather on (the callers' counts of
+    // a whole archive fit their table, and are written once).
+    void flush_full() { flush(true); }
+    void flush(bool only_full);
+
+    CountTable area_days_{kAreaDays};
+    CountTable area_callers_{kAreaCallers};
+    CountTable day_hours_{kDayHours};
     Statement area_days_upsert_;
     Statement area_callers_upsert_;
     Statement day_hours_upsert_;
+    Statement area_days_gone_;
+    Statement area_callers_gone_;
+    Statement day_hours_gone_;
 };
 
 }  // namespace stats

@@ -192,9 +192,43 @@ TEST(StatsLayout, SchemaTwoHistoryIsMigratedWithEveryEntryAndTheSameViews) {
                           " (SELECT count(*) FROM (SELECT * FROM entries EXCEPT SELECT * FROM"
                           " new.entries)),"
                           " (SELECT count(*) FROM pragma_index_list('entries') WHERE origin = 'c')"),
-                  std::vector<std::string>{"3|" + entries + "|0|0"});
+                  std::vector<std::string>{"4|" + entries + "|0|0"});
         EXPECT_EQ(summaries_against_entries(dir / name), kAgree);
     }
+}
+
+// The sqlite3 shell reads the entries through the view, one row per entry, as the program
+// reads them: every caller's entries as `callers` counts them, and the entries of the
+// sessions and the loose ones together.
+TEST(StatsLayout, TheShellReadsEveryEntryThroughTheView) {
+    e2e::TempDir dir;
+    e2e::write_file(dir / "max-20261231.log", board_log(11));
+    ASSERT_EQ(stats({"--db", "H.DB", "import", "-q", "max-20261231.log"}, dir.path()).exit_code,
+              0);
+    const e2e::Result shell = e2e::run(
+        "sqlite3", {"H.DB",
+                    "SELECT name, count(*) FROM entries JOIN callers ON callers.id = caller"
+                    " GROUP BY name ORDER BY count(*) DESC, name;"
+                    "SELECT (SELECT count(*) FROM packed_entries) > 0,"
+                    " (SELECT count(*) FROM loose_entries) > 0,"
+                    " (SELECT count(*) FROM packed_entries) + (SELECT count(*) FROM loose_entries)"
+                    " = (SELECT count(*) FROM entries);"},
+        dir.path());
+    ASSERT_EQ(shell.exit_code, 0) << shell.errors;
+    std::string expected;
+    const std::string csv =
+        stats({"--db", "H.DB", "callers", "--format", "csv"}, dir.path()).screen;
+    // "caller,entries,..." then one line per caller: name and entries, as the shell gives them.
+    for (std::size_t at = csv.find('\n') + 1; at < csv.size();) {
+        const std::size_t end = csv.find('\n', at);
+        const std::string line = csv.substr(at, end - at);
+        const std::size_t name_end = line.find(',');
+        const std::size_t entries_end = line.find(',', name_end + 1);
+        expected += line.substr(0, name_end) + "|" +
+                    line.substr(name_end + 1, entries_end - name_end - 1) + "\n";
+        at = end + 1;
+    }
+    EXPECT_EQ(shell.screen, expected + "1|1|1\n");
 }
 
 // Imports of every kind into one history: the same log again, overlapping pieces, a log twice

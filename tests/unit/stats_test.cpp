@@ -189,7 +189,7 @@ TEST(StatsSummaries, MemoryStaysBoundedAndTheTablesGetEveryCount) {
     {
         Transaction transaction(db, true);
         Summaries summaries(db);
-        for (int day = 0; day < 400; ++day) {
+        for (int day = 0; day < 1200; ++day) {
             for (int area = 1; area <= 60; ++area) {
                 for (int caller = area % 3; caller < 6; caller += 2) {
                     summaries.add(area, caller, static_cast<std::uint16_t>(40000 + day),
@@ -204,12 +204,13 @@ TEST(StatsSummaries, MemoryStaysBoundedAndTheTablesGetEveryCount) {
         transaction.commit();
     }
     EXPECT_LE(most, Summaries::kLimit);
+    // More days of areas than the table of them holds: it was emptied on the way.
     EXPECT_GT(db.single_int("SELECT count(*) FROM area_days"),
-              static_cast<std::int64_t>(Summaries::kLimit));
+              static_cast<std::int64_t>(Summaries::kAreaDays));
     EXPECT_EQ(db.single_int("SELECT sum(entries) FROM area_days"), added);
-    EXPECT_EQ(db.single_int("SELECT count(*) FROM area_days"), 400 * 60);
+    EXPECT_EQ(db.single_int("SELECT count(*) FROM area_days"), 1200 * 60);
     EXPECT_EQ(db.single_int("SELECT sum(entries) FROM area_callers"), added);
-    EXPECT_EQ(db.single_int("SELECT count(*) FROM area_callers WHERE entries = 400"),
+    EXPECT_EQ(db.single_int("SELECT count(*) FROM area_callers WHERE entries = 1200"),
               db.single_int("SELECT count(*) FROM area_callers"));
     EXPECT_EQ(db.single_int("SELECT sum(entries) FROM day_hours"), added);
     EXPECT_EQ(db.single_int("SELECT sum(entries) FROM day_hours WHERE hour = -1"),

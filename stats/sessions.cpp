@@ -1,0 +1,210 @@
+// The history's entries packed by session.
+#include "stats/sessions.h"
+
+#include <algorithm>
+
+namespace stats {
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+
+// Every byte value once, in order: the place of a byte in it, less one, is the byte's value.
+// With it a plain SQL view reads the blob's bytes, where SQLite has no function for that.
+#define BYTE_VALUES                                                                                \
+    "X'"                                                                                           \
+    "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F202122232425262728292A2B2C2D" \
+    "2E2F303132333435363738393A3B3C3D3E3F404142434445464748494A4B4C4D4E4F505152535455565758595A5B" \
+    "5C5D5E5F606162636465666768696A6B6C6D6E6F707172737475767778797A7B7C7D7E7F80818283848586878889" \
+    "8A8B8C8D8E8F909192939495969798999A9B9C9D9E9FA0A1A2A3A4A5A6A7A8A9AAABACADAEAFB0B1B2B3B4B5B6B7" \
+    "B8B9BABBBCBDBEBFC0C1C2C3C4C5C6C7C8C9CACBCCCDCECFD0D1D2D3D4D5D6D7D8D9DADBDCDDDEDFE0E1E2E3E4E5" \
+    "E6E7E8E9EAEBECEDEEEFF0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF'"
+#define PLACE_BYTE(k) "(instr(" BYTE_VALUES ", substr(s.entries, 4 * p.key + " #k ", 1)) - 1)"
+#define PLACE_AREA "(" PLACE_BYTE(1) " + 256 * " PLACE_BYTE(2) ")"
+#define PLACE_SECONDS "(" PLACE_BYTE(3) " + 256 * " PLACE_BYTE(4) ")"
+
+constexpr const char* kColumns = "day, time, area, caller, session_day, session_time, repeat";
+
+void put16(std::vector<std::uint8_t>& out, std::int64_t value) {
+    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(value >> 8 & 0xFF));
+}
+
+// The seconds from an entry's session start to its line.
+std::int64_t seconds_after_start(const Entry& entry) {
+    return (entry.day - entry.session_day) * kDay + entry.time - entry.session_time;
+}
+
+}  // namespace
+
+#define SESSIONS_COLUMNS                                                                       \
+    "(day INTEGER NOT NULL, time INTEGER NOT NULL, caller INTEGER NOT NULL,"                   \
+    " repeat INTEGER NOT NULL, entries BLOB NOT NULL, PRIMARY KEY(day, time, caller, repeat))" \
+    " WITHOUT ROWID;"
+// One row for each place of each session's blob (json_each numbers them from 0).
+#define PACKED_ENTRIES                                                                       \
+    "packed_entries(day, time, area, caller, session_day, session_time, repeat) AS"          \
+    " SELECT s.day + (s.time + " PLACE_SECONDS ") / 86400, (s.time + " PLACE_SECONDS         \
+    ") % 86400, " PLACE_AREA                                                                 \
+    ", s.caller, s.day, s.time, s.repeat FROM sessions AS s,"                                \
+    " json_each('[' || substr(replace(hex(zeroblob(length(s.entries) / 4)), '00', ',0'), 2)" \
+    " || ']') AS p;"
+
+const char* const kSessionTables =
+    "CREATE TABLE sessions" SESSIONS_COLUMNS
+    "CREATE TABLE loose_entries(day INTEGER NOT NULL, time INTEGER NOT NULL,"
+    " area INTEGER NOT NULL, caller INTEGER NOT NULL, session_day INTEGER NOT NULL,"
+    " session_time INTEGER NOT NULL, repeat INTEGER NOT NULL,"
+    " PRIMARY KEY(day, time, area, caller, session_day, session_time, repeat)) WITHOUT ROWID;";
+
+const char* const kSessionViews =
+    "CREATE VIEW " PACKED_ENTRIES
+    "CREATE VIEW entries(day, time, area, caller, session_day, session_time, repeat) AS"
+    " SELECT * FROM packed_entries UNION ALL SELECT day, time, area, caller, session_day,"
+    " session_time, repeat FROM loose_entries;";
+
+std::string older_layout_views(bool has_repeat) {
+    return std::string("CREATE TEMP TABLE sessions" SESSIONS_COLUMNS
+                       "CREATE TEMP VIEW " PACKED_ENTRIES
+                       "CREATE TEMP VIEW loose_entries AS SELECT day, time, area, caller,"
+                       " session_day, session_time, ") +
+           (has_repeat ? "repeat" : "0 AS repeat") + " FROM main.entries;";
+}
+
+bool packable(const Entry& entry) {
+    if (entry.caller == 0 && entry.session_day == 0) return false;  // before any session
+    if (entry.session_time < 0 || entry.time < 0) return false;
+    if (entry.area < 0 || entry.area > 0xFFFF) return false;
+    const std::int64_t seconds = seconds_after_start(entry);
+    return seconds >= 0 && seconds <= 0xFFFF;
+}
+
+SessionWriter::SessionWriter(Database& db)
+    : db_(db),
+      insert_session_(db,
+                      "INSERT INTO sessions(day, time, caller, repeat, entries)"
+                      " VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT DO NOTHING"),
+      select_session_(db,
+                      "SELECT entries FROM sessions WHERE day = ?1 AND time = ?2 AND caller = ?3"
+                      " AND repeat = ?4"),
+      update_session_(db,
+                      "UPDATE sessions SET entries = ?5 WHERE day = ?1 AND time = ?2"
+                      " AND caller = ?3 AND repeat = ?4"),
+      insert_loose_(db, std::string("INSERT INTO loose_entries(") + kColumns +
+                            ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT DO NOTHING") {}
+
+void SessionWriter::write(const std::vector<Entry>& entries, std::vector<Entry>& added) {
+    packed_.clear();
+    for (const Entry& entry : entries) {
+        if (packable(entry)) {
+            packed_.push_back(entry);
+        } else if (write_loose(entry)) {
+            added.push_back(entry);
+        }
+    }
+    if (!packed_.empty()) write_packed(packed_, added);
+}
+
+bool SessionWriter::write_loose(const Entry& entry) {
+    insert_loose_.bind(1, entry.day)
+        .bind(2, entry.time)
+        .bind(3, entry.area)
+        .bind(4, entry.caller)
+        .bind(5, entry.session_day)
+        .bind(6, entry.session_time)
+        .bind(7, entry.repeat);
+    insert_loose_.step();
+    insert_loose_.reset();
+    return sqlite3_changes(db_.handle()) > 0;
+}
+
+void SessionWriter::write_packed(const std::vector<Entry>& entries, std::vector<Entry>& added) {
+    const Entry& session = entries.front();
+    auto bind_key = [&](Statement& statement) {
+        statement.bind(1, session.session_day)
+            .bind(2, session.session_time)
+            .bind(3, session.caller)
+            .bind(4, session.repeat);
+    };
+    // The places of the session's blob as one number each: the area, then the seconds.
+    auto place_of = [](const Entry& entry) {
+        return static_cast<std::uint32_t>(entry.area) |
+               static_cast<std::uint32_t>(seconds_after_start(entry)) << 16;
+    };
+    places_.clear();
+    fresh_.clear();
+    for (const Entry& entry : entries) {
+        const std::uint32_t place = place_of(entry);
+        if (std::find(places_.begin(), places_.end(), place) != places_.end()) continue;
+        places_.push_back(place);
+        fresh_.push_back(entry);
+    }
+    blob_.clear();
+    for (std::uint32_t place : places_) {
+        put16(blob_, place & 0xFFFF);
+        put16(blob_, place >> 16);
+    }
+    bind_key(insert_session_);
+    insert_session_.bind_blob(5, blob_.data(), blob_.size());
+    insert_session_.step();
+    insert_session_.reset();
+    if (sqlite3_changes(db_.handle()) > 0) {
+        added.insert(added.end(), fresh_.begin(), fresh_.end());
+        return;
+    }
+    // The session is recorded already: its blob gains the entries it lacks.
+    bind_key(select_session_);
+    select_session_.step();
+    const auto held = select_session_.blob(0);
+    blob_.assign(held.begin(), held.end());
+    select_session_.reset();
+    held_.clear();
+    for (std::size_t at = 0; at + detail::kPlace <= blob_.size(); at += detail::kPlace) {
+        held_.push_back(static_cast<std::uint32_t>(blob_[at] | blob_[at + 1] << 8) |
+                        static_cast<std::uint32_t>(blob_[at + 2] | blob_[at + 3] << 8) << 16);
+    }
+    const std::size_t before = added.size();
+    for (std::size_t k = 0; k < places_.size(); ++k) {
+        if (std::find(held_.begin(), held_.end(), places_[k]) != held_.end()) continue;
+        put16(blob_, places_[k] & 0xFFFF);
+        put16(blob_, places_[k] >> 16);
+        added.push_back(fresh_[k]);
+    }
+    if (added.size() == before) return;
+    bind_key(update_session_);
+    update_session_.bind_blob(5, blob_.data(), blob_.size());
+    update_session_.step();
+    update_session_.reset();
+}
+
+std::string entries_of_days(std::string_view first, std::string_view last) {
+    const std::string f(first), l(last);
+    return "(SELECT * FROM packed_entries WHERE session_day BETWEEN " + f + " - 1 AND " + l +
+           " AND day BETWEEN " + f + " AND " + l + " UNION ALL SELECT " + kColumns +
+           " FROM loose_entries WHERE day BETWEEN " + f + " AND " + l + ")";
+}
+
+void pack_entries_table(Database& db) {
+    Statement select(db, std::string("SELECT ") + kColumns +
+                             " FROM entries ORDER BY session_day, session_time, caller, repeat");
+    SessionWriter writer(db);
+    std::vector<Entry> session;
+    std::vector<Entry> added;
+    auto same_session = [](const Entry& a, const Entry& b) {
+        return a.session_day == b.session_day && a.session_time == b.session_time &&
+               a.caller == b.caller && a.repeat == b.repeat;
+    };
+    while (select.step()) {
+        const Entry entry{select.integer(0), select.integer(1), select.integer(2),
+                          select.integer(3), select.integer(4), select.integer(5),
+                          select.integer(6)};
+        if (!session.empty() && !same_session(session.front(), entry)) {
+            writer.write(session, added);
+            session.clear();
+            added.clear();
+        }
+        session.push_back(entry);
+    }
+    if (!session.empty()) writer.write(session, added);
+}
+
+}  // namespace stats

@@ -1,0 +1,122 @@
+// The history's entries packed by caller session (history.h): a row of `sessions` for each
+// session, its entries in one blob of four bytes each: the area's id and the seconds from the
+// session's start to the entry's line, both 16 bits little-endian. An entry that does not fit
+// that (no session, a line without a time, an id or a distance too large) is kept whole in
+// `loose_entries`. The view `entries` shows both as one row per entry.
+//
+// This is the one place that knows the blob's bytes: the import writes through SessionWriter,
+// the views and the overlap checks read through for_each_entry() or entries_of_days().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stats/sqlite.h"
+
+namespace stats {
+
+// One entry as the history's key has it (history.h).
+struct Entry {
+    std::int64_t day = 0, time = -1, area = 0, caller = 0;
+    std::int64_t session_day = 0, session_time = -1, repeat = 0;
+    bool operator==(const Entry&) const = default;
+};
+
+// True when the entry fits in its session's blob.
+bool packable(const Entry& entry);
+
+// The tables of the packed layout, and its views over them, made in schema "main".
+extern const char* const kSessionTables;
+extern const char* const kSessionViews;
+// For a view reading an older history as it is: the packed layout's names, made for the
+// connection alone, over its table `entries` (which has no column repeat before schema 2).
+std::string older_layout_views(bool has_repeat);
+
+// Records entries, each once: an entry the history holds already is left as it is.
+class SessionWriter {
+  public:
+    explicit SessionWriter(Database& db);
+
+    // Records the entries of one session (every one with the same caller, session day, session
+    // time and repeat; entries of no session may come together too); those new to the history
+    // are added to `added`.
+    void write(const std::vector<Entry>& entries, std::vector<Entry>& added);
+
+  private:
+    bool write_loose(const Entry& entry);
+    void write_packed(const std::vector<Entry>& entries, std::vector<Entry>& added);
+
+    Database& db_;
+    Statement insert_session_;
+    Statement select_session_;
+    Statement update_session_;
+    Statement insert_loose_;
+    std::vector<std::uint8_t> blob_;
+    std::vector<Entry> packed_;
+    std::vector<std::uint32_t> places_;  // of the session written: area | seconds << 16
+    std::vector<Entry> fresh_;           // its entries, each once
+    std::vector<std::uint32_t> held_;    // the places the history holds of it
+};
+
+// Calls `visit(entry)` for every entry of the days `first` to `last` (both included), packed
+// and loose; in no particular order.
+template <class Visit>
+void for_each_entry(Database& db, std::int64_t first, std::int64_t last, Visit&& visit);
+
+// The SQL of a subquery of every entry of the days named by the parameters `first` and `last`
+// (such as "?1"), with the columns of `entries`: a packed entry's day is its session's or the
+// next, so only those sessions are read.
+std::string entries_of_days(std::string_view first, std::string_view last);
+
+// Moves the entries of the table `entries` of an older schema into the packed layout, which
+// must exist beside it; the table is left for the caller to drop.
+void pack_entries_table(Database& db);
+
+namespace detail {
+inline constexpr std::size_t kPlace = 4;
+inline void unpack(std::int64_t session_day, std::int64_t session_time, const std::uint8_t* place,
+                   Entry& entry) {
+    const std::int64_t area = place[0] | place[1] << 8;
+    const std::int64_t at = session_time + (place[2] | place[3] << 8);
+    entry.area = area;
+    entry.day = session_day + at / 86400;
+    entry.time = at % 86400;
+}
+}  // namespace detail
+
+template <class Visit>
+void for_each_entry(Database& db, std::int64_t first, std::int64_t last, Visit&& visit) {
+    {
+        Statement sessions(db,
+                           "SELECT day, time, caller, repeat, entries FROM sessions"
+                           " WHERE day BETWEEN ?1 - 1 AND ?2");
+        sessions.bind(1, first).bind(2, last);
+        Entry entry;
+        while (sessions.step()) {
+            entry.session_day = sessions.integer(0);
+            entry.session_time = sessions.integer(1);
+            entry.caller = sessions.integer(2);
+            entry.repeat = sessions.integer(3);
+            const auto blob = sessions.blob(4);
+            for (std::size_t at = 0; at + detail::kPlace <= blob.size(); at += detail::kPlace) {
+                detail::unpack(entry.session_day, entry.session_time, blob.data() + at, entry);
+                if (entry.day >= first && entry.day <= last)
+                    visit(static_cast<const Entry&>(entry));
+            }
+        }
+    }
+    Statement loose(db,
+                    "SELECT day, time, area, caller, session_day, session_time, repeat"
+                    " FROM loose_entries WHERE day BETWEEN ?1 AND ?2");
+    loose.bind(1, first).bind(2, last);
+    while (loose.step()) {
+        const Entry entry{loose.integer(0), loose.integer(1), loose.integer(2), loose.integer(3),
+                          loose.integer(4), loose.integer(5), loose.integer(6)};
+        visit(entry);
+    }
+}
+
+}  // namespace stats

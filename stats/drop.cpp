@@ -23,9 +23,8 @@ struct Use {
 std::unordered_map<std::string, Use> uses(Database& db, const Period& period) {
     std::unordered_map<std::string, Use> out;
     {
-        Statement select(db,
-                         "SELECT a.name, max(d.day) FROM area_days d JOIN areas a ON a.id = d.area"
-                         " GROUP BY d.area");
+        Statement select(
+            db, "SELECT a.name, s.last_day FROM area_spans s JOIN areas a ON a.id = s.area");
         while (select.step()) {
             Use& use = out[select.text(0)];
             use.last = static_cast<long>(select.integer(1));

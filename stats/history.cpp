@@ -44,8 +44,18 @@ const char* const kMigrations[] = {
     // 2 to 3: the summaries the views read (made from the entries, below); the index by area,
     // a second copy of every entry, gives way to them.
     "DROP INDEX entries_by_area;",
-    // 3 to 4: the entries packed by session (sessions.h), moved over by pack_entries_table().
-    "DROP TABLE entries;",
+    // 3 to 4: the entries packed by session (sessions.h), moved over by pack_entries_table();
+    // the days of the areas by day first, so that a night's rows come together at the end, and
+    // each area's first and last day beside them.
+    "DROP TABLE entries;"
+    "CREATE TABLE area_days_4(area INTEGER NOT NULL, day INTEGER NOT NULL,"
+    " entries INTEGER NOT NULL, PRIMARY KEY(day, area)) WITHOUT ROWID;"
+    "INSERT INTO area_days_4 SELECT area, day, entries FROM area_days ORDER BY day, area;"
+    "DROP TABLE area_days;"
+    "ALTER TABLE area_days_4 RENAME TO area_days;"
+    "CREATE TABLE area_spans(area INTEGER PRIMARY KEY, first_day INTEGER NOT NULL,"
+    " last_day INTEGER NOT NULL);"
+    "INSERT INTO area_spans SELECT area, min(day), max(day) FROM area_days GROUP BY area;",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -54,7 +64,7 @@ static_assert(std::size(kMigrations) == kSchemaVersion);
 std::string summaries_made(const std::string& schema) {
     return "CREATE TABLE " + schema +
            ".area_days(area INTEGER NOT NULL, day INTEGER NOT NULL,"
-           " entries INTEGER NOT NULL, PRIMARY KEY(area, day)) WITHOUT ROWID;"
+           " entries INTEGER NOT NULL, PRIMARY KEY(day, area)) WITHOUT ROWID;"
            "CREATE TABLE " +
            schema +
            ".area_callers(area INTEGER NOT NULL, caller INTEGER NOT NULL,"
@@ -65,7 +75,7 @@ std::string summaries_made(const std::string& schema) {
            " entries INTEGER NOT NULL, PRIMARY KEY(day, hour)) WITHOUT ROWID;"
            "INSERT INTO " +
            schema +
-           ".area_days SELECT area, day, count(*) FROM main.entries GROUP BY area, day;"
+           ".area_days SELECT area, day, count(*) FROM main.entries GROUP BY day, area;"
            "INSERT INTO " +
            schema +
            ".area_callers SELECT area, caller, count(*) FROM main.entries"
@@ -235,8 +245,12 @@ void History::open(OpenMode mode) {
     }
     // A view of an older history reads summaries of its own, made for the connection alone.
     if (kind.version < 3 && mode == OpenMode::kRead) db->exec(summaries_made("temp"));
-    if (kind.version < 4 && mode == OpenMode::kRead)
+    if (kind.version < 4 && mode == OpenMode::kRead) {
+        db->exec(
+            "CREATE TEMP TABLE area_spans AS SELECT area, min(day) AS first_day, max(day) AS"
+            " last_day FROM area_days GROUP BY area");
         db->exec(older_layout_views(kind.version >= 2));
+    }
     db->exec("PRAGMA cache_size=-8192");
 }
 

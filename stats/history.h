@@ -22,10 +22,13 @@
 //   area_days(area, day, entries)        the entries of an area on a day
 //   area_callers(area, caller, entries)  a caller's entries of an area (caller 0 included)
 //   day_hours(day, hour, entries)        the entries of a day's hour (0 to 23; -1: no time)
+//   area_spans(area, first_day, last_day)  the first and last day of an area's entries
+// area_days is kept in day order, so that a night adds its rows together at its end.
 // An entry is known, not new, when the history holds one with all of its columns the same
 // (the same log twice, overlapping logs). Schema 1 had no repeat; its entries become the first
 // of theirs (repeat 0). Schema 2 had an index entries_by_area(area, day) and no summaries: they
-// are made from its entries. Schema 3 kept a table of one row per entry: its rows are packed.
+// are made from its entries. Schema 3 kept a table of one row per entry: its rows are packed,
+// and its area_days, kept by area, is put in day order.
 #pragma once
 
 #include <cstdint>

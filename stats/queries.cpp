@@ -153,9 +153,9 @@ std::vector<TopRow> top_areas(Database& db, const Period& period, TopSort sort, 
     std::unordered_map<std::int64_t, std::int64_t> callers;
     if (!whole) callers = callers_per_area(db, period, nullptr);
     Statement select(db, whole ? std::string("SELECT area, sum(entries),"
-                                             " (SELECT min(day) FROM area_days d WHERE d.area ="
-                                             " c.area), (SELECT max(day) FROM area_days d WHERE"
-                                             " d.area = c.area), sum(caller != 0)"
+                                             " (SELECT first_day FROM area_spans s WHERE s.area ="
+                                             " c.area), (SELECT last_day FROM area_spans s WHERE"
+                                             " s.area = c.area), sum(caller != 0)"
                                              " FROM area_callers c GROUP BY area")
                                : "SELECT area, sum(entries), min(day), max(day), 0 FROM"
                                  " area_days WHERE " +
@@ -206,20 +206,29 @@ std::vector<UnreadRow> unread_areas(Database& db, const Period& period, const Ar
     std::vector<UnreadRow> rows;
     const auto names = area_names(db);
     if (period.from) {
-        Statement before(db, "SELECT max(day) FROM area_days WHERE area = ?1 AND day < ?2");
-        Statement inside(
-            db, "SELECT 1 FROM area_days WHERE area = ?1 AND day BETWEEN ?2 AND ?3 LIMIT 1");
-        for (const auto& [id, name] : names) {
-            before.bind(1, id).bind(2, *period.from);
-            const bool had = before.step() && !before.is_null(0);
-            const long last = had ? static_cast<long>(before.integer(0)) : 0;
-            before.reset();
-            if (!had) continue;
-            inside.bind(1, id).bind(2, period.low()).bind(3, period.high());
-            const bool read = inside.step();
-            inside.reset();
-            if (read) continue;
-            rows.push_back({name, last, description_of(list, name)});
+        // The areas entered in the period, from its days.
+        std::unordered_set<std::int64_t> read;
+        Statement inside(db, "SELECT DISTINCT area FROM area_days WHERE day BETWEEN ?1 AND ?2");
+        inside.bind(1, period.low()).bind(2, period.high());
+        while (inside.step()) read.insert(inside.integer(0));
+        // Of the others, those entered before it, and the last day they were.
+        Statement spans(db, "SELECT area, last_day FROM area_spans WHERE first_day < ?1");
+        Statement before(db,
+                         "SELECT day FROM area_days WHERE day < ?2 AND area = ?1"
+                         " ORDER BY day DESC LIMIT 1");
+        spans.bind(1, *period.from);
+        while (spans.step()) {
+            const std::int64_t id = spans.integer(0);
+            if (read.count(id) != 0) continue;
+            long last = static_cast<long>(spans.integer(1));
+            if (last >= *period.from) {
+                before.bind(1, id).bind(2, *period.from);
+                if (before.step()) last = static_cast<long>(before.integer(0));
+                before.reset();
+            }
+            const auto name = names.find(id);
+            if (name == names.end()) continue;
+            rows.push_back({name->second, last, description_of(list, name->second)});
         }
         std::sort(rows.begin(), rows.end(),
                   [](const UnreadRow& a, const UnreadRow& b) { return a.area < b.area; });

@@ -1,5 +1,6 @@
 // The summaries of the history's entries that the views read (history.h): the entries of each
-// area on each day, of each caller in each area, of each hour of each day. The import counts
+// area on each day, of each caller in each area, of each hour of each day, and each area's
+// first and last day. The import counts
 // the entries it adds here, in memory, and adds the counts to the tables when many have
 // gathered and at its end, in its own transaction: the memory stays the same however many
 // entries it adds.
@@ -102,8 +103,9 @@ class Summaries {
     static constexpr std::size_t kLimit = (kAreaDays + kAreaCallers + kDayHours) / 4 * 3;
 
   private:
+    // By day first, as the table's rows are.
     static std::uint64_t key_of_area_day(std::int64_t area, std::uint16_t day) {
-        return static_cast<std::uint64_t>(area) << 16 | day;
+        return std::uint64_t{day} << 32 | static_cast<std::uint32_t>(area);
     }
     static std::uint64_t key_of_area_caller(std::int64_t area, std::int64_t caller) {
         return static_cast<std::uint64_t>(area) << 32 | static_cast<std::uint32_t>(caller);
@@ -117,7 +119,9 @@ class Summaries {
     // a whole archive fit their table, and are written once).
     void flush_full() { flush(true); }
     void flush(bool only_full);
+    void flush_area_days();
 
+    Database& db_;
     CountTable area_days_{kAreaDays};
     CountTable area_callers_{kAreaCallers};
     CountTable day_hours_{kDayHours};
@@ -127,6 +131,9 @@ class Summaries {
     Statement area_days_gone_;
     Statement area_callers_gone_;
     Statement day_hours_gone_;
+    Statement span_widened_;
+    Statement span_made_anew_;
+    Statement span_gone_;
 };
 
 }  // namespace stats

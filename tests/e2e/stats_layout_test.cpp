@@ -1,6 +1,7 @@
 // talwick-stats' history layout: a history of schema 2 read by the views as it is, and brought
-// to the current schema by an import with every entry kept and every view the same, and the summaries the views read always equal to the
-// entries they summarise, however the logs are imported.
+// to the current schema by an import with every entry kept and every view the same, and the
+// summaries the views read always equal to the entries they summarise, however the logs are
+// imported.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -53,8 +54,8 @@ std::vector<std::string> rows_of(const std::string& db_path, const std::string& 
 std::string board_log(unsigned seed) {
     std::mt19937 rng(seed);
     auto roll = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const char* const areas[] = {"FIDONEWS", "SYSOPS", "C_ECHO", "Pascal", "GENEALOGY",
-                                 "TREKKERS", "cooking", "MODEMS", "OS2", "WEATHER.ECHO.LONG"};
+    const char* const areas[] = {"FIDONEWS", "SYSOPS",  "C_ECHO", "Pascal", "GENEALOGY",
+                                 "TREKKERS", "cooking", "MODEMS", "OS2",    "WEATHER.ECHO.LONG"};
     const char* const callers[] = {"Ivo Marchetti", "Cora Denn", "Dora Finch", "Aldo Quern",
                                    "Ned Quellbrook"};
     std::vector<std::string> lines = {": 01 Nov 00:01:00 MAX  Msg.area EARLY",
@@ -69,8 +70,8 @@ std::string board_log(unsigned seed) {
                 lines.push_back(std::string("+ ") + head + "00:00 MAX  " + callers[roll(0, 4)] +
                                 " calling (9600 baud)");
                 for (int k = 1, n = roll(1, 6); k <= n; ++k) {
-                    const std::string time =
-                        roll(0, 20) == 0 ? "1x:0" + std::to_string(k) : std::to_string(10 + k) + ":00";
+                    const std::string time = roll(0, 20) == 0 ? "1x:0" + std::to_string(k)
+                                                              : std::to_string(10 + k) + ":00";
                     lines.push_back(std::string(": ") + head + time + " MAX  Msg.area " +
                                     areas[roll(0, 9)]);
                 }
@@ -103,6 +104,8 @@ std::string every_view(const std::string& db, const std::string& dir) {
         {"weekdays", "--format", "json", "--month", "2026-11"},
         {"bulletin", "--limit", "5"},
         {"html"},
+        {"callers", "--format", "csv"},
+        {"callers", "--format", "csv", "--days", "10"},
     };
     for (std::vector<std::string> view : views) {
         view.insert(view.begin(), {"--db", db});
@@ -131,12 +134,16 @@ std::vector<std::string> summaries_against_entries(const std::string& db) {
         " entries FROM day_hours)"
         " UNION ALL SELECT 'day_hours rows', (SELECT count(*) FROM day_hours) -"
         " (SELECT count(*) FROM (SELECT DISTINCT day, CASE WHEN time >= 0 THEN time / 3600"
-        " ELSE -1 END FROM entries))");
+        " ELSE -1 END FROM entries))"
+        " UNION ALL SELECT 'area_spans', count(*) FROM (SELECT area, min(day), max(day) FROM"
+        " entries GROUP BY area EXCEPT SELECT area, first_day, last_day FROM area_spans)"
+        " UNION ALL SELECT 'area_spans rows', (SELECT count(*) FROM area_spans) -"
+        " (SELECT count(DISTINCT area) FROM entries)");
 }
 
-const std::vector<std::string> kAgree = {"area_days|0",    "area_days rows|0",
-                                         "area_callers|0", "area_callers rows|0",
-                                         "day_hours|0",    "day_hours rows|0"};
+const std::vector<std::string> kAgree = {
+    "area_days|0", "area_days rows|0", "area_callers|0", "area_callers rows|0",
+    "day_hours|0", "day_hours rows|0", "area_spans|0",   "area_spans rows|0"};
 
 // The layout of schema 2, as the release before this one made it.
 const char* const kSchemaTwo =
@@ -180,19 +187,20 @@ TEST(StatsLayout, SchemaTwoHistoryIsMigratedWithEveryEntryAndTheSameViews) {
     EXPECT_EQ(e2e::read_file(dir / "VIEW.DB"), view_bytes);
     EXPECT_EQ(stats({"--db", "IMPORT.DB", "import", "max-20261231.log"}, dir.path()).screen,
               "0 entries added, " + entries + " already known, from " +
-                  std::to_string(std::count(log.begin(), log.end(), '\n')) +
-                  " lines\n");
+                  std::to_string(std::count(log.begin(), log.end(), '\n')) + " lines\n");
     EXPECT_EQ(every_view("IMPORT.DB", dir.path()), expected);
     for (const char* name : {"IMPORT.DB"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(rows_of(dir / name,
-                          "ATTACH '" + (dir / "NEW.DB") + "' AS new;"
-                          "SELECT (SELECT user_version FROM pragma_user_version),"
-                          " (SELECT count(*) FROM entries),"
-                          " (SELECT count(*) FROM (SELECT * FROM entries EXCEPT SELECT * FROM"
-                          " new.entries)),"
-                          " (SELECT count(*) FROM pragma_index_list('entries') WHERE origin = 'c')"),
-                  std::vector<std::string>{"4|" + entries + "|0|0"});
+        EXPECT_EQ(
+            rows_of(dir / name,
+                    "ATTACH '" + (dir / "NEW.DB") +
+                        "' AS new;"
+                        "SELECT (SELECT user_version FROM pragma_user_version),"
+                        " (SELECT count(*) FROM entries),"
+                        " (SELECT count(*) FROM (SELECT * FROM entries EXCEPT SELECT * FROM"
+                        " new.entries)),"
+                        " (SELECT count(*) FROM pragma_index_list('entries') WHERE origin = 'c')"),
+            std::vector<std::string>{"4|" + entries + "|0|0"});
         EXPECT_EQ(summaries_against_entries(dir / name), kAgree);
     }
 }
@@ -203,17 +211,17 @@ TEST(StatsLayout, SchemaTwoHistoryIsMigratedWithEveryEntryAndTheSameViews) {
 TEST(StatsLayout, TheShellReadsEveryEntryThroughTheView) {
     e2e::TempDir dir;
     e2e::write_file(dir / "max-20261231.log", board_log(11));
-    ASSERT_EQ(stats({"--db", "H.DB", "import", "-q", "max-20261231.log"}, dir.path()).exit_code,
-              0);
-    const e2e::Result shell = e2e::run(
-        "sqlite3", {"H.DB",
-                    "SELECT name, count(*) FROM entries JOIN callers ON callers.id = caller"
-                    " GROUP BY name ORDER BY count(*) DESC, name;"
-                    "SELECT (SELECT count(*) FROM packed_entries) > 0,"
-                    " (SELECT count(*) FROM loose_entries) > 0,"
-                    " (SELECT count(*) FROM packed_entries) + (SELECT count(*) FROM loose_entries)"
-                    " = (SELECT count(*) FROM entries);"},
-        dir.path());
+    ASSERT_EQ(stats({"--db", "H.DB", "import", "-q", "max-20261231.log"}, dir.path()).exit_code, 0);
+    const e2e::Result shell =
+        e2e::run("sqlite3",
+                 {"H.DB",
+                  "SELECT name, count(*) FROM entries JOIN callers ON callers.id = caller"
+                  " GROUP BY name ORDER BY count(*) DESC, name;"
+                  "SELECT (SELECT count(*) FROM packed_entries) > 0,"
+                  " (SELECT count(*) FROM loose_entries) > 0,"
+                  " (SELECT count(*) FROM packed_entries) + (SELECT count(*) FROM loose_entries)"
+                  " = (SELECT count(*) FROM entries);"},
+                 dir.path());
     ASSERT_EQ(shell.exit_code, 0) << shell.errors;
     std::string expected;
     const std::string csv =
@@ -232,8 +240,8 @@ TEST(StatsLayout, TheShellReadsEveryEntryThroughTheView) {
 }
 
 // Imports of every kind into one history: the same log again, overlapping pieces, a log twice
-// in one import, a log that starts inside a recorded session. The summaries stay those of the entries, and the views
-// are those of one import of the whole.
+// in one import, a log that starts inside a recorded session. The summaries stay those of the
+// entries, and the views are those of one import of the whole.
 TEST(StatsLayout, SummariesAreThoseOfTheEntriesAfterImportsOfEveryKind) {
     e2e::TempDir dir;
     const std::string whole = board_log(9);
@@ -246,11 +254,10 @@ TEST(StatsLayout, SummariesAreThoseOfTheEntriesAfterImportsOfEveryKind) {
         whole.find("\r\n", whole.find("Ivo Marchetti calling (", whole.size() / 2)) + 2;
     e2e::write_file(dir / "c-20261231.log", whole.substr(inside));
     ASSERT_EQ(stats({"--db", "W.DB", "import", "whole-20261231.log"}, dir.path()).exit_code, 0);
-    for (const std::vector<std::string>& logs :
-         {std::vector<std::string>{"b-20261231.log"},
-          {"a-20261231.log", "a-20261231.log"},
-          {"whole-20261231.log"},
-          {"b-20261231.log", "whole-20261231.log"}}) {
+    for (const std::vector<std::string>& logs : {std::vector<std::string>{"b-20261231.log"},
+                                                 {"a-20261231.log", "a-20261231.log"},
+                                                 {"whole-20261231.log"},
+                                                 {"b-20261231.log", "whole-20261231.log"}}) {
         std::vector<std::string> args = {"--db", "P.DB", "import", "-q"};
         args.insert(args.end(), logs.begin(), logs.end());
         ASSERT_EQ(stats(args, dir.path()).exit_code, 0);
@@ -262,6 +269,36 @@ TEST(StatsLayout, SummariesAreThoseOfTheEntriesAfterImportsOfEveryKind) {
     // entries, whatever of its leading entries the import takes out again.
     ASSERT_EQ(stats({"--db", "P.DB", "import", "-q", "c-20261231.log"}, dir.path()).exit_code, 0);
     EXPECT_EQ(summaries_against_entries(dir / "P.DB"), kAgree);
+}
+
+// A log imported first that starts inside a session holds leading entries the session's own log
+// later shows to be the session's: taken out again, the last day of an area entered only by
+// one of them goes back with it, as in a history of the session's log alone.
+TEST(StatsLayout, ALeadingEntryTakenOutAgainTakesItsDayOutOfTheSummaries) {
+    e2e::TempDir dir;
+    const std::string session =
+        "+ 01 Dec 23:50:00 MAX  Ivo Marchetti calling (9600 baud)\r\n"
+        ": 01 Dec 23:55:00 MAX  Msg.area LONELY\r\n"
+        ": 01 Dec 23:58:00 MAX  Msg.area FIDONEWS\r\n";
+    const std::string rest =
+        ": 02 Dec 00:05:00 MAX  Msg.area LONELY\r\n"
+        "+ 02 Dec 09:00:00 MAX  Cora Denn calling (2400 baud)\r\n"
+        ": 02 Dec 09:01:00 MAX  Msg.area FIDONEWS\r\n";
+    e2e::write_file(dir / "a-20261231.log", session + rest);
+    e2e::write_file(dir / "b-20261231.log",
+                    session.substr(session.find(": 01 Dec 23:58")) + rest);
+    for (const char* log : {"b-20261231.log", "a-20261231.log"}) {
+        ASSERT_EQ(stats({"--db", "P.DB", "import", "-q", log}, dir.path()).exit_code, 0);
+    }
+    ASSERT_EQ(stats({"--db", "A.DB", "import", "-q", "a-20261231.log"}, dir.path()).exit_code,
+              0);
+    EXPECT_EQ(summaries_against_entries(dir / "P.DB"), kAgree);
+    EXPECT_EQ(rows_of(dir / "P.DB",
+                      "SELECT name, date(first_day + 2415020.5), date(last_day + 2415020.5)"
+                      " FROM area_spans JOIN areas ON areas.id = area ORDER BY name"),
+              (std::vector<std::string>{"FIDONEWS|2026-12-01|2026-12-02",
+                                        "LONELY|2026-12-01|2026-12-01"}));
+    EXPECT_EQ(every_view("P.DB", dir.path()), every_view("A.DB", dir.path()));
 }
 
 }  // namespace

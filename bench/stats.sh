@@ -6,12 +6,13 @@
 # advancing): three years (2024 to 2026) and ten years (2017 to 2026):
 #   the import of all of an archive's logs in one command into an empty history, no --today
 #   (each log dated by its name), against talwick -Q over the same logs (one file of them all)
-#   and against the fastest loading of the same rows into SQLite that we know (sqlite3 loading
-#   the history's own entries, in key order, from CSV into a table of the same key with no
-#   index: journal_mode=OFF, synchronous=OFF, locking_mode=EXCLUSIVE, a 256 MiB cache);
+#   and against the fastest loading of the same rows into SQLite that we know (sqlite3 copying
+#   every table of the history, row for row in key order, from the history attached into
+#   tables of the same layout: journal_mode=OFF, synchronous=OFF, locking_mode=EXCLUSIVE, a
+#   256 MiB cache; no parsing, no checks);
 #   its peak RSS and the history's bytes per entry;
 #   one more night (the first day after the archive) into the archive's history and into an
-#   empty one;
+#   empty one (the copy of the history synced before each run, as a history at rest is);
 #   every whole-history view (top, trend, hours, weekdays, bulletin, html) against talwick -Q;
 #   top --days 30 (a period) on both archives: the same days of entries in both.
 # The random-order row: the repeating large log ($LOG, blocks of dates in random order, over
@@ -41,11 +42,16 @@ rss_of() {
 }
 
 fast_load="PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;
-PRAGMA cache_size=-262144;
-CREATE TABLE entries(day INTEGER NOT NULL, time INTEGER NOT NULL, area INTEGER NOT NULL,
- caller INTEGER NOT NULL, session_day INTEGER NOT NULL, session_time INTEGER NOT NULL,
- repeat INTEGER NOT NULL,
- PRIMARY KEY(day, time, area, caller, session_day, session_time, repeat)) WITHOUT ROWID;"
+PRAGMA cache_size=-262144;"
+# fast_load_of HISTORY: the SQL that copies every table of HISTORY, as fast as sqlite3 can.
+fast_load_of() {
+  printf '%s\nATTACH %s AS h;\nBEGIN;\n' "$fast_load" "'$1'"
+  sqlite3 "$1" "SELECT sql || ';' FROM sqlite_master WHERE type = 'table'
+    AND name NOT LIKE 'sqlite_%' ORDER BY name"
+  sqlite3 "$1" "SELECT 'INSERT INTO main.' || name || ' SELECT * FROM h.' || name || ';'
+    FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"
+  printf 'COMMIT;\n'
+}
 
 declare -A ST SN
 stats_rows() {
@@ -64,15 +70,17 @@ stats_rows() {
   SN[entries$years]="$(sqlite3 "$history" 'SELECT count(*) FROM entries')"
   SN[size$years]="$(stat -c %s "$history")"
   ST[tq$years]="$(time_of "$talwick $sw/all$years.log -Q > $sw/screen.txt" "rm -f $sw/TALWICK.*")"
-  sqlite3 -csv "$history" 'SELECT * FROM entries' > "$sw/entries.csv"
-  printf '%s\n.mode csv\n.import %s entries\n' "$fast_load" "$sw/entries.csv" > "$sw/load.sql"
+  SN[rows$years]="$(sqlite3 "$history" "SELECT (SELECT count(*) FROM sessions)
+    + (SELECT count(*) FROM loose_entries) + (SELECT count(*) FROM area_days)
+    + (SELECT count(*) FROM area_callers) + (SELECT count(*) FROM day_hours)")"
+  fast_load_of "$history" > "$sw/load.sql"
   ST[load$years]="$(time_of "sqlite3 $sw/L.DB < $sw/load.sql" "rm -f $sw/L.DB")"
-  rm -f "$sw/L.DB" "$sw/entries.csv"
+  rm -f "$sw/L.DB"
   # The next night: the first day after the archive.
   python3 "$gen" archive "$sw/next" 1 --start 2027-01 --jobs 2
   grep -a '^. 01 Jan ' "$sw/next/max-202701.log" > "$sw/max-20270101.log" || true
   ST[night_full$years]="$(time_of "$stats_bin --db $sw/N.DB import -q $sw/max-20270101.log" \
-    "cp $history $sw/N.DB; rm -f $sw/N.DB-wal $sw/N.DB-shm")"
+    "cp $history $sw/N.DB && sync $sw/N.DB; rm -f $sw/N.DB-wal $sw/N.DB-shm")"
   ST[night_empty$years]="$(time_of "$stats_bin --db $sw/E.DB import -q $sw/max-20270101.log" \
     "rm -f $sw/E.DB $sw/E.DB-wal $sw/E.DB-shm")"
   rm -rf "$sw/next" "$sw"/N.DB* "$sw"/E.DB*
@@ -102,7 +110,7 @@ for years in $archive_years; do
     "$tq" "1.00"
   srow "$years years: import, one command, no --today" "${ST[import$years]}" \
     "$(ratio "${ST[import$years]}" "$tq")"
-  srow "$years years: sqlite3, the same ${SN[entries$years]} rows, fastest load" \
+  srow "$years years: sqlite3, the history's ${SN[rows$years]} rows, fastest load" \
     "${ST[load$years]}" "$(ratio "${ST[load$years]}" "$tq")"
   srow "$years years: one more night into its history" "${ST[night_full$years]}" "-"
   srow "$years years: the same night into an empty history" "${ST[night_empty$years]}" "-"

@@ -96,7 +96,10 @@ std::int64_t drop_leading_entries_inside_sessions(Database& db, long first_day, 
                      "DELETE FROM loose_entries WHERE day = ?1 AND time = ?2 AND area = ?3"
                      " AND caller = 0 AND session_day = 0 AND session_time = -1 AND repeat = ?4");
     std::set<std::size_t> dropped;
-    for (const auto& [session_day, session_time] : sessions) {
+    for (const auto& session : sessions) {
+        // Named copies: a lambda may not capture a structured binding everywhere.
+        const std::int64_t session_day = session.first;
+        const std::int64_t session_time = session.second;
         const std::int64_t start = session_day * kDay + session_time;
         // Sessions are looked for up to two days after the start: a session's entries lie
         // within a day or so of it.

@@ -165,6 +165,7 @@ class Recorder final : public talwick::CountedEntrySink {
           callers_(db, "callers"),
           writer_(db),
           runs_(db),
+          own_(db),
           summaries(db) {}
 
     void counted(const talwick::CountedEntry& entry) override {
@@ -198,6 +199,7 @@ class Recorder final : public talwick::CountedEntrySink {
         record_session();
         runs_.restart();
         repeat_ = 0;
+        own_.sessions.seal();
         if (first_day_ <= last_day_) {
             const std::int64_t inside = drop_leading_entries_inside_sessions(
                 db_, first_day_ - 1, last_day_ + 1, own_, summaries);
@@ -206,7 +208,7 @@ class Recorder final : public talwick::CountedEntrySink {
         }
         first_day_ = 0x10000;
         last_day_ = -1;
-        own_ = LogOwn{};
+        own_.clear();
     }
 
     ImportCounts counts;
@@ -227,15 +229,6 @@ class Recorder final : public talwick::CountedEntrySink {
         // A session's entries carry the number of its start's sessions before it in the log.
         if (opens_session) {
             repeat_ = runs_.next(caller, session_day, static_cast<int>(next.session_time));
-            // The sessions this log opens, once each.
-            if (caller != 0 || session_day != 0) {
-                own_.sessions.insert(LogOwn::session_key(session_day, next.session_time));
-                if (next.session_time >= 0) {
-                    own_.starts.emplace(
-                        std::int64_t{session_day} * 86400 + next.session_time,
-                        std::make_pair(std::int64_t{session_day}, next.session_time));
-                }
-            }
         }
         next.repeat = repeat_;
         first_day_ = std::min<long>(first_day_, day);
@@ -243,6 +236,8 @@ class Recorder final : public talwick::CountedEntrySink {
         if (leading(next)) own_.leading.emplace(next.day, next.time, next.area);
         // A session's entries are written together, when the next session's come.
         if (!session_.empty() && !same_session(session_.front(), next)) record_session();
+        // The sessions this log opens.
+        if (opens_session && !leading(next)) own_.sessions.opened(session_day, next.session_time);
         session_.push_back(next);
     }
 
@@ -270,9 +265,7 @@ class Recorder final : public talwick::CountedEntrySink {
         }
         // A session with an entry new to the history was not all recorded before.
         const Entry& session = session_.front();
-        if (session_added)
-            own_.added_sessions.insert(
-                LogOwn::session_key(session.session_day, session.session_time));
+        if (session_added) own_.sessions.added(session.session_day, session.session_time);
         session_.clear();
     }
 

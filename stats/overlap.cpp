@@ -1,6 +1,7 @@
 // Leading entries inside a recorded session.
 #include "stats/overlap.h"
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -29,6 +30,135 @@ bool in_session(const Entry& entry) {
 std::int64_t start_of(const Entry& entry) { return entry.session_day * kDay + entry.session_time; }
 
 }  // namespace
+
+LogSessions::LogSessions(Database& db, std::size_t limit) : db_(db), limit_(limit) {}
+
+void LogSessions::note(std::uint64_t key) {
+    // A session is noted when it opens and again when it gains an entry: the same one twice.
+    if (!keys_.empty() && (keys_.back() & ~kAdded) == (key & ~kAdded)) {
+        keys_.back() |= key;
+        return;
+    }
+    if (keys_.size() == limit_) spill();
+    keys_.push_back(key);
+}
+
+void LogSessions::spill() {
+    if (!store_) {
+        db_.exec(
+            "CREATE TEMP TABLE IF NOT EXISTS log_sessions(key INTEGER PRIMARY KEY,"
+            " added INTEGER NOT NULL)");
+        store_ = std::make_unique<Statement>(
+            db_,
+            "INSERT INTO temp.log_sessions(key, added) VALUES(?1, ?2)"
+            " ON CONFLICT DO UPDATE SET added = max(added, excluded.added)");
+        select_ =
+            std::make_unique<Statement>(db_, "SELECT added FROM temp.log_sessions WHERE key = ?1");
+        after_ = std::make_unique<Statement>(
+            db_,
+            "SELECT key FROM temp.log_sessions WHERE key > ?1 AND (key & 262143) != 0"
+            " ORDER BY key LIMIT 1");
+        before_ = std::make_unique<Statement>(
+            db_,
+            "SELECT key FROM temp.log_sessions WHERE key <= ?1 AND (key & 262143) != 0"
+            " ORDER BY key DESC LIMIT 1");
+    }
+    for (std::uint64_t key : keys_) {
+        store_->bind(1, static_cast<std::int64_t>(key & ~kAdded))
+            .bind(2, (key & kAdded) != 0 ? 1 : 0);
+        store_->step();
+        store_->reset();
+    }
+    keys_.clear();
+    spilled_ = true;
+}
+
+void LogSessions::seal() {
+    if (spilled_) {
+        spill();
+        return;
+    }
+    std::sort(keys_.begin(), keys_.end(),
+              [](std::uint64_t a, std::uint64_t b) { return (a & ~kAdded) < (b & ~kAdded); });
+    std::size_t kept = 0;
+    for (std::uint64_t key : keys_) {
+        if (kept > 0 && (keys_[kept - 1] & ~kAdded) == (key & ~kAdded)) {
+            keys_[kept - 1] |= key;
+        } else {
+            keys_[kept++] = key;
+        }
+    }
+    keys_.resize(kept);
+}
+
+const std::uint64_t* LogSessions::find(std::uint64_t key) const {
+    const auto at =
+        std::lower_bound(keys_.begin(), keys_.end(), key,
+                         [](std::uint64_t a, std::uint64_t b) { return (a & ~kAdded) < b; });
+    return at != keys_.end() && (*at & ~kAdded) == key ? &*at : nullptr;
+}
+
+bool LogSessions::has(std::int64_t day, std::int64_t time) const {
+    if (!spilled_) return find(key_of(day, time)) != nullptr;
+    select_->bind(1, static_cast<std::int64_t>(key_of(day, time)));
+    const bool found = select_->step();
+    select_->reset();
+    return found;
+}
+
+bool LogSessions::has_added(std::int64_t day, std::int64_t time) const {
+    if (!spilled_) {
+        const std::uint64_t* key = find(key_of(day, time));
+        return key != nullptr && (*key & kAdded) != 0;
+    }
+    select_->bind(1, static_cast<std::int64_t>(key_of(day, time)));
+    const bool added = select_->step() && select_->integer(0) != 0;
+    select_->reset();
+    return added;
+}
+
+std::optional<std::uint64_t> LogSessions::timed_key(std::uint64_t key, bool after) const {
+    if (spilled_) {
+        Statement& statement = after ? *after_ : *before_;
+        statement.bind(1, static_cast<std::int64_t>(key));
+        std::optional<std::uint64_t> found;
+        if (statement.step()) found = static_cast<std::uint64_t>(statement.integer(0));
+        statement.reset();
+        return found;
+    }
+    auto past =
+        std::upper_bound(keys_.begin(), keys_.end(), key,
+                         [](std::uint64_t a, std::uint64_t b) { return a < (b & ~kAdded); });
+    if (after) {
+        for (; past != keys_.end(); ++past) {
+            if ((*past & kTimeBits) != 0) return *past & ~kAdded;
+        }
+        return std::nullopt;
+    }
+    while (past != keys_.begin()) {
+        --past;
+        if ((*past & kTimeBits) != 0) return *past & ~kAdded;
+    }
+    return std::nullopt;
+}
+
+std::optional<LogSessions::Start> LogSessions::next_start(std::int64_t moment) const {
+    const auto key = timed_key(key_of(moment / kDay, moment % kDay), true);
+    if (!key) return std::nullopt;
+    return start_of(*key);
+}
+
+std::optional<LogSessions::Start> LogSessions::last_start(std::int64_t moment) const {
+    const auto key = timed_key(key_of(moment / kDay, moment % kDay), false);
+    if (!key) return std::nullopt;
+    return start_of(*key);
+}
+
+void LogSessions::clear() {
+    keys_.clear();
+    if (spilled_) db_.exec("DELETE FROM temp.log_sessions");
+    spilled_ = false;
+}
 
 std::int64_t drop_leading_entries_inside_sessions(Database& db, long first_day, long last_day,
                                                   const LogOwn& own, Summaries& summaries) {
@@ -74,20 +204,18 @@ std::int64_t drop_leading_entries_inside_sessions(Database& db, long first_day, 
     };
     for (const Leading& entry : leading) {
         const LogOwn::Line line{entry.day, entry.time, entry.area};
-        const auto after = own.starts.upper_bound(entry.moment());
+        const auto after = own.sessions.next_start(entry.moment());
         if (own.added_leading.count(line) != 0) {
             // This log's new leading entry before a first session the history held whole.
-            if (after == own.starts.end()) continue;
-            const auto& [next_day, next_time] = after->second;
-            if (own.added_sessions.count(LogOwn::session_key(next_day, next_time)) != 0) continue;
+            if (!after || own.sessions.has_added(after->day, after->time)) continue;
             const auto session = latest(entry);
-            if (session &&
-                own.sessions.count(LogOwn::session_key(session->first, session->second)) == 0)
+            if (session && !own.sessions.has(session->first, session->second))
                 sessions.emplace(*session);
         } else if (own.leading.count(line) == 0) {
             // An earlier log's leading entry between two consecutive sessions of this one.
-            if (after == own.starts.end() || after == own.starts.begin()) continue;
-            sessions.emplace(std::prev(after)->second);
+            const auto before = own.sessions.last_start(entry.moment());
+            if (!after || !before) continue;
+            sessions.emplace(before->day, before->time);
         }
     }
     if (sessions.empty()) return 0;

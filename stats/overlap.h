@@ -17,34 +17,91 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <tuple>
-#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "stats/sqlite.h"
 #include "stats/summaries.h"
 
 namespace stats {
 
+// The sessions a log opened, each once, and which of them gained an entry new to the history.
+// Kept sorted in memory up to a limit, then in a TEMP table of the connection, so the memory
+// stays the same however many sessions one log holds.
+class LogSessions {
+  public:
+    static constexpr std::size_t kDefaultLimit = std::size_t{1} << 16;
+    // A session start with a time, as day and seconds after midnight.
+    struct Start {
+        std::int64_t day, time;
+        bool operator==(const Start&) const = default;
+    };
+
+    explicit LogSessions(Database& db, std::size_t limit = kDefaultLimit);
+    LogSessions(const LogSessions&) = delete;
+    LogSessions& operator=(const LogSessions&) = delete;
+
+    // A session of the log, and one of its sessions with an entry new to the history; a start
+    // with no time has time -1.
+    void opened(std::int64_t day, std::int64_t time) { note(key_of(day, time)); }
+    void added(std::int64_t day, std::int64_t time) { note(key_of(day, time) | kAdded); }
+    // Ready for the questions below, once the log is read.
+    void seal();
+    bool has(std::int64_t day, std::int64_t time) const;
+    bool has_added(std::int64_t day, std::int64_t time) const;
+    // The log's first session start after `moment` (day * 86400 + time), and its last at or
+    // before it.
+    std::optional<Start> next_start(std::int64_t moment) const;
+    std::optional<Start> last_start(std::int64_t moment) const;
+    // Forgets every session: the next log is on its own.
+    void clear();
+    bool spilled() const { return spilled_; }
+
+  private:
+    static constexpr std::uint64_t kAdded = std::uint64_t{1} << 63;
+    static constexpr std::uint64_t kTimeBits = (std::uint64_t{1} << 18) - 1;
+    // In the order of day and time, a start without a time first on its day.
+    static std::uint64_t key_of(std::int64_t day, std::int64_t time) {
+        return static_cast<std::uint64_t>(day) << 18 | static_cast<std::uint64_t>(time + 1);
+    }
+    static Start start_of(std::uint64_t key) {
+        return {static_cast<std::int64_t>(key >> 18),
+                static_cast<std::int64_t>(key & kTimeBits) - 1};
+    }
+    void note(std::uint64_t key);
+    void spill();
+    // The first key with a time after `key` (or at or before it), of memory and table.
+    std::optional<std::uint64_t> timed_key(std::uint64_t key, bool after) const;
+    const std::uint64_t* find(std::uint64_t key) const;
+
+    Database& db_;
+    std::size_t limit_;
+    std::vector<std::uint64_t> keys_;  // each with kAdded when it gained an entry
+    bool spilled_ = false;
+    std::unique_ptr<Statement> store_, select_, after_, before_;
+};
+
 // What the log just imported holds itself: a log never overlaps its own sessions (a log whose
 // lines all carry one time, or that holds a stretch twice, is counted as talwick counts it).
 struct LogOwn {
+    explicit LogOwn(Database& db) : sessions(db) {}
     using Line = std::tuple<std::int64_t, std::int64_t, std::int64_t>;  // day, time, area
-    std::set<Line> leading;                            // its entries before its first session start
-    std::set<Line> added_leading;                      // those of them new to the history
-    std::unordered_set<std::uint64_t> sessions;        // session_key() of each session it opened
-    std::unordered_set<std::uint64_t> added_sessions;  // those with an entry new to the history
-    // Its session starts by moment (day * 86400 + time): day and time.
-    std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> starts;
+    std::set<Line> leading;        // its entries before its first session start
+    std::set<Line> added_leading;  // those of them new to the history
+    LogSessions sessions;          // the sessions it opened
 
-    static std::uint64_t session_key(std::int64_t day, std::int64_t time) {
-        return static_cast<std::uint64_t>(day) << 18 | static_cast<std::uint64_t>(time + 1);
-    }
     bool owns(std::int64_t day, std::int64_t time, std::int64_t area, std::int64_t session_day,
               std::int64_t session_time) const {
-        return leading.count({day, time, area}) != 0 &&
-               sessions.count(session_key(session_day, session_time)) != 0;
+        return leading.count({day, time, area}) != 0 && sessions.has(session_day, session_time);
+    }
+    void clear() {
+        leading.clear();
+        added_leading.clear();
+        sessions.clear();
     }
 };
 

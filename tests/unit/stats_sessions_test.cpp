@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "stats/history.h"
+#include "stats/overlap.h"
 #include "stats/sessions.h"
 
 namespace stats {
@@ -159,6 +162,66 @@ TEST(StatsSessions, TheEntriesOfSomeDaysAreReadFromTheirSessions) {
     EXPECT_EQ(days(kDay + 1, kDay + 1), std::vector<std::int64_t>{2});
     EXPECT_EQ(days(kDay + 1, kDay + 5), (std::vector<std::int64_t>{2, 3}));
     EXPECT_EQ(days(kDay + 2, kDay + 4), std::vector<std::int64_t>{});
+}
+
+// A log's own sessions answer the same from memory and, past the limit, from the TEMP table:
+// which it opened, which gained an entry, its starts either side of a moment (a start without a
+// time is none).
+TEST(StatsLogSessions, TheAnswersAreTheSameInMemoryAndInTheTable) {
+    History history(kInMemory, OpenMode::kImport);
+    Database& db = history.db();
+    LogSessions large(db);
+    LogSessions small(db, 4);
+    std::mt19937 rng(7);
+    auto roll = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int log = 0; log < 2; ++log) {
+        SCOPED_TRACE(log);
+        for (int k = 0; k < 300; ++k) {
+            const std::int64_t day = kDay + roll(0, 5);
+            const std::int64_t time = roll(0, 9) == 0 ? -1 : roll(0, 86399);
+            for (LogSessions* sessions : {&large, &small}) sessions->opened(day, time);
+            if (roll(0, 2) == 0) {
+                for (LogSessions* sessions : {&large, &small}) sessions->added(day, time);
+            }
+        }
+        large.seal();
+        small.seal();
+        EXPECT_FALSE(large.spilled());
+        EXPECT_TRUE(small.spilled());
+        for (int k = 0; k < 600; ++k) {
+            const std::int64_t day = kDay + roll(-1, 6);
+            const std::int64_t time = roll(0, 9) == 0 ? -1 : roll(0, 86399);
+            ASSERT_EQ(small.has(day, time), large.has(day, time)) << day << " " << time;
+            ASSERT_EQ(small.has_added(day, time), large.has_added(day, time));
+            const std::int64_t moment = day * 86400 + (time < 0 ? 0 : time);
+            ASSERT_EQ(small.next_start(moment), large.next_start(moment)) << moment;
+            ASSERT_EQ(small.last_start(moment), large.last_start(moment)) << moment;
+        }
+        large.clear();
+        small.clear();
+        EXPECT_FALSE(small.spilled());
+    }
+}
+
+TEST(StatsLogSessions, StartsAreThoseWithATimeAndTheLastIsAtOrBefore) {
+    History history(kInMemory, OpenMode::kImport);
+    LogSessions sessions(history.db());
+    sessions.opened(kDay, 3600);
+    sessions.opened(kDay + 1, -1);
+    sessions.opened(kDay + 1, 7200);
+    sessions.added(kDay + 1, 7200);
+    sessions.seal();
+    using Start = LogSessions::Start;
+    EXPECT_EQ(sessions.next_start(kDay * 86400), (Start{kDay, 3600}));
+    EXPECT_EQ(sessions.next_start(kDay * 86400 + 3600), (Start{kDay + 1, 7200}));
+    EXPECT_EQ(sessions.next_start((kDay + 1) * 86400 + 7200), std::nullopt);
+    EXPECT_EQ(sessions.last_start(kDay * 86400 + 3600), (Start{kDay, 3600}));
+    EXPECT_EQ(sessions.last_start((kDay + 1) * 86400 + 7199), (Start{kDay, 3600}));
+    EXPECT_EQ(sessions.last_start(kDay * 86400 + 3599), std::nullopt);
+    EXPECT_TRUE(sessions.has(kDay + 1, -1));
+    EXPECT_FALSE(sessions.has_added(kDay + 1, -1));
+    EXPECT_TRUE(sessions.has_added(kDay + 1, 7200));
+    EXPECT_FALSE(sessions.has(kDay + 2, 7200));
 }
 
 }  // namespace

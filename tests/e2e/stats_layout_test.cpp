@@ -158,7 +158,36 @@ const char* const kSchemaTwo =
     "CREATE TABLE imports(id INTEGER PRIMARY KEY, imported TEXT NOT NULL, log TEXT NOT NULL,"
     " lines INTEGER NOT NULL, added INTEGER NOT NULL, known INTEGER NOT NULL);";
 
-TEST(StatsLayout, SchemaTwoHistoryIsMigratedWithEveryEntryAndTheSameViews) {
+// The layout of schema 3, as the release before this one made it: no index by area, the
+// summaries kept by area and caller, filled from the entries once they are in.
+const char* const kSchemaThree =
+    "PRAGMA application_id=1415007059; PRAGMA user_version=3;"
+    "CREATE TABLE areas(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+    "CREATE TABLE callers(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+    "CREATE TABLE entries(day INTEGER NOT NULL, time INTEGER NOT NULL, area INTEGER NOT NULL,"
+    " caller INTEGER NOT NULL, session_day INTEGER NOT NULL, session_time INTEGER NOT NULL,"
+    " repeat INTEGER NOT NULL DEFAULT 0,"
+    " PRIMARY KEY(day, time, area, caller, session_day, session_time, repeat)) WITHOUT ROWID;"
+    "CREATE TABLE imports(id INTEGER PRIMARY KEY, imported TEXT NOT NULL, log TEXT NOT NULL,"
+    " lines INTEGER NOT NULL, added INTEGER NOT NULL, known INTEGER NOT NULL);"
+    "CREATE TABLE area_days(area INTEGER NOT NULL, day INTEGER NOT NULL,"
+    " entries INTEGER NOT NULL, PRIMARY KEY(area, day)) WITHOUT ROWID;"
+    "CREATE TABLE area_callers(area INTEGER NOT NULL, caller INTEGER NOT NULL,"
+    " entries INTEGER NOT NULL, PRIMARY KEY(area, caller)) WITHOUT ROWID;"
+    "CREATE TABLE day_hours(day INTEGER NOT NULL, hour INTEGER NOT NULL,"
+    " entries INTEGER NOT NULL, PRIMARY KEY(day, hour)) WITHOUT ROWID;";
+const char* const kSchemaThreeSummaries =
+    "INSERT INTO area_days SELECT area, day, count(*) FROM entries GROUP BY area, day;"
+    "INSERT INTO area_callers SELECT area, caller, count(*) FROM entries GROUP BY area, caller;"
+    "INSERT INTO day_hours SELECT day, CASE WHEN time >= 0 THEN time / 3600 ELSE -1 END,"
+    " count(*) FROM entries GROUP BY 1, 2;";
+
+// A history of an older schema holding the same entries as a new one: read by the views as it
+// is and left so, brought to the current schema by an import with every entry kept.
+class OlderSchema : public testing::TestWithParam<int> {};
+
+TEST_P(OlderSchema, IsMigratedWithEveryEntryAndTheSameViews) {
+    const bool three = GetParam() == 3;
     e2e::TempDir dir;
     const std::string log = board_log(5);
     e2e::write_file(dir / "max-20261231.log", log);
@@ -166,16 +195,18 @@ TEST(StatsLayout, SchemaTwoHistoryIsMigratedWithEveryEntryAndTheSameViews) {
     ASSERT_EQ(first.exit_code, 0) << first.errors;
     const std::string entries = rows_of(dir / "NEW.DB", "SELECT count(*) FROM entries").at(0);
     ASSERT_GT(std::stol(entries), 300);
-    // Schema 2 histories holding the same rows: one only viewed, one imported into.
+    // Older histories holding the same rows: one only viewed, one imported into.
     for (const char* name : {"VIEW.DB", "IMPORT.DB"}) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((dir / name).c_str(), &db), SQLITE_OK);
-        const std::string copy = std::string(kSchemaTwo) + "ATTACH '" + (dir / "NEW.DB") +
+        const std::string copy = std::string(three ? kSchemaThree : kSchemaTwo) + "ATTACH '" +
+                                 (dir / "NEW.DB") +
                                  "' AS new;"
                                  "INSERT INTO areas SELECT * FROM new.areas;"
                                  "INSERT INTO callers SELECT * FROM new.callers;"
                                  "INSERT INTO entries SELECT * FROM new.entries;"
-                                 "INSERT INTO imports SELECT * FROM new.imports;";
+                                 "INSERT INTO imports SELECT * FROM new.imports;" +
+                                 (three ? kSchemaThreeSummaries : "");
         EXPECT_EQ(sqlite3_exec(db, copy.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
             << sqlite3_errmsg(db);
         sqlite3_close(db);
@@ -198,12 +229,17 @@ TEST(StatsLayout, SchemaTwoHistoryIsMigratedWithEveryEntryAndTheSameViews) {
                         "SELECT (SELECT user_version FROM pragma_user_version),"
                         " (SELECT count(*) FROM entries),"
                         " (SELECT count(*) FROM (SELECT * FROM entries EXCEPT SELECT * FROM"
-                        " new.entries)),"
+                        " new.entries)) + (SELECT count(*) FROM (SELECT * FROM new.entries"
+                        " EXCEPT SELECT * FROM entries)),"
                         " (SELECT count(*) FROM pragma_index_list('entries') WHERE origin = 'c')"),
             std::vector<std::string>{"4|" + entries + "|0|0"});
         EXPECT_EQ(summaries_against_entries(dir / name), kAgree);
     }
 }
+INSTANTIATE_TEST_SUITE_P(StatsLayout, OlderSchema, testing::Values(2, 3),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "Schema" + std::to_string(info.param);
+                         });
 
 // The sqlite3 shell reads the entries through the view, one row per entry, as the program
 // reads them: every caller's entries as `callers` counts them, and the entries of the
@@ -285,13 +321,11 @@ TEST(StatsLayout, ALeadingEntryTakenOutAgainTakesItsDayOutOfTheSummaries) {
         "+ 02 Dec 09:00:00 MAX  Cora Denn calling (2400 baud)\r\n"
         ": 02 Dec 09:01:00 MAX  Msg.area FIDONEWS\r\n";
     e2e::write_file(dir / "a-20261231.log", session + rest);
-    e2e::write_file(dir / "b-20261231.log",
-                    session.substr(session.find(": 01 Dec 23:58")) + rest);
+    e2e::write_file(dir / "b-20261231.log", session.substr(session.find(": 01 Dec 23:58")) + rest);
     for (const char* log : {"b-20261231.log", "a-20261231.log"}) {
         ASSERT_EQ(stats({"--db", "P.DB", "import", "-q", log}, dir.path()).exit_code, 0);
     }
-    ASSERT_EQ(stats({"--db", "A.DB", "import", "-q", "a-20261231.log"}, dir.path()).exit_code,
-              0);
+    ASSERT_EQ(stats({"--db", "A.DB", "import", "-q", "a-20261231.log"}, dir.path()).exit_code, 0);
     EXPECT_EQ(summaries_against_entries(dir / "P.DB"), kAgree);
     EXPECT_EQ(rows_of(dir / "P.DB",
                       "SELECT name, date(first_day + 2415020.5), date(last_day + 2415020.5)"

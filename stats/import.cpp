@@ -163,7 +163,7 @@ class Recorder final : public talwick::CountedEntrySink {
         : db_(db),
           areas_(db, "areas"),
           callers_(db, "callers"),
-          writer_(db),
+          writer_(db, [this](const Entry* entries, std::size_t count) { added(entries, count); }),
           runs_(db),
           own_(db),
           summaries(db) {}
@@ -197,6 +197,7 @@ class Recorder final : public talwick::CountedEntrySink {
     // are then known, not added.
     void flush() {
         record_session();
+        writer_.flush();
         runs_.restart();
         repeat_ = 0;
         own_.sessions.seal();
@@ -204,8 +205,8 @@ class Recorder final : public talwick::CountedEntrySink {
             const std::int64_t inside = drop_leading_entries_inside_sessions(
                 db_, first_day_ - 1, last_day_ + 1, own_, summaries);
             counts.added -= inside;
-            counts.known += inside;
         }
+        counts.known = taken_ - counts.added;
         first_day_ = 0x10000;
         last_day_ = -1;
         own_.clear();
@@ -249,24 +250,26 @@ class Recorder final : public talwick::CountedEntrySink {
 
     void record_session() {
         if (session_.empty()) return;
-        added_.clear();
-        writer_.write(session_, added_);
-        counts.added += static_cast<std::int64_t>(added_.size());
-        counts.known += static_cast<std::int64_t>(session_.size() - added_.size());
+        taken_ += static_cast<std::int64_t>(session_.size());
+        writer_.write(session_);
+        session_.clear();
+    }
+
+    // Entries of one session (or one loose entry) new to the history, as the writer wrote them.
+    void added(const Entry* entries, std::size_t count) {
+        counts.added += static_cast<std::int64_t>(count);
         bool session_added = false;
-        for (const Entry& entry : added_) {
-            summaries.add(entry.area, entry.caller, static_cast<std::uint16_t>(entry.day),
-                          static_cast<int>(entry.time));
-            if (leading(entry)) {
-                own_.added_leading.emplace(entry.day, entry.time, entry.area);
+        for (const Entry* entry = entries; entry != entries + count; ++entry) {
+            summaries.add(entry->area, entry->caller, static_cast<std::uint16_t>(entry->day),
+                          static_cast<int>(entry->time));
+            if (leading(*entry)) {
+                own_.added_leading.emplace(entry->day, entry->time, entry->area);
             } else {
                 session_added = true;
             }
         }
         // A session with an entry new to the history was not all recorded before.
-        const Entry& session = session_.front();
-        if (session_added) own_.sessions.added(session.session_day, session.session_time);
-        session_.clear();
+        if (session_added) own_.sessions.added(entries->session_day, entries->session_time);
     }
 
     Database& db_;
@@ -275,7 +278,7 @@ class Recorder final : public talwick::CountedEntrySink {
     SessionWriter writer_;
     SessionRuns runs_;
     std::vector<Entry> session_;  // the entries of the session now counted
-    std::vector<Entry> added_;    // of them, those new to the history
+    std::int64_t taken_ = 0;      // the entries counted in the logs, all of them
     std::int64_t repeat_ = 0;     // of the session of the entries now counted
     long first_day_ = 0x10000;    // the days of this log's entries
     long last_day_ = -1;

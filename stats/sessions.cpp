@@ -2,6 +2,7 @@
 #include "stats/sessions.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace stats {
 namespace {
@@ -78,8 +79,31 @@ bool packable(const Entry& entry) {
     return seconds >= 0 && seconds <= 0xFFFF;
 }
 
-SessionWriter::SessionWriter(Database& db)
+namespace {
+
+std::string batch_insert() {
+    std::string sql = "INSERT INTO sessions(day, time, caller, repeat, entries) VALUES";
+    for (std::size_t k = 0; k < SessionWriter::kBatch; ++k)
+        sql += k == 0 ? "(?,?,?,?,?)" : ",(?,?,?,?,?)";
+    return sql;
+}
+
+std::uint32_t place_of(const Entry& entry) {
+    return static_cast<std::uint32_t>(entry.area) |
+           static_cast<std::uint32_t>(seconds_after_start(entry)) << 16;
+}
+
+void put_place(std::vector<std::uint8_t>& blob, std::uint32_t place) {
+    put16(blob, place & 0xFFFF);
+    put16(blob, place >> 16);
+}
+
+}  // namespace
+
+SessionWriter::SessionWriter(Database& db, Added added)
     : db_(db),
+      added_(std::move(added)),
+      insert_batch_(db, batch_insert()),
       insert_session_(db,
                       "INSERT INTO sessions(day, time, caller, repeat, entries)"
                       " VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT DO NOTHING"),
@@ -90,18 +114,33 @@ SessionWriter::SessionWriter(Database& db)
                       "UPDATE sessions SET entries = ?5 WHERE day = ?1 AND time = ?2"
                       " AND caller = ?3 AND repeat = ?4"),
       insert_loose_(db, std::string("INSERT INTO loose_entries(") + kColumns +
-                            ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT DO NOTHING") {}
+                            ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT DO NOTHING"),
+      waiting_(kBatch) {}
 
-void SessionWriter::write(const std::vector<Entry>& entries, std::vector<Entry>& added) {
-    packed_.clear();
+void SessionWriter::write(const std::vector<Entry>& entries) {
+    Waiting& session = waiting_[count_];
+    session.blob.clear();
+    session.places.clear();
+    session.fresh.clear();
     for (const Entry& entry : entries) {
-        if (packable(entry)) {
-            packed_.push_back(entry);
-        } else if (write_loose(entry)) {
-            added.push_back(entry);
+        if (!packable(entry)) {
+            if (write_loose(entry)) added_(&entry, 1);
+            continue;
         }
+        const std::uint32_t place = place_of(entry);
+        if (std::find(session.places.begin(), session.places.end(), place) != session.places.end())
+            continue;
+        session.places.push_back(place);
+        session.fresh.push_back(entry);
+        put_place(session.blob, place);
     }
-    if (!packed_.empty()) write_packed(packed_, added);
+    if (session.places.empty()) return;
+    if (++count_ == kBatch) write_batch();
+}
+
+void SessionWriter::flush() {
+    for (std::size_t k = 0; k < count_; ++k) write_one(waiting_[k]);
+    count_ = 0;
 }
 
 bool SessionWriter::write_loose(const Entry& entry) {
@@ -117,78 +156,79 @@ bool SessionWriter::write_loose(const Entry& entry) {
     return sqlite3_changes(db_.handle()) > 0;
 }
 
-void SessionWriter::write_packed(const std::vector<Entry>& entries, std::vector<Entry>& added) {
-    const Entry& session = entries.front();
+void SessionWriter::write_batch() {
+    int at = 1;
+    for (const Waiting& session : waiting_) {
+        const Entry& key = session.fresh.front();
+        insert_batch_.bind(at, key.session_day)
+            .bind(at + 1, key.session_time)
+            .bind(at + 2, key.caller)
+            .bind(at + 3, key.repeat)
+            .bind_blob(at + 4, session.blob.data(), session.blob.size());
+        at += 5;
+    }
+    try {
+        insert_batch_.step();
+    } catch (const SqliteError& error) {
+        // A session the history holds (or one twice among these): SQLite has undone the
+        // statement, and each is written on its own.
+        if (error.primary() != SQLITE_CONSTRAINT) throw;
+        insert_batch_.reset();
+        flush();
+        return;
+    }
+    insert_batch_.reset();
+    for (const Waiting& session : waiting_) added_(session.fresh.data(), session.fresh.size());
+    count_ = 0;
+}
+
+void SessionWriter::write_one(Waiting& session) {
+    const Entry& key = session.fresh.front();
     auto bind_key = [&](Statement& statement) {
-        statement.bind(1, session.session_day)
-            .bind(2, session.session_time)
-            .bind(3, session.caller)
-            .bind(4, session.repeat);
+        statement.bind(1, key.session_day)
+            .bind(2, key.session_time)
+            .bind(3, key.caller)
+            .bind(4, key.repeat);
     };
-    // The places of the session's blob as one number each: the area, then the seconds.
-    auto place_of = [](const Entry& entry) {
-        return static_cast<std::uint32_t>(entry.area) |
-               static_cast<std::uint32_t>(seconds_after_start(entry)) << 16;
-    };
-    places_.clear();
-    fresh_.clear();
-    for (const Entry& entry : entries) {
-        const std::uint32_t place = place_of(entry);
-        if (std::find(places_.begin(), places_.end(), place) != places_.end()) continue;
-        places_.push_back(place);
-        fresh_.push_back(entry);
-    }
-    blob_.clear();
-    for (std::uint32_t place : places_) {
-        put16(blob_, place & 0xFFFF);
-        put16(blob_, place >> 16);
-    }
     bind_key(insert_session_);
-    insert_session_.bind_blob(5, blob_.data(), blob_.size());
+    insert_session_.bind_blob(5, session.blob.data(), session.blob.size());
     insert_session_.step();
     insert_session_.reset();
     if (sqlite3_changes(db_.handle()) > 0) {
-        added.insert(added.end(), fresh_.begin(), fresh_.end());
+        added_(session.fresh.data(), session.fresh.size());
         return;
     }
     // The session is recorded already: its blob gains the entries it lacks.
     bind_key(select_session_);
     select_session_.step();
     const auto held = select_session_.blob(0);
-    blob_.assign(held.begin(), held.end());
+    std::vector<std::uint8_t>& blob = session.blob;
+    blob.assign(held.begin(), held.end());
     select_session_.reset();
     held_.clear();
-    for (std::size_t at = 0; at + detail::kPlace <= blob_.size(); at += detail::kPlace) {
-        held_.push_back(static_cast<std::uint32_t>(blob_[at] | blob_[at + 1] << 8) |
-                        static_cast<std::uint32_t>(blob_[at + 2] | blob_[at + 3] << 8) << 16);
+    for (std::size_t at = 0; at + detail::kPlace <= blob.size(); at += detail::kPlace) {
+        held_.push_back(static_cast<std::uint32_t>(blob[at] | blob[at + 1] << 8) |
+                        static_cast<std::uint32_t>(blob[at + 2] | blob[at + 3] << 8) << 16);
     }
-    const std::size_t before = added.size();
-    for (std::size_t k = 0; k < places_.size(); ++k) {
-        if (std::find(held_.begin(), held_.end(), places_[k]) != held_.end()) continue;
-        put16(blob_, places_[k] & 0xFFFF);
-        put16(blob_, places_[k] >> 16);
-        added.push_back(fresh_[k]);
+    gained_.clear();
+    for (std::size_t k = 0; k < session.places.size(); ++k) {
+        if (std::find(held_.begin(), held_.end(), session.places[k]) != held_.end()) continue;
+        put_place(blob, session.places[k]);
+        gained_.push_back(session.fresh[k]);
     }
-    if (added.size() == before) return;
+    if (gained_.empty()) return;
     bind_key(update_session_);
-    update_session_.bind_blob(5, blob_.data(), blob_.size());
+    update_session_.bind_blob(5, blob.data(), blob.size());
     update_session_.step();
     update_session_.reset();
-}
-
-std::string entries_of_days(std::string_view first, std::string_view last) {
-    const std::string f(first), l(last);
-    return "(SELECT * FROM packed_entries WHERE session_day BETWEEN " + f + " - 1 AND " + l +
-           " AND day BETWEEN " + f + " AND " + l + " UNION ALL SELECT " + kColumns +
-           " FROM loose_entries WHERE day BETWEEN " + f + " AND " + l + ")";
+    added_(gained_.data(), gained_.size());
 }
 
 void pack_entries_table(Database& db) {
     Statement select(db, std::string("SELECT ") + kColumns +
                              " FROM entries ORDER BY session_day, session_time, caller, repeat");
-    SessionWriter writer(db);
+    SessionWriter writer(db, [](const Entry*, std::size_t) {});
     std::vector<Entry> session;
-    std::vector<Entry> added;
     auto same_session = [](const Entry& a, const Entry& b) {
         return a.session_day == b.session_day && a.session_time == b.session_time &&
                a.caller == b.caller && a.repeat == b.repeat;
@@ -198,13 +238,13 @@ void pack_entries_table(Database& db) {
                           select.integer(3), select.integer(4), select.integer(5),
                           select.integer(6)};
         if (!session.empty() && !same_session(session.front(), entry)) {
-            writer.write(session, added);
+            writer.write(session);
             session.clear();
-            added.clear();
         }
         session.push_back(entry);
     }
-    if (!session.empty()) writer.write(session, added);
+    if (!session.empty()) writer.write(session);
+    writer.flush();
 }
 
 }  // namespace stats

@@ -5,11 +5,12 @@
 // `loose_entries`. The view `entries` shows both as one row per entry.
 //
 // This is the one place that knows the blob's bytes: the import writes through SessionWriter,
-// the views and the overlap checks read through for_each_entry() or entries_of_days().
+// the views and the overlap checks read through for_each_entry().
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,41 +36,53 @@ extern const char* const kSessionViews;
 // connection alone, over its table `entries` (which has no column repeat before schema 2).
 std::string older_layout_views(bool has_repeat);
 
-// Records entries, each once: an entry the history holds already is left as it is.
+// Records entries, each once: an entry the history holds already is left as it is. New
+// sessions are inserted many to a statement, which SQLite does in far less time than one each;
+// a statement that meets a session the history holds is undone by SQLite and its sessions are
+// written one by one, the held ones gaining the entries they lack.
 class SessionWriter {
   public:
-    explicit SessionWriter(Database& db);
+    // Told the entries of one write that are new to the history (of one session, or one entry
+    // that is kept loose), once they are written: not always before the next write returns.
+    using Added = std::function<void(const Entry* entries, std::size_t count)>;
+
+    SessionWriter(Database& db, Added added);
 
     // Records the entries of one session (every one with the same caller, session day, session
-    // time and repeat; entries of no session may come together too); those new to the history
-    // are added to `added`.
-    void write(const std::vector<Entry>& entries, std::vector<Entry>& added);
+    // time and repeat; entries of no session may come together too).
+    void write(const std::vector<Entry>& entries);
+    // Writes the sessions still waiting.
+    void flush();
+
+    static constexpr std::size_t kBatch = 32;  // sessions to a statement
 
   private:
+    struct Waiting {
+        std::vector<std::uint8_t> blob;
+        std::vector<std::uint32_t> places;  // area | seconds << 16, each once
+        std::vector<Entry> fresh;           // the entry of each place
+    };
     bool write_loose(const Entry& entry);
-    void write_packed(const std::vector<Entry>& entries, std::vector<Entry>& added);
+    void write_batch();
+    void write_one(Waiting& session);
 
     Database& db_;
+    Added added_;
+    Statement insert_batch_;
     Statement insert_session_;
     Statement select_session_;
     Statement update_session_;
     Statement insert_loose_;
-    std::vector<std::uint8_t> blob_;
-    std::vector<Entry> packed_;
-    std::vector<std::uint32_t> places_;  // of the session written: area | seconds << 16
-    std::vector<Entry> fresh_;           // its entries, each once
-    std::vector<std::uint32_t> held_;    // the places the history holds of it
+    std::vector<Waiting> waiting_;  // kBatch of them, the first `count_` in use
+    std::size_t count_ = 0;
+    std::vector<std::uint32_t> held_;  // the places the history holds of a session
+    std::vector<Entry> gained_;        // the entries a held session gains
 };
 
 // Calls `visit(entry)` for every entry of the days `first` to `last` (both included), packed
 // and loose; in no particular order.
 template <class Visit>
 void for_each_entry(Database& db, std::int64_t first, std::int64_t last, Visit&& visit);
-
-// The SQL of a subquery of every entry of the days named by the parameters `first` and `last`
-// (such as "?1"), with the columns of `entries`: a packed entry's day is its session's or the
-// next, so only those sessions are read.
-std::string entries_of_days(std::string_view first, std::string_view last);
 
 // Moves the entries of the table `entries` of an older schema into the packed layout, which
 // must exist beside it; the table is left for the caller to drop.

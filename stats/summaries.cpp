@@ -2,6 +2,7 @@
 #include "stats/summaries.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -9,43 +10,61 @@
 #include <vector>
 
 namespace stats {
-namespace {
 
-// Adds each change to its row, in key order (the rows near each other in the table); rows that
-// count nothing more after a decrease are deleted.
-template <class Bind>
-void add_counts(CountTable& counts, Statement& upsert, Statement& gone, Bind bind) {
-    counts.drain([&](std::uint64_t key, std::int64_t change) {
-        bind(upsert, key);
-        upsert.bind(3, change);
-        upsert.step();
-        upsert.reset();
-        if (change < 0) {
-            bind(gone, key);
-            gone.step();
-            gone.reset();
-        }
-    });
+SummaryRows::SummaryRows(Database& db, const char* table, const char* first, const char* second)
+    : db_(db),
+      batch_(db, batch_sql(table, first, second)),
+      single_(db, std::string("INSERT INTO ") + table + "(" + first + ", " + second +
+                      ", entries) VALUES(?1, ?2, ?3)"
+                      " ON CONFLICT DO UPDATE SET entries = entries + excluded.entries"),
+      gone_(db, std::string("DELETE FROM ") + table + " WHERE " + first + " = ?1 AND " + second +
+                    " = ?2 AND entries <= 0") {}
+
+std::string SummaryRows::batch_sql(const char* table, const char* first, const char* second) {
+    std::string sql =
+        std::string("INSERT INTO ") + table + "(" + first + ", " + second + ", entries) VALUES";
+    for (std::size_t k = 0; k < kBatch; ++k) sql += k == 0 ? "(?,?,?)" : ",(?,?,?)";
+    return sql + " ON CONFLICT DO UPDATE SET entries = entries + excluded.entries";
 }
 
-}  // namespace
+bool SummaryRows::add(std::int64_t a, std::int64_t b, std::int64_t change) {
+    if (change < 0) {
+        // Written at once, and the row deleted when it counts nothing more.
+        single_.bind(1, a).bind(2, b).bind(3, change);
+        single_.step();
+        single_.reset();
+        gone_.bind(1, a).bind(2, b);
+        gone_.step();
+        gone_.reset();
+        return sqlite3_changes(db_.handle()) > 0;
+    }
+    rows_[count_++] = {a, b, change};
+    if (count_ == kBatch) {
+        int at = 1;
+        for (const Row& row : rows_) {
+            batch_.bind(at, row.a).bind(at + 1, row.b).bind(at + 2, row.change);
+            at += 3;
+        }
+        batch_.step();
+        batch_.reset();
+        count_ = 0;
+    }
+    return false;
+}
+
+void SummaryRows::finish() {
+    for (std::size_t k = 0; k < count_; ++k) {
+        single_.bind(1, rows_[k].a).bind(2, rows_[k].b).bind(3, rows_[k].change);
+        single_.step();
+        single_.reset();
+    }
+    count_ = 0;
+}
 
 Summaries::Summaries(Database& db)
-    : db_(db),
-      area_days_upsert_(db,
-                        "INSERT INTO area_days(area, day, entries) VALUES(?1, ?2, ?3)"
-                        " ON CONFLICT DO UPDATE SET entries = entries + excluded.entries"),
-      area_callers_upsert_(db,
-                           "INSERT INTO area_callers(area, caller, entries) VALUES(?1, ?2, ?3)"
-                           " ON CONFLICT DO UPDATE SET entries = entries + excluded.entries"),
-      day_hours_upsert_(db,
-                        "INSERT INTO day_hours(day, hour, entries) VALUES(?1, ?2, ?3)"
-                        " ON CONFLICT DO UPDATE SET entries = entries + excluded.entries"),
-      area_days_gone_(db, "DELETE FROM area_days WHERE area = ?1 AND day = ?2 AND entries <= 0"),
-      area_callers_gone_(db,
-                         "DELETE FROM area_callers WHERE area = ?1 AND caller = ?2"
-                         " AND entries <= 0"),
-      day_hours_gone_(db, "DELETE FROM day_hours WHERE day = ?1 AND hour = ?2 AND entries <= 0"),
+    : area_days_rows_(db, "area_days", "area", "day"),
+      area_callers_rows_(db, "area_callers", "area", "caller"),
+      day_hours_rows_(db, "day_hours", "day", "hour"),
       span_widened_(db,
                     "INSERT INTO area_spans(area, first_day, last_day) VALUES(?1, ?2, ?3)"
                     " ON CONFLICT DO UPDATE SET first_day = min(first_day, excluded.first_day),"
@@ -67,22 +86,15 @@ void Summaries::flush_area_days() {
     area_days_.drain([&](std::uint64_t key, std::int64_t change) {
         const auto day = static_cast<std::int64_t>(key >> 32);
         const auto area = static_cast<std::int64_t>(key & 0xFFFFFFFFu);
-        area_days_upsert_.bind(1, area).bind(2, day).bind(3, change);
-        area_days_upsert_.step();
-        area_days_upsert_.reset();
-        if (change < 0) {
-            area_days_gone_.bind(1, area).bind(2, day);
-            area_days_gone_.step();
-            area_days_gone_.reset();
-            if (sqlite3_changes(db_.handle()) > 0) narrowed.insert(area);
-            return;
-        }
+        if (area_days_rows_.add(area, day, change)) narrowed.insert(area);
+        if (change < 0) return;
         auto [span, fresh] = spans.try_emplace(area, day, day);
         if (!fresh) {
             span->second.first = std::min(span->second.first, day);
             span->second.second = std::max(span->second.second, day);
         }
     });
+    area_days_rows_.finish();
     std::vector<std::pair<std::int64_t, std::pair<std::int64_t, std::int64_t>>> rows(spans.begin(),
                                                                                      spans.end());
     std::sort(rows.begin(), rows.end());
@@ -102,18 +114,20 @@ void Summaries::flush_area_days() {
 
 void Summaries::flush(bool only_full) {
     if (!only_full || area_days_.full()) flush_area_days();
-    if (!only_full || area_callers_.full())
-        add_counts(area_callers_, area_callers_upsert_, area_callers_gone_,
-                   [](Statement& statement, std::uint64_t key) {
-                       statement.bind(1, static_cast<std::int64_t>(key >> 32))
-                           .bind(2, static_cast<std::int64_t>(key & 0xFFFFFFFFu));
-                   });
-    if (!only_full || day_hours_.full())
-        add_counts(day_hours_, day_hours_upsert_, day_hours_gone_,
-                   [](Statement& statement, std::uint64_t key) {
-                       statement.bind(1, static_cast<std::int64_t>(key >> 8))
-                           .bind(2, static_cast<std::int64_t>(key & 0xFF) - 1);
-                   });
+    if (!only_full || area_callers_.full()) {
+        area_callers_.drain([this](std::uint64_t key, std::int64_t change) {
+            area_callers_rows_.add(static_cast<std::int64_t>(key >> 32),
+                                   static_cast<std::int64_t>(key & 0xFFFFFFFFu), change);
+        });
+        area_callers_rows_.finish();
+    }
+    if (!only_full || day_hours_.full()) {
+        day_hours_.drain([this](std::uint64_t key, std::int64_t change) {
+            day_hours_rows_.add(static_cast<std::int64_t>(key >> 8),
+                                static_cast<std::int64_t>(key & 0xFF) - 1, change);
+        });
+        day_hours_rows_.finish();
+    }
 }
 
 }  // namespace stats

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -67,6 +69,30 @@ class CountTable {
     std::size_t used_ = 0;
 };
 
+// Adds counts to the rows of one summary table (its key two columns, then `entries`), many rows
+// to a statement while the counts grow; a decrease is written at once.
+class SummaryRows {
+  public:
+    SummaryRows(Database& db, const char* table, const char* first, const char* second);
+    // True when the change was a decrease that left the row counting nothing, and it went.
+    bool add(std::int64_t a, std::int64_t b, std::int64_t change);
+    // Writes the rows still waiting.
+    void finish();
+
+  private:
+    static constexpr std::size_t kBatch = 32;
+    static std::string batch_sql(const char* table, const char* first, const char* second);
+    struct Row {
+        std::int64_t a = 0, b = 0, change = 0;
+    };
+    Database& db_;
+    Statement batch_;
+    Statement single_;
+    Statement gone_;
+    std::array<Row, kBatch> rows_{};
+    std::size_t count_ = 0;
+};
+
 class Summaries {
   public:
     explicit Summaries(Database& db);
@@ -121,16 +147,12 @@ class Summaries {
     void flush(bool only_full);
     void flush_area_days();
 
-    Database& db_;
     CountTable area_days_{kAreaDays};
     CountTable area_callers_{kAreaCallers};
     CountTable day_hours_{kDayHours};
-    Statement area_days_upsert_;
-    Statement area_callers_upsert_;
-    Statement day_hours_upsert_;
-    Statement area_days_gone_;
-    Statement area_callers_gone_;
-    Statement day_hours_gone_;
+    SummaryRows area_days_rows_;
+    SummaryRows area_callers_rows_;
+    SummaryRows day_hours_rows_;
     Statement span_widened_;
     Statement span_made_anew_;
     Statement span_gone_;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -50,6 +51,19 @@ std::vector<Row> view_rows(Database& db) {
 
 constexpr std::int64_t kDay = 45000;
 
+// A writer whose new entries gather in `added`, each write written at once.
+struct Recording {
+    explicit Recording(Database& db)
+        : writer(db,
+                 [this](const Entry* e, std::size_t n) { added.insert(added.end(), e, e + n); }) {}
+    void write(const std::vector<Entry>& entries) {
+        writer.write(entries);
+        writer.flush();
+    }
+    std::vector<Entry> added;
+    SessionWriter writer;
+};
+
 // One session's entry: `after` seconds after a start at 23:00:00 of kDay.
 Entry in_session(std::int64_t area, std::int64_t after, std::int64_t caller = 7) {
     const std::int64_t at = 23 * 3600 + after;
@@ -79,11 +93,11 @@ TEST(StatsSessions, EachEntryIsPackedOrKeptLooseAndReadBackAsItWas) {
 
     History history(kInMemory, OpenMode::kImport);
     Database& db = history.db();
-    SessionWriter writer(db);
+    Recording writer(db);
     std::vector<Row> expected;
-    std::vector<Entry> added;
+    std::vector<Entry>& added = writer.added;
     for (const Case& c : cases) {
-        writer.write({c.entry}, added);
+        writer.write({c.entry});
         expected.push_back(row_of(c.entry));
     }
     EXPECT_EQ(added.size(), std::size(cases));
@@ -94,7 +108,7 @@ TEST(StatsSessions, EachEntryIsPackedOrKeptLooseAndReadBackAsItWas) {
     EXPECT_EQ(db.single_int("SELECT count(*) FROM loose_entries"), loose);
     // Written again, nothing is new.
     added.clear();
-    for (const Case& c : cases) writer.write({c.entry}, added);
+    for (const Case& c : cases) writer.write({c.entry});
     EXPECT_TRUE(added.empty());
     EXPECT_EQ(view_rows(db), sorted(expected));
 }
@@ -102,43 +116,79 @@ TEST(StatsSessions, EachEntryIsPackedOrKeptLooseAndReadBackAsItWas) {
 TEST(StatsSessions, ASessionRecordedBeforeGainsOnlyTheEntriesItLacked) {
     History history(kInMemory, OpenMode::kImport);
     Database& db = history.db();
-    SessionWriter writer(db);
-    std::vector<Entry> added;
+    Recording writer(db);
+    std::vector<Entry>& added = writer.added;
     // The same area twice in one write is one entry.
-    writer.write({in_session(1, 5), in_session(2, 60), in_session(1, 5)}, added);
+    writer.write({in_session(1, 5), in_session(2, 60), in_session(1, 5)});
     EXPECT_EQ(added.size(), 2u);
     added.clear();
     // Part of it again with more: only the new entries are added, in the one row.
     const Entry late_line = in_session(3, 120);
     const Entry no_time{kDay, -1, 4, 7, kDay, 23 * 3600, 0};
-    writer.write({in_session(2, 60), late_line, no_time}, added);
-    EXPECT_EQ(std::vector<Row>({row_of(no_time), row_of(late_line)}),
-              [&] {
-                  std::vector<Row> rows;
-                  for (const Entry& e : added) rows.push_back(row_of(e));
-                  return rows;
-              }());
+    writer.write({in_session(2, 60), late_line, no_time});
+    EXPECT_EQ(std::vector<Row>({row_of(no_time), row_of(late_line)}), [&] {
+        std::vector<Row> rows;
+        for (const Entry& e : added) rows.push_back(row_of(e));
+        return rows;
+    }());
     EXPECT_EQ(db.single_int("SELECT count(*) FROM sessions"), 1);
     EXPECT_EQ(db.single_int("SELECT length(entries) FROM sessions"), 12);
     EXPECT_EQ(view_rows(db), sorted({row_of(in_session(1, 5)), row_of(in_session(2, 60)),
                                      row_of(late_line), row_of(no_time)}));
     // Another caller, or the next of the same start, is a session of its own.
     added.clear();
-    writer.write({in_session(1, 5, 8)}, added);
+    writer.write({in_session(1, 5, 8)});
     Entry again = in_session(1, 5);
     again.repeat = 1;
-    writer.write({again}, added);
+    writer.write({again});
     EXPECT_EQ(added.size(), 2u);
     EXPECT_EQ(db.single_int("SELECT count(*) FROM sessions"), 3);
+}
+
+// Sessions written many to a statement: where one of them is held already (recorded before,
+// or twice among them), each is written on its own, and every entry is told once.
+TEST(StatsSessions, SessionsWrittenTogetherAreEachRecordedOnce) {
+    History history(kInMemory, OpenMode::kImport);
+    Database& db = history.db();
+    std::vector<Entry> added;
+    SessionWriter writer(
+        db, [&](const Entry* e, std::size_t n) { added.insert(added.end(), e, e + n); });
+    const std::size_t sessions = SessionWriter::kBatch * 3 + 5;
+    auto session = [](std::size_t k, std::int64_t areas) {
+        std::vector<Entry> entries;
+        for (std::int64_t area = 1; area <= areas; ++area) {
+            entries.push_back({kDay + static_cast<std::int64_t>(k), 3600 + area, area, 7,
+                               kDay + static_cast<std::int64_t>(k), 3600, 0});
+        }
+        return entries;
+    };
+    // Held before: one session whole, one with one of its two entries.
+    writer.write(session(40, 2));
+    writer.write(session(41, 1));
+    writer.flush();
+    ASSERT_EQ(added.size(), 3u);
+    added.clear();
+    std::set<Row> expected;
+    for (std::size_t k = 0; k < sessions; ++k) {
+        const auto entries = session(k, 2);
+        writer.write(entries);
+        if (k == 70) writer.write(entries);  // twice among one statement's sessions
+        for (const Entry& e : entries) expected.insert(row_of(e));
+    }
+    writer.flush();
+    EXPECT_EQ(added.size(), sessions * 2 - 3);
+    std::set<Row> told;
+    for (const Entry& e : added) EXPECT_TRUE(told.insert(row_of(e)).second);
+    EXPECT_EQ(view_rows(db), std::vector<Row>(expected.begin(), expected.end()));
+    EXPECT_EQ(db.single_int("SELECT count(*) FROM sessions"), static_cast<std::int64_t>(sessions));
 }
 
 // The blob's bytes, as a sysop reading the history finds them.
 TEST(StatsSessions, TheBlobHoldsTheAreaAndTheSecondsLittleEndian) {
     History history(kInMemory, OpenMode::kImport);
     Database& db = history.db();
-    SessionWriter writer(db);
-    std::vector<Entry> added;
-    writer.write({in_session(0x0102, 0x0304), in_session(0x00FF, 0xFF00)}, added);
+    Recording writer(db);
+    writer.write({in_session(0x0102, 0x0304), in_session(0x00FF, 0xFF00)});
     Statement select(db, "SELECT hex(entries) FROM sessions");
     ASSERT_TRUE(select.step());
     EXPECT_EQ(select.text(0), "02010403FF0000FF");
@@ -148,10 +198,9 @@ TEST(StatsSessions, TheBlobHoldsTheAreaAndTheSecondsLittleEndian) {
 TEST(StatsSessions, TheEntriesOfSomeDaysAreReadFromTheirSessions) {
     History history(kInMemory, OpenMode::kImport);
     Database& db = history.db();
-    SessionWriter writer(db);
-    std::vector<Entry> added;
-    writer.write({in_session(1, 0), in_session(2, 3600)}, added);  // kDay and kDay + 1
-    writer.write({{kDay + 5, -1, 3, 9, kDay - 30, 0, 0}}, added);  // loose, long after its start
+    Recording writer(db);
+    writer.write({in_session(1, 0), in_session(2, 3600)});  // kDay and kDay + 1
+    writer.write({{kDay + 5, -1, 3, 9, kDay - 30, 0, 0}});  // loose, long after its start
     auto days = [&](std::int64_t first, std::int64_t last) {
         std::vector<std::int64_t> areas;
         for_each_entry(db, first, last, [&](const Entry& e) { areas.push_back(e.area); });

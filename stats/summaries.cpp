@@ -78,6 +78,24 @@ Summaries::Summaries(Database& db)
                  "DELETE FROM area_spans WHERE area = ?1 AND NOT EXISTS"
                  " (SELECT 1 FROM area_days WHERE area = ?1)") {}
 
+void Summaries::move_day(std::uint32_t day) {
+    if (day_ != kNoDay) {
+        const auto counted = static_cast<std::uint16_t>(day_);
+        for (std::uint16_t area : day_touched_) {
+            area_days_.add(key_of_area_day(area, counted), day_areas_[area]);
+            day_areas_[area] = 0;
+        }
+        day_touched_.clear();
+        for (std::size_t place = 0; place < day_hours_of_day_.size(); ++place) {
+            if (day_hours_of_day_[place] == 0) continue;
+            day_hours_.add(std::uint64_t{counted} << 8 | place, day_hours_of_day_[place]);
+            day_hours_of_day_[place] = 0;
+        }
+    }
+    day_ = day;
+    if (area_days_.full() || day_hours_.full()) flush_full();
+}
+
 void Summaries::flush_area_days() {
     // Each area's days among the counts, to widen its span; those whose rows may have gone
     // are made anew from the days left.

@@ -99,14 +99,24 @@ class Summaries {
 
     // One entry new to the history: `time` in seconds after midnight, -1 when it has none.
     void add(std::int64_t area, std::int64_t caller, std::uint16_t day, int time) {
-        area_days_.add(key_of_area_day(area, day));
+        // The entries of one day are counted by area and hour first, where counting touches
+        // a few cache lines: they come in the order of the log, a day at a time.
+        if (day != day_) move_day(day);
+        if (area >= 0 && area < kDayAreas) {
+            if (day_areas_[area]++ == 0) day_touched_.push_back(static_cast<std::uint16_t>(area));
+        } else {
+            area_days_.add(key_of_area_day(area, day));
+        }
+        ++day_hours_of_day_[hour_place(time)];
         area_callers_.add(key_of_area_caller(area, caller));
-        day_hours_.add(key_of_day_hour(day, time));
-        if (full()) flush_full();
+        if (area_callers_.full()) flush_full();
     }
 
     // Adds the counts gathered to the tables.
-    void flush() { flush(false); }
+    void flush() {
+        move_day(kNoDay);
+        flush(false);
+    }
 
     // One entry taken out of the history again, counted here or in the tables; a row is gone
     // from its table when it counts nothing more.
@@ -119,7 +129,7 @@ class Summaries {
 
     // The counts gathered and not yet in the tables.
     std::size_t pending() const {
-        return area_days_.used() + area_callers_.used() + day_hours_.used();
+        return area_days_.used() + area_callers_.used() + day_hours_.used() + day_touched_.size();
     }
     // The most counts ever gathered: the tables' slots take about 3.1 MiB in all. While the
     // logs come in date order a summary's rows are written about once each.
@@ -137,9 +147,14 @@ class Summaries {
         return static_cast<std::uint64_t>(area) << 32 | static_cast<std::uint32_t>(caller);
     }
     // The hour plus one; 0 for an entry without a time.
-    static std::uint64_t key_of_day_hour(std::uint16_t day, int time) {
-        return std::uint64_t{day} << 8 | static_cast<std::uint64_t>(time < 0 ? 0 : time / 3600 + 1);
+    static std::size_t hour_place(int time) {
+        return time < 0 ? 0 : static_cast<std::size_t>(time / 3600 + 1);
     }
+    static std::uint64_t key_of_day_hour(std::uint16_t day, int time) {
+        return std::uint64_t{day} << 8 | hour_place(time);
+    }
+    // The counts of the day gathered so far to the tables; `day` the day counted next.
+    void move_day(std::uint32_t day);
     bool full() const { return area_days_.full() || area_callers_.full() || day_hours_.full(); }
     // Adds the counts of each table that is full: the others gather on (the callers' counts of
     // a whole archive fit their table, and are written once).
@@ -147,6 +162,13 @@ class Summaries {
     void flush(bool only_full);
     void flush_area_days();
 
+    // The day counted now, its counts by area (ids below kDayAreas) and by hour place.
+    static constexpr std::int64_t kDayAreas = 4096;
+    static constexpr std::uint32_t kNoDay = 0x10000;
+    std::uint32_t day_ = kNoDay;
+    std::vector<std::uint32_t> day_areas_ = std::vector<std::uint32_t>(kDayAreas);
+    std::vector<std::uint16_t> day_touched_;  // the areas counted on it
+    std::array<std::uint32_t, 25> day_hours_of_day_{};
     CountTable area_days_{kAreaDays};
     CountTable area_callers_{kAreaCallers};
     CountTable day_hours_{kDayHours};

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -122,6 +121,50 @@ std::uint8_t keep(std::string_view text, char (&into)[N]) {
     return static_cast<std::uint8_t>(length);
 }
 
+// The places of names in a list, found by their bytes: an open-addressing table of places,
+// so that finding a name hashes a few bytes and allocates nothing.
+class NamePlaces {
+  public:
+    // The place of `name` in `names`, added at the end when it is new.
+    std::uint32_t place(std::string_view name, std::vector<std::string>& names) {
+        if (slots_.empty()) slots_.assign(kFirstSize, 0);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash(name) & mask;; at = (at + 1) & mask) {
+            const std::uint32_t slot = slots_[at];
+            if (slot == 0) {
+                names.emplace_back(name);
+                slots_[at] = static_cast<std::uint32_t>(names.size());
+                if (names.size() * 2 > slots_.size()) grow(names);
+                return static_cast<std::uint32_t>(names.size() - 1);
+            }
+            const std::string& held = names[slot - 1];
+            if (held.size() == name.size() &&
+                std::memcmp(held.data(), name.data(), name.size()) == 0)
+                return slot - 1;
+        }
+    }
+    void clear() { std::fill(slots_.begin(), slots_.end(), 0); }
+
+  private:
+    static constexpr std::size_t kFirstSize = 256;
+    static std::size_t hash(std::string_view name) {
+        std::uint32_t h = 2166136261u;
+        for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        return h;
+    }
+    // Twice the slots, each name placed again.
+    void grow(const std::vector<std::string>& names) {
+        slots_.assign(slots_.size() * 2, 0);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            std::size_t at = hash(names[k]) & mask;
+            while (slots_[at] != 0) at = (at + 1) & mask;
+            slots_[at] = static_cast<std::uint32_t>(k + 1);
+        }
+    }
+    std::vector<std::uint32_t> slots_;  // a name's place plus one; 0: free
+};
+
 // Collects a worker's counted entries into a CountedWindow.
 class WindowCollector final : public CountedEntrySink {
   public:
@@ -146,17 +189,11 @@ class WindowCollector final : public CountedEntrySink {
         item.opens_session = entry.opens_session;
         item.month = entry.month;
         item.session_month = entry.session_month;
-        key_.assign(entry.area);
-        const auto area = areas_.try_emplace(key_, static_cast<std::uint32_t>(window_.areas.size()));
-        if (area.second) window_.areas.push_back(key_);
-        item.area = area.first->second;
+        item.area = areas_.place(entry.area, window_.areas);
         // A session's entries have one caller.
         if (last_caller_place_ == kNone || last_caller_ != entry.caller) {
             last_caller_.assign(entry.caller);
-            const auto caller =
-                callers_.try_emplace(last_caller_, static_cast<std::uint32_t>(window_.callers.size()));
-            if (caller.second) window_.callers.push_back(last_caller_);
-            last_caller_place_ = caller.first->second;
+            last_caller_place_ = callers_.place(entry.caller, window_.callers);
         }
         item.caller = last_caller_place_;
     }
@@ -164,9 +201,8 @@ class WindowCollector final : public CountedEntrySink {
   private:
     static constexpr std::uint32_t kNone = ~std::uint32_t{0};
     CountedWindow& window_;
-    std::unordered_map<std::string, std::uint32_t> areas_;
-    std::unordered_map<std::string, std::uint32_t> callers_;
-    std::string key_;
+    NamePlaces areas_;
+    NamePlaces callers_;
     std::string last_caller_;
     std::uint32_t last_caller_place_ = kNone;
 };
@@ -226,15 +262,21 @@ class CountingJob final : public WindowJob {
   public:
     CountingJob(std::string_view SYSOPNAME, const RunDate& today, CountedEntrySink& sink,
                 const std::function<void(std::uint64_t)>& progress)
-        : SYSOPNAME_(SYSOPNAME), today_(today), sink_(sink), progress_(progress), counter_(today, sink) {}
+        : SYSOPNAME_(SYSOPNAME),
+          today_(today),
+          sink_(sink),
+          progress_(progress),
+          counter_(today, sink) {}
 
     std::unique_ptr<Results> make_results(std::size_t) const override {
         return std::make_unique<WindowFindings>(today_);
     }
-    void examine(const board::TextWindow& window, std::size_t max_line, Results& into) const override {
+    void examine(const board::TextWindow& window, std::size_t max_line,
+                 Results& into) const override {
         examine_text(window, max_line, into);
     }
-    void examine(const board::TextChunk& chunk, std::size_t max_line, Results& into) const override {
+    void examine(const board::TextChunk& chunk, std::size_t max_line,
+                 Results& into) const override {
         examine_text(chunk, max_line, into);
     }
     void apply(Results& results, std::int64_t, std::uint64_t bytes) override {
@@ -257,7 +299,8 @@ class CountingJob final : public WindowJob {
         found.restart();
         WindowSplitter splitter(found);
         std::int64_t lines = 0;
-        found.ended = !observe_chunk(text, max_line, SYSOPNAME_, today_, found.dates, splitter, lines);
+        found.ended =
+            !observe_chunk(text, max_line, SYSOPNAME_, today_, found.dates, splitter, lines);
         found.lines = static_cast<std::uint32_t>(lines);
     }
 
@@ -287,9 +330,8 @@ CountedEntry CountedWindow::entry(const Entry& item) const {
 std::uint8_t month_of_date(std::string_view date_text) {
     // As the date conversion reads it: characters 4 to 6 of the first nine, three blanks month
     // 0, a name of none of the twelve month 13.
-    static constexpr std::string_view kNames[] = {"   ", "Jan", "Feb", "Mar", "Apr",
-                                                  "May", "Jun", "Jul", "Aug", "Sep",
-                                                  "Oct", "Nov", "Dec"};
+    static constexpr std::string_view kNames[] = {"   ", "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const std::string_view text = date_text.substr(0, std::min<std::size_t>(date_text.size(), 9));
     const std::string_view name = board::copy(text, 4, 3);
     if (name.size() != 3) return 13;

@@ -29,8 +29,9 @@ const std::string kSysop = "ALDO QUERN";
 
 // Sessions of a few callers (the sysop's among them) entering areas, some more than once and
 // some sessions many areas (more than a session's short list holds), with entries before the
-// first session start, Blue Wave bundles and lines the rules pass over. Deterministic for a seed.
-std::string sessions_log(std::size_t size, std::uint32_t seed) {
+// first session start, Blue Wave bundles and lines the rules pass over; the long sessions' areas
+// among `long_areas` names. Deterministic for a seed.
+std::string sessions_log(std::size_t size, std::uint32_t seed, std::uint32_t long_areas = 45) {
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
     const char* callers[] = {"Aldo Quern", "Cora Denn", "Ned Finch", "cora denn", "Ivo Marchetti"};
     std::string log;
@@ -63,7 +64,7 @@ std::string sessions_log(std::size_t size, std::uint32_t seed) {
         const bool long_session = next() % 8 == 0;
         const int entries = long_session ? 150 : static_cast<int>(next() % 6);
         for (int k = 0; k < entries; ++k) {
-            log += entry(long_session ? 45 : 12);
+            log += entry(long_session ? long_areas : 12);
             log += "\r\n";
             if (next() % 5 == 0) log += cat({" ", head(), "MAX  Read 12 msgs\r\n"});
         }
@@ -126,9 +127,10 @@ std::string history_of(const std::string& db_path, const std::string& log_path,
 
 TEST(CountedEntriesInWindows, SameEntriesInTheSameOrderAsReadInOrder) {
     scratch::Dir dir;
-    for (std::uint32_t seed : {1u, 2u, 3u}) {
+    // The last log's windows hold more names than a window's first table of them.
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
         const std::string path = dir / cat({"board", std::to_string(seed), ".log"});
-        const std::string log = sessions_log(60000, seed);
+        const std::string log = sessions_log(60000, seed, seed == 4 ? 900 : 45);
         scratch::write_file(path, log);
         std::int64_t expected_lines = 0;
         const std::string expected = in_order(path, expected_lines);

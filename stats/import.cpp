@@ -11,6 +11,7 @@
 
 #include "common/errors.h"
 #include "common/files.h"
+#include "stats/block_writer.h"
 #include "stats/overlap.h"
 #include "stats/reasons.h"
 #include "stats/session_runs.h"
@@ -28,16 +29,25 @@ std::string_view trimmed(std::string_view name) {
     return name.substr(0, last == std::string_view::npos ? 0 : last + 1);
 }
 
-// Ids of names in one of the name tables, added when new; kept in memory for the import.
+// Names new to the history, with the ids given them, for the writer to insert.
+using NewNames = std::vector<std::pair<std::int64_t, std::string>>;
+
+// Ids of the names of one of the name tables: those the history holds, read when the import
+// starts (it holds the write lock, so no other program adds one meanwhile), and new ones
+// numbered on from the largest, told to `fresh` for the writer to insert.
 class NameIds {
   public:
-    NameIds(Database& db, const char* table)
-        : insert_(db,
-                  std::string("INSERT INTO ") + table + "(name) VALUES(?) ON CONFLICT DO NOTHING"),
-          select_(db, std::string("SELECT id FROM ") + table + " WHERE name = ?") {}
+    NameIds(Database& db, const char* table) {
+        Statement select(db, std::string("SELECT id, name FROM ") + table);
+        while (select.step()) {
+            const std::int64_t id = select.integer(0);
+            ids_.emplace(select.text(1), id);
+            next_ = std::max(next_, id + 1);
+        }
+    }
 
-    std::int64_t id(std::string_view name) {
-        if (name.size() > kShort) return lookup(name);
+    std::int64_t id(std::string_view name, NewNames& fresh) {
+        if (name.size() > kShort) return lookup(name, fresh);
         // Short names (every area name) through a small table by their bytes first.
         std::uint32_t h = 2166136261u;
         for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
@@ -46,7 +56,7 @@ class NameIds {
             std::memcmp(recent.name, name.data(), name.size()) == 0) {
             return recent.id;
         }
-        recent.id = lookup(name);
+        recent.id = lookup(name, fresh);
         recent.used = true;
         recent.length = static_cast<std::uint8_t>(name.size());
         std::memcpy(recent.name, name.data(), name.size());
@@ -54,28 +64,22 @@ class NameIds {
     }
 
   private:
-    std::int64_t lookup(std::string_view name) {
+    std::int64_t lookup(std::string_view name, NewNames& fresh) {
         name_.assign(name);
         const auto found = ids_.find(name_);
         if (found != ids_.end()) return found->second;
-        insert_.bind(1, name);
-        insert_.step();
-        insert_.reset();
-        select_.bind(1, name);
-        select_.step();
-        const std::int64_t id = select_.integer(0);
-        select_.reset();
-        ids_.emplace(name, id);
+        const std::int64_t id = next_++;
+        ids_.emplace(name_, id);
+        fresh.emplace_back(id, name_);
         return id;
     }
 
-    Statement insert_;
-    Statement select_;
     std::unordered_map<std::string, std::int64_t> ids_;
+    std::int64_t next_ = 1;
     std::string name_;  // the name looked up, without a new string each time
 
     static constexpr std::size_t kShort = 31;
-    static constexpr std::size_t kRecent = 256;
+    static constexpr std::size_t kRecent = 1024;
     struct Recent {
         char name[kShort];
         std::uint8_t length = 0;
@@ -157,20 +161,52 @@ class Dating {
     std::uint16_t session_to_ = 0;
 };
 
+// The sessions counted, with the names new to the history they need, handed to the thread
+// that writes them.
+struct RecordBlock {
+    NewNames areas;
+    NewNames callers;
+    std::vector<Entry> entries;  // the sessions' entries, one session after another
+    struct Session {
+        std::size_t end;  // its entries end here
+        bool opened;      // its first entry opened it
+    };
+    std::vector<Session> sessions;
+    void clear() {
+        areas.clear();
+        callers.clear();
+        entries.clear();
+        sessions.clear();
+    }
+};
+
+// An entry before the log's first session start.
+bool leading(const Entry& entry) { return entry.caller == 0 && entry.session_day == 0; }
+
+// Gives each counted entry its ids, date and session, and hands the log's sessions to the
+// writing thread a block at a time; what the history is told (the sessions written, the
+// summaries, the log's own sessions) is done on that thread, and read here once it has
+// written everything.
 class Recorder final : public talwick::CountedEntrySink {
   public:
     explicit Recorder(Database& db)
         : db_(db),
           areas_(db, "areas"),
           callers_(db, "callers"),
+          name_insert_{Statement(db, "INSERT INTO areas(id, name) VALUES(?1, ?2)"),
+                       Statement(db, "INSERT INTO callers(id, name) VALUES(?1, ?2)")},
           writer_(db, [this](const Entry* entries, std::size_t count) { added(entries, count); }),
-          runs_(db),
+          runs_db_("", DatabaseAccess::kCreate),
+          runs_(runs_db_),
           own_(db),
-          summaries(db) {}
+          summaries(db),
+          thread_([this](RecordBlock& block) { write(block); }) {}
 
     void counted(const talwick::CountedEntry& entry) override {
-        const std::int64_t caller = entry.caller.empty() ? 0 : callers_.id(entry.caller);
-        const std::int64_t area = areas_.id(trimmed(entry.area));
+        RecordBlock& block = thread_.block();
+        const std::int64_t caller =
+            entry.caller.empty() ? 0 : callers_.id(entry.caller, block.callers);
+        const std::int64_t area = areas_.id(trimmed(entry.area), block.areas);
         take(area, caller, entry.day, entry.month, entry.time, entry.session_day,
              entry.session_month, entry.session_time, entry.opens_session);
     }
@@ -178,11 +214,14 @@ class Recorder final : public talwick::CountedEntrySink {
     // A window's names are given ids first, in the order they are first counted in it, as
     // entry by entry they would be.
     void counted(const talwick::CountedWindow& window) override {
+        RecordBlock& block = thread_.block();
         area_ids_.clear();
-        for (const std::string& area : window.areas) area_ids_.push_back(areas_.id(trimmed(area)));
+        for (const std::string& area : window.areas) {
+            area_ids_.push_back(areas_.id(trimmed(area), block.areas));
+        }
         caller_ids_.clear();
         for (const std::string& caller : window.callers) {
-            caller_ids_.push_back(caller.empty() ? 0 : callers_.id(caller));
+            caller_ids_.push_back(caller.empty() ? 0 : callers_.id(caller, block.callers));
         }
         for (const talwick::CountedWindow::Entry& item : window.entries) {
             take(area_ids_[item.area], caller_ids_[item.caller], item.day, item.month,
@@ -192,11 +231,18 @@ class Recorder final : public talwick::CountedEntrySink {
         }
     }
 
+    // Hands the log's last sessions to the writer, without waiting for them to be written.
+    void hand_over() {
+        end_session();
+        thread_.hand_over();
+    }
+
     // Records the entries still waiting; done after each log, whose sessions are numbered on
     // their own. The leading entries of a log that starts inside a session the history holds
     // are then known, not added.
     void flush() {
-        record_session();
+        end_session();
+        thread_.finish();
         writer_.flush();
         runs_.restart();
         repeat_ = 0;
@@ -216,6 +262,8 @@ class Recorder final : public talwick::CountedEntrySink {
     Dating dating;
 
   private:
+    static constexpr std::size_t kBlockSessions = 1024;
+
     void take(std::int64_t area, std::int64_t caller, std::uint16_t day, int month,
               std::string_view time, std::uint16_t session_day, int session_month,
               std::string_view session_time, bool opens_session) {
@@ -235,24 +283,55 @@ class Recorder final : public talwick::CountedEntrySink {
         first_day_ = std::min<long>(first_day_, day);
         last_day_ = std::max<long>(last_day_, day);
         if (leading(next)) own_.leading.emplace(next.day, next.time, next.area);
-        // A session's entries are written together, when the next session's come.
-        if (!session_.empty() && !same_session(session_.front(), next)) record_session();
-        // The sessions this log opens.
-        if (opens_session && !leading(next)) own_.sessions.opened(session_day, next.session_time);
-        session_.push_back(next);
+        RecordBlock& block = thread_.block();
+        // A session's entries go together; the next session's begin a new one.
+        const std::size_t begin = block.sessions.empty() ? 0 : block.sessions.back().end;
+        if (block.entries.size() > begin && !same_session(block.entries[begin], next)) {
+            end_session();
+        }
+        if (thread_.block().entries.size() == session_begin()) session_opened_ = opens_session;
+        thread_.block().entries.push_back(next);
+        ++taken_;
     }
 
-    static bool leading(const Entry& entry) { return entry.caller == 0 && entry.session_day == 0; }
     static bool same_session(const Entry& a, const Entry& b) {
         return a.caller == b.caller && a.session_day == b.session_day &&
                a.session_time == b.session_time && a.repeat == b.repeat;
     }
 
-    void record_session() {
-        if (session_.empty()) return;
-        taken_ += static_cast<std::int64_t>(session_.size());
-        writer_.write(session_);
-        session_.clear();
+    std::size_t session_begin() {
+        const RecordBlock& block = thread_.block();
+        return block.sessions.empty() ? 0 : block.sessions.back().end;
+    }
+
+    // The session of the entries taken last is complete; a full block goes to the writer.
+    void end_session() {
+        RecordBlock& block = thread_.block();
+        if (block.entries.size() == session_begin()) return;
+        block.sessions.push_back({block.entries.size(), session_opened_});
+        if (block.sessions.size() == kBlockSessions) thread_.hand_over();
+    }
+
+    // On the writing thread: the block's new names, then its sessions.
+    void write(RecordBlock& block) {
+        for (std::size_t table = 0; table < 2; ++table) {
+            Statement& insert = name_insert_[table];
+            for (const auto& [id, name] : table == 0 ? block.areas : block.callers) {
+                insert.bind(1, id).bind(2, name);
+                insert.step();
+                insert.reset();
+            }
+        }
+        std::size_t begin = 0;
+        for (const RecordBlock::Session& session : block.sessions) {
+            const Entry& first = block.entries[begin];
+            // The sessions this log opens.
+            if (session.opened && !leading(first)) {
+                own_.sessions.opened(first.session_day, first.session_time);
+            }
+            writer_.write(&first, session.end - begin);
+            begin = session.end;
+        }
     }
 
     // Entries of one session (or one loose entry) new to the history, as the writer wrote them.
@@ -272,22 +351,31 @@ class Recorder final : public talwick::CountedEntrySink {
         if (session_added) own_.sessions.added(entries->session_day, entries->session_time);
     }
 
+    // Read and changed here: the names, the dating, the numbering of the sessions' starts.
     Database& db_;
     NameIds areas_;
     NameIds callers_;
+    Statement name_insert_[2];  // of areas, of callers (on the writing thread)
+    // Changed on the writing thread alone while it writes.
     SessionWriter writer_;
+    // The numbering keeps what does not fit its memory in a database of its own, the history's
+    // connection being the writing thread's.
+    Database runs_db_;
     SessionRuns runs_;
-    std::vector<Entry> session_;  // the entries of the session now counted
-    std::int64_t taken_ = 0;      // the entries counted in the logs, all of them
-    std::int64_t repeat_ = 0;     // of the session of the entries now counted
-    long first_day_ = 0x10000;    // the days of this log's entries
+    bool session_opened_ = false;  // the first entry of the session now taken opened it
+    std::int64_t taken_ = 0;       // the entries counted in the logs, all of them
+    std::int64_t repeat_ = 0;      // of the session of the entries now counted
+    long first_day_ = 0x10000;     // the days of this log's entries
     long last_day_ = -1;
-    LogOwn own_;                          // this log's leading entries and sessions
+    LogOwn own_;  // this log's leading entries (here) and sessions (the writing thread's)
     std::vector<std::int64_t> area_ids_;  // of the window's names
     std::vector<std::int64_t> caller_ids_;
 
   public:
-    Summaries summaries;  // of the entries added
+    Summaries summaries;  // of the entries added (the writing thread's while it writes)
+
+  private:
+    BlockWriter<RecordBlock> thread_;  // last: stopped first, before the rest goes
 };
 
 }  // namespace
@@ -335,17 +423,24 @@ ImportCounts import_logs(History& history, const ImportRequest& request,
             throw UnreadableFile("the log", request.logs[k], error.code);
         }
     };
-    for (std::size_t k = 0; k < files.size(); ++k) {
+    // A log's walk and the years it gives, made while the writer writes the log before.
+    struct Prepared {
         LogDating dating;
+        std::optional<LogYears> years;
+        talwick::RunDate reference;
+    };
+    auto prepare = [&](std::size_t k) {
+        Prepared out;
+        LogDating& dating = out.dating;
         dating.log = request.logs[k];
         dating.reference = reference_of(request.logs[k], request.reference, request.today);
         const board::CivilDate& at = dating.reference.date;
-        talwick::RunDate reference{static_cast<std::uint16_t>(at.year),
-                                   static_cast<std::uint16_t>(at.month)};
+        const talwick::RunDate named{static_cast<std::uint16_t>(at.year),
+                                     static_cast<std::uint16_t>(at.month)};
         // A file is walked whole first: the years of its first lines depend on its last.
         MonthWalker walker;
         if (files[k]->seekable()) {
-            scan(k, reference, walker, {});
+            scan(k, named, walker, {});
             if (!walker.walk.datable()) {
                 if (!request.reference) throw UndatableLog(request.logs[k]);
                 dating.in_no_order = true;
@@ -353,20 +448,30 @@ ImportCounts import_logs(History& history, const ImportRequest& request,
         } else {
             dating.read_once = true;
         }
-        const LogYears years(dating.reference, walker.walk,
-                             dating.in_no_order || dating.read_once || request.one_year);
-        reference = {static_cast<std::uint16_t>(years.reference_year()),
-                     static_cast<std::uint16_t>(years.reference_month())};
-        recorder.dating.start(years);
-
+        out.years.emplace(dating.reference, walker.walk,
+                          dating.in_no_order || dating.read_once || request.one_year);
+        out.reference = {static_cast<std::uint16_t>(out.years->reference_year()),
+                         static_cast<std::uint16_t>(out.years->reference_month())};
+        return out;
+    };
+    std::optional<Prepared> next;
+    if (!files.empty()) next = prepare(0);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        Prepared now = std::move(*next);
+        next.reset();
+        recorder.dating.start(*now.years);
         const ImportCounts at_start = recorder.counts;
-        const std::int64_t lines = scan(k, reference, recorder, [&](std::uint64_t bytes) {
+        const std::int64_t lines = scan(k, now.reference, recorder, [&](std::uint64_t bytes) {
             seen.done = before + bytes;
             if (progress) progress(seen);
         });
         before += files[k]->seekable() ? files[k]->size() : files[k]->position();
+        // The next log is walked while this one's last sessions are written.
+        recorder.hand_over();
+        if (k + 1 < files.size()) next = prepare(k + 1);
         recorder.flush();
         recorder.counts.lines += lines;
+        LogDating& dating = now.dating;
         dating.first_year = recorder.dating.first_year;
         dating.last_year = recorder.dating.last_year;
         datings.push_back(std::move(dating));

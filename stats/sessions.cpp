@@ -2,6 +2,7 @@
 #include "stats/sessions.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 namespace stats {
@@ -117,12 +118,12 @@ SessionWriter::SessionWriter(Database& db, Added added)
                             ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT DO NOTHING"),
       waiting_(kBatch) {}
 
-void SessionWriter::write(const std::vector<Entry>& entries) {
+void SessionWriter::write(const Entry* entries, std::size_t count) {
     Waiting& session = waiting_[count_];
     session.blob.clear();
     session.places.clear();
     session.fresh.clear();
-    for (const Entry& entry : entries) {
+    for (const Entry& entry : std::span(entries, count)) {
         if (!packable(entry)) {
             if (write_loose(entry)) added_(&entry, 1);
             continue;

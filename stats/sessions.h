@@ -50,7 +50,8 @@ class SessionWriter {
 
     // Records the entries of one session (every one with the same caller, session day, session
     // time and repeat; entries of no session may come together too).
-    void write(const std::vector<Entry>& entries);
+    void write(const Entry* entries, std::size_t count);
+    void write(const std::vector<Entry>& entries) { write(entries.data(), entries.size()); }
     // Writes the sessions still waiting.
     void flush();
 

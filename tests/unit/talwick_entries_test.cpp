@@ -1,8 +1,6 @@
 // The counted entries of a log read in windows on worker threads: the same entries, in the same
 // order, as reading it line by line in order, wherever the windows are cut and however many
 // workers read them; and the same history imported from them.
-#include "talwick/entries.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +11,7 @@
 
 #include "stats/history.h"
 #include "stats/import.h"
+#include "talwick/entries.h"
 #include "tests/unit/scratch_dir.h"
 
 namespace {
@@ -40,15 +39,19 @@ std::string sessions_log(std::size_t size, std::uint32_t seed, std::uint32_t lon
         const std::string hours = std::to_string(10 + next() % 14);
         const std::string minutes = std::to_string(10 + next() % 50);
         const std::string seconds = std::to_string(10 + next() % 50);
-        return cat({" ", day, next() % 2 ? " Nov " : " Dec ", hours, ":", minutes, ":", seconds, " "});
+        return cat(
+            {" ", day, next() % 2 ? " Nov " : " Dec ", hours, ":", minutes, ":", seconds, " "});
     };
     auto entry = [&](std::uint32_t areas) {
         const std::string area = "AREA" + std::to_string(next() % areas);
         const std::string at = head();
         switch (next() % 4) {
-            case 0: return cat({"^", at, "OSXP  Area: ", area});
-            case 1: return cat({"+", at, "BWMX Bundled  12 msgs in area:    ", area});
-            default: return cat({next() % 2 ? ":" : "#", at, "MAX  Msg.area ", area});
+            case 0:
+                return cat({"^", at, "OSXP  Area: ", area});
+            case 1:
+                return cat({"+", at, "BWMX Bundled  12 msgs in area:    ", area});
+            default:
+                return cat({next() % 2 ? ":" : "#", at, "MAX  Msg.area ", area});
         }
     };
     for (int k = 0; k < 3; ++k) log += cat({entry(12), "\r\n"});
@@ -96,9 +99,8 @@ std::string in_windows(const std::string& path, talwick::ScanOptions options, st
     board::InFile log;
     log.open(path, "test");
     Told told;
-    lines = talwick::scan_counted_entries(log, kSysop, kToday, told,
-                                          [&](std::uint64_t bytes) { last_progress = bytes; },
-                                          options);
+    lines = talwick::scan_counted_entries(
+        log, kSysop, kToday, told, [&](std::uint64_t bytes) { last_progress = bytes; }, options);
     return told.text;
 }
 
@@ -108,7 +110,9 @@ std::string history_of(const std::string& db_path, const std::string& log_path,
     std::string out;
     {
         stats::History history(db_path, stats::OpenMode::kImport);
-        stats::ImportRequest request{{log_path}, kSysop, board::CivilDate{kToday.CURRENTYEAR, kToday.CURRENTMONTH, 1}, "now", options, {}};
+        stats::ImportRequest request{
+            {log_path}, kSysop,  board::CivilDate{kToday.CURRENTYEAR, kToday.CURRENTMONTH, 1},
+            "now",      options, {}};
         auto logs = stats::open_logs(request.logs);
         const stats::ImportCounts counts = stats::import_logs(history, request, logs);
         out = std::to_string(counts.added) + " " + std::to_string(counts.known) + " " +
@@ -135,11 +139,11 @@ TEST(CountedEntriesInWindows, SameEntriesInTheSameOrderAsReadInOrder) {
         std::int64_t expected_lines = 0;
         const std::string expected = in_order(path, expected_lines);
         ASSERT_GT(expected.size(), 1000u);
-        for (std::size_t window : {std::size_t{64}, std::size_t{333}, std::size_t{4096},
-                                   std::size_t{1} << 20}) {
+        for (std::size_t window :
+             {std::size_t{64}, std::size_t{333}, std::size_t{4096}, std::size_t{1} << 20}) {
             for (int workers : {0, 1, 3, 8}) {
-                SCOPED_TRACE("seed " + std::to_string(seed) + ", window " +
-                             std::to_string(window) + ", workers " + std::to_string(workers));
+                SCOPED_TRACE("seed " + std::to_string(seed) + ", window " + std::to_string(window) +
+                             ", workers " + std::to_string(workers));
                 std::int64_t lines = 0;
                 std::uint64_t progress = 0;
                 EXPECT_EQ(in_windows(path, {window, workers}, lines, progress), expected);
@@ -153,18 +157,28 @@ TEST(CountedEntriesInWindows, SameEntriesInTheSameOrderAsReadInOrder) {
 TEST(CountedEntriesInWindows, SameHistoryWhateverTheWindowsAndWorkers) {
     scratch::Dir dir;
     const std::string path = dir / "board.log";
-    scratch::write_file(path, sessions_log(60000, 7));
+    // More sessions than the 1,024 the import hands its writing thread at a time.
+    const std::string log = sessions_log(2000000, 7);
+    std::size_t sessions = 0;
+    for (const char* start : {" calling (", " entering The Blue Wave"}) {
+        for (std::size_t at = log.find(start); at != std::string::npos;
+             at = log.find(start, at + 1))
+            ++sessions;
+    }
+    ASSERT_GT(sessions, 1500u);
+    scratch::write_file(path, log);
     // One window: the whole log on the calling thread.
     const std::string expected = history_of(dir / "ONE.DB", path, {std::size_t{1} << 20, 0});
     ASSERT_GT(expected.size(), 1000u);
+
     int k = 0;
     for (std::size_t window : {std::size_t{64}, std::size_t{333}, std::size_t{4096}}) {
         for (int workers : {0, 1, 3, 8}) {
             SCOPED_TRACE("window " + std::to_string(window) + ", workers " +
                          std::to_string(workers));
-            EXPECT_EQ(history_of(dir / cat({"H", std::to_string(++k), ".DB"}), path,
-                                 {window, workers}),
-                      expected);
+            EXPECT_EQ(
+                history_of(dir / cat({"H", std::to_string(++k), ".DB"}), path, {window, workers}),
+                expected);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -172,11 +173,22 @@ struct RecordBlock {
         bool opened;      // its first entry opened it
     };
     std::vector<Session> sessions;
+    // After the last session of a log: what the writer needs to finish it.
+    struct LogEnd {
+        std::set<LogOwn::Line> leading;  // its entries before its first session start
+        long first_day = 0x10000;        // the days of its entries
+        long last_day = -1;
+        std::int64_t taken = 0;  // its entries counted
+        std::int64_t lines = 0;  // its lines read
+        std::string log;         // as named in the request
+    };
+    std::optional<LogEnd> log_end;
     void clear() {
         areas.clear();
         callers.clear();
         entries.clear();
         sessions.clear();
+        log_end.reset();
     }
 };
 
@@ -189,8 +201,12 @@ bool leading(const Entry& entry) { return entry.caller == 0 && entry.session_day
 // written everything.
 class Recorder final : public talwick::CountedEntrySink {
   public:
-    explicit Recorder(Database& db)
+    Recorder(Database& db, std::string imported_at)
         : db_(db),
+          imported_at_(std::move(imported_at)),
+          record_import_(db,
+                         "INSERT INTO imports(imported, log, lines, added, known)"
+                         " VALUES(?, ?, ?, ?, ?)"),
           areas_(db, "areas"),
           callers_(db, "callers"),
           name_insert_{Statement(db, "INSERT INTO areas(id, name) VALUES(?1, ?2)"),
@@ -231,32 +247,29 @@ class Recorder final : public talwick::CountedEntrySink {
         }
     }
 
-    // Hands the log's last sessions to the writer, without waiting for them to be written.
-    void hand_over() {
+    // The log read to its end: its last sessions and what finishes it go to the writer, which
+    // writes them while the next log is read; the next log's sessions are numbered on their
+    // own.
+    void end_log(const std::string& log, std::int64_t lines) {
         end_session();
+        RecordBlock::LogEnd& end = thread_.block().log_end.emplace();
+        end.leading = std::move(leading_);
+        leading_.clear();
+        end.first_day = first_day_;
+        end.last_day = last_day_;
+        end.taken = taken_;
+        end.lines = lines;
+        end.log = log;
         thread_.hand_over();
-    }
-
-    // Records the entries still waiting; done after each log, whose sessions are numbered on
-    // their own. The leading entries of a log that starts inside a session the history holds
-    // are then known, not added.
-    void flush() {
-        end_session();
-        thread_.finish();
-        writer_.flush();
         runs_.restart();
         repeat_ = 0;
-        own_.sessions.seal();
-        if (first_day_ <= last_day_) {
-            const std::int64_t inside = drop_leading_entries_inside_sessions(
-                db_, first_day_ - 1, last_day_ + 1, own_, summaries);
-            counts.added -= inside;
-        }
-        counts.known = taken_ - counts.added;
+        taken_ = 0;
         first_day_ = 0x10000;
         last_day_ = -1;
-        own_.clear();
     }
+
+    // Waits until every log is written; its counts are then read here.
+    void finish() { thread_.finish(); }
 
     ImportCounts counts;
     Dating dating;
@@ -282,7 +295,7 @@ class Recorder final : public talwick::CountedEntrySink {
         next.repeat = repeat_;
         first_day_ = std::min<long>(first_day_, day);
         last_day_ = std::max<long>(last_day_, day);
-        if (leading(next)) own_.leading.emplace(next.day, next.time, next.area);
+        if (leading(next)) leading_.emplace(next.day, next.time, next.area);
         RecordBlock& block = thread_.block();
         // A session's entries go together; the next session's begin a new one.
         const std::size_t begin = block.sessions.empty() ? 0 : block.sessions.back().end;
@@ -332,6 +345,31 @@ class Recorder final : public talwick::CountedEntrySink {
             writer_.write(&first, session.end - begin);
             begin = session.end;
         }
+        if (block.log_end) finish_log(*block.log_end);
+    }
+
+    // On the writing thread, after a log's last session: its leading entries that lie inside
+    // a recorded session are known, not added, and the log's row of imports is written.
+    void finish_log(RecordBlock::LogEnd& end) {
+        writer_.flush();
+        own_.sessions.seal();
+        own_.leading = std::move(end.leading);
+        if (end.first_day <= end.last_day) {
+            counts.added -= drop_leading_entries_inside_sessions(db_, end.first_day - 1,
+                                                                 end.last_day + 1, own_, summaries);
+        }
+        const std::int64_t added = counts.added - added_before_log_;
+        const std::int64_t known = end.taken - added;
+        counts.known += known;
+        added_before_log_ = counts.added;
+        record_import_.bind(1, imported_at_)
+            .bind(2, end.log)
+            .bind(3, end.lines)
+            .bind(4, added)
+            .bind(5, known);
+        record_import_.step();
+        record_import_.reset();
+        own_.clear();
     }
 
     // Entries of one session (or one loose entry) new to the history, as the writer wrote them.
@@ -353,6 +391,8 @@ class Recorder final : public talwick::CountedEntrySink {
 
     // Read and changed here: the names, the dating, the numbering of the sessions' starts.
     Database& db_;
+    const std::string imported_at_;
+    Statement record_import_;  // of the writing thread
     NameIds areas_;
     NameIds callers_;
     Statement name_insert_[2];  // of areas, of callers (on the writing thread)
@@ -362,12 +402,15 @@ class Recorder final : public talwick::CountedEntrySink {
     // connection being the writing thread's.
     Database runs_db_;
     SessionRuns runs_;
-    bool session_opened_ = false;  // the first entry of the session now taken opened it
-    std::int64_t taken_ = 0;       // the entries counted in the logs, all of them
-    std::int64_t repeat_ = 0;      // of the session of the entries now counted
-    long first_day_ = 0x10000;     // the days of this log's entries
+    bool session_opened_ = false;     // the first entry of the session now taken opened it
+    std::int64_t taken_ = 0;          // the entries counted in the log now read
+    std::set<LogOwn::Line> leading_;  // its entries before its first session start
+    std::int64_t repeat_ = 0;         // of the session of the entries now counted
+    long first_day_ = 0x10000;        // the days of this log's entries
     long last_day_ = -1;
-    LogOwn own_;  // this log's leading entries (here) and sessions (the writing thread's)
+    // The writing thread's: the log it writes, its sessions and what it added of them.
+    LogOwn own_;
+    std::int64_t added_before_log_ = 0;
     std::vector<std::int64_t> area_ids_;  // of the window's names
     std::vector<std::int64_t> caller_ids_;
 
@@ -404,10 +447,7 @@ ImportCounts import_logs(History& history, const ImportRequest& request,
     }
 
     Transaction transaction(db, true);
-    Recorder recorder(db);
-    Statement record_import(db,
-                            "INSERT INTO imports(imported, log, lines, added, known)"
-                            " VALUES(?, ?, ?, ?, ?)");
+    Recorder recorder(db, request.imported_at);
     std::uint64_t before = 0;
     std::vector<LogDating> datings;
     // Reads log `k` to `sink`; a read error names the log.
@@ -460,29 +500,21 @@ ImportCounts import_logs(History& history, const ImportRequest& request,
         Prepared now = std::move(*next);
         next.reset();
         recorder.dating.start(*now.years);
-        const ImportCounts at_start = recorder.counts;
         const std::int64_t lines = scan(k, now.reference, recorder, [&](std::uint64_t bytes) {
             seen.done = before + bytes;
             if (progress) progress(seen);
         });
         before += files[k]->seekable() ? files[k]->size() : files[k]->position();
         // The next log is walked while this one's last sessions are written.
-        recorder.hand_over();
-        if (k + 1 < files.size()) next = prepare(k + 1);
-        recorder.flush();
+        recorder.end_log(request.logs[k], lines);
         recorder.counts.lines += lines;
         LogDating& dating = now.dating;
         dating.first_year = recorder.dating.first_year;
         dating.last_year = recorder.dating.last_year;
         datings.push_back(std::move(dating));
-        record_import.bind(1, request.imported_at)
-            .bind(2, request.logs[k])
-            .bind(3, lines)
-            .bind(4, recorder.counts.added - at_start.added)
-            .bind(5, recorder.counts.known - at_start.known);
-        record_import.step();
-        record_import.reset();
+        if (k + 1 < files.size()) next = prepare(k + 1);
     }
+    recorder.finish();
     recorder.summaries.flush();
     transaction.commit();
     recorder.counts.logs = std::move(datings);

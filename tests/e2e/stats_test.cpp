@@ -359,6 +359,20 @@ TEST_P(AgreesWithTalwick, AlsoWhenTheLogIsDatedByItsName) {
 
 INSTANTIATE_TEST_SUITE_P(Stats, AgreesWithTalwick, testing::Values(1u, 2u, 3u, 14u, 2026u));
 
+// A log that holds a stretch twice, the second time inside its first session, whose start line
+// carries an earlier time than the stretch: the log's own session is never taken to hold its
+// leading entries, and the counts are talwick's (each area twice).
+TEST(StatsImport, ALogsOwnSessionNeverTakesItsOwnLeadingEntries) {
+    std::string stretch;
+    for (int k = 0; k < 16; ++k) {
+        stretch += ": 01 Dec 10:00:05 MAX  Msg.area AREA" + std::to_string(k) + "\r\n";
+    }
+    expect_talwicks_counts(
+        stretch + "+ 01 Dec 10:00:00 MAX  Ivo Marchetti calling (9600 baud)\r\n" + stretch +
+        "+ 01 Dec 11:00:00 MAX  Cora Denn calling (2400 baud)\r\n"
+        ": 01 Dec 11:00:05 MAX  Msg.area AREA0\r\n");
+}
+
 // The same session more than once in a log: a log written twice over, and a log whose lines
 // all carry one time (the same caller starting at the same second again and again).
 TEST(AgreesWithTalwickOnRepeats, LogTwiceOverAndLinesOfOneTime) {

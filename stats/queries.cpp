@@ -2,8 +2,10 @@
 #include "stats/queries.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "common/calendar.h"
 #include "stats/sessions.h"
@@ -113,18 +115,27 @@ std::unordered_map<std::int64_t, std::int64_t> callers_per_area(Database& db, co
 Totals totals(Database& db, const Period& period) {
     Totals out;
     if (!period.from && !period.to) {
-        // All of the history: the summary by caller holds every area's entries, the days'
-        // hours the first and last day.
-        Statement select(db,
-                         "SELECT sum(entries), count(DISTINCT area), count(DISTINCT nullif(caller,"
-                         " 0)), (SELECT min(day) FROM day_hours), (SELECT max(day) FROM day_hours)"
-                         " FROM area_callers");
-        if (select.step()) {
-            out.entries = select.integer(0);
-            out.areas = select.integer(1);
-            out.callers = select.integer(2);
-            out.first = static_cast<long>(select.integer(3));
-            out.last = static_cast<long>(select.integer(4));
+        // All of the history: the summary by caller holds every area's entries, in the order
+        // of area and caller, read once (its callers marked in a bitmap by id); the days'
+        // hours give the first and last day.
+        Statement select(db, "SELECT area, caller, entries FROM area_callers");
+        std::vector<bool> caller_seen;
+        std::optional<std::int64_t> last_area;
+        while (select.step()) {
+            const std::int64_t area = select.integer(0), caller = select.integer(1);
+            out.entries += select.integer(2);
+            if (!last_area || area != *last_area) ++out.areas;
+            last_area = area;
+            if (caller <= 0) continue;
+            const auto at = static_cast<std::size_t>(caller);
+            if (at >= caller_seen.size()) caller_seen.resize(at + 1);
+            if (!caller_seen[at]) ++out.callers;
+            caller_seen[at] = true;
+        }
+        Statement days(db, "SELECT min(day), max(day) FROM day_hours");
+        if (days.step() && !days.is_null(0)) {
+            out.first = static_cast<long>(days.integer(0));
+            out.last = static_cast<long>(days.integer(1));
         }
         return out;
     }

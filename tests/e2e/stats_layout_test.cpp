@@ -145,31 +145,26 @@ const std::vector<std::string> kAgree = {
     "area_days|0", "area_days rows|0", "area_callers|0", "area_callers rows|0",
     "day_hours|0", "day_hours rows|0", "area_spans|0",   "area_spans rows|0"};
 
-// The layout of schema 2, as the release before this one made it.
-const char* const kSchemaTwo =
-    "PRAGMA application_id=1415007059; PRAGMA user_version=2;"
-    "CREATE TABLE areas(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
-    "CREATE TABLE callers(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
-    "CREATE TABLE entries(day INTEGER NOT NULL, time INTEGER NOT NULL, area INTEGER NOT NULL,"
-    " caller INTEGER NOT NULL, session_day INTEGER NOT NULL, session_time INTEGER NOT NULL,"
-    " repeat INTEGER NOT NULL DEFAULT 0,"
-    " PRIMARY KEY(day, time, area, caller, session_day, session_time, repeat)) WITHOUT ROWID;"
-    "CREATE INDEX entries_by_area ON entries(area, day);"
-    "CREATE TABLE imports(id INTEGER PRIMARY KEY, imported TEXT NOT NULL, log TEXT NOT NULL,"
-    " lines INTEGER NOT NULL, added INTEGER NOT NULL, known INTEGER NOT NULL);";
-
-// The layout of schema 3, as the release before this one made it: no index by area, the
-// summaries kept by area and caller, filled from the entries once they are in.
-const char* const kSchemaThree =
-    "PRAGMA application_id=1415007059; PRAGMA user_version=3;"
-    "CREATE TABLE areas(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
-    "CREATE TABLE callers(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
-    "CREATE TABLE entries(day INTEGER NOT NULL, time INTEGER NOT NULL, area INTEGER NOT NULL,"
-    " caller INTEGER NOT NULL, session_day INTEGER NOT NULL, session_time INTEGER NOT NULL,"
-    " repeat INTEGER NOT NULL DEFAULT 0,"
-    " PRIMARY KEY(day, time, area, caller, session_day, session_time, repeat)) WITHOUT ROWID;"
-    "CREATE TABLE imports(id INTEGER PRIMARY KEY, imported TEXT NOT NULL, log TEXT NOT NULL,"
+// The tables of schemas 2 and 3, as the releases before this one made them.
+#define OLDER_TABLES                                                                           \
+    "CREATE TABLE areas(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"                   \
+    "CREATE TABLE callers(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"                 \
+    "CREATE TABLE entries(day INTEGER NOT NULL, time INTEGER NOT NULL, area INTEGER NOT NULL," \
+    " caller INTEGER NOT NULL, session_day INTEGER NOT NULL, session_time INTEGER NOT NULL,"   \
+    " repeat INTEGER NOT NULL DEFAULT 0,"                                                      \
+    " PRIMARY KEY(day, time, area, caller, session_day, session_time, repeat)) WITHOUT ROWID;" \
+    "CREATE TABLE imports(id INTEGER PRIMARY KEY, imported TEXT NOT NULL, log TEXT NOT NULL,"  \
     " lines INTEGER NOT NULL, added INTEGER NOT NULL, known INTEGER NOT NULL);"
+
+// Schema 2: an index of the entries by area.
+const char* const kSchemaTwo =
+    "PRAGMA application_id=1415007059; PRAGMA user_version=2;" OLDER_TABLES
+    "CREATE INDEX entries_by_area ON entries(area, day);";
+
+// Schema 3: no index by area, the summaries kept by area and caller, filled from the entries
+// once they are in.
+const char* const kSchemaThree =
+    "PRAGMA application_id=1415007059; PRAGMA user_version=3;" OLDER_TABLES
     "CREATE TABLE area_days(area INTEGER NOT NULL, day INTEGER NOT NULL,"
     " entries INTEGER NOT NULL, PRIMARY KEY(area, day)) WITHOUT ROWID;"
     "CREATE TABLE area_callers(area INTEGER NOT NULL, caller INTEGER NOT NULL,"

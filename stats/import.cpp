@@ -162,6 +162,16 @@ class Dating {
     std::uint16_t session_to_ = 0;
 };
 
+// After the last session of a log: what the writer needs to finish it.
+struct LogEnd {
+    std::set<LogOwn::Line> leading;  // its entries before its first session start
+    long first_day = 0x10000;        // the days of its entries
+    long last_day = -1;
+    std::int64_t taken = 0;  // its entries counted
+    std::int64_t lines = 0;  // its lines read
+    std::string log;         // as named in the request
+};
+
 // The sessions counted, with the names new to the history they need, handed to the thread
 // that writes them.
 struct RecordBlock {
@@ -173,15 +183,6 @@ struct RecordBlock {
         bool opened;      // its first entry opened it
     };
     std::vector<Session> sessions;
-    // After the last session of a log: what the writer needs to finish it.
-    struct LogEnd {
-        std::set<LogOwn::Line> leading;  // its entries before its first session start
-        long first_day = 0x10000;        // the days of its entries
-        long last_day = -1;
-        std::int64_t taken = 0;  // its entries counted
-        std::int64_t lines = 0;  // its lines read
-        std::string log;         // as named in the request
-    };
     std::optional<LogEnd> log_end;
     void clear() {
         areas.clear();
@@ -252,7 +253,7 @@ class Recorder final : public talwick::CountedEntrySink {
     // own.
     void end_log(const std::string& log, std::int64_t lines) {
         end_session();
-        RecordBlock::LogEnd& end = thread_.block().log_end.emplace();
+        LogEnd& end = thread_.block().log_end.emplace();
         end.leading = std::move(leading_);
         leading_.clear();
         end.first_day = first_day_;
@@ -350,7 +351,7 @@ class Recorder final : public talwick::CountedEntrySink {
 
     // On the writing thread, after a log's last session: its leading entries that lie inside
     // a recorded session are known, not added, and the log's row of imports is written.
-    void finish_log(RecordBlock::LogEnd& end) {
+    void finish_log(LogEnd& end) {
         writer_.flush();
         own_.sessions.seal();
         own_.leading = std::move(end.leading);

@@ -1,10 +1,12 @@
-// A thread that writes blocks of work the calling thread fills: one block is written while the
-// next is filled, so reading the logs and writing the history take turns on two processors
-// rather than one. The blocks are handed over under a mutex, so what the thread writes is
-// seen whole by it, and what it wrote by the caller once the caller has waited for it.
+// A thread that writes blocks of work the calling thread fills: blocks are written in turn while
+// the next are filled, so reading the logs and writing the history go on on two processors
+// rather than one; a few blocks may wait, so that neither waits for the other at every turn.
+// The blocks are handed over under a mutex, so what the thread writes is seen whole by it, and
+// what it wrote by the caller once the caller has waited for it.
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -33,14 +35,14 @@ class BlockWriter {
     // The block to fill: the caller's alone until it is handed over.
     Block& block() { return blocks_[filling_]; }
 
-    // Hands the block filled over to the thread, once the one before it is written, and gives
-    // the caller the other to fill. A block whose writing failed makes this throw its failure.
+    // Hands the block filled over to the thread, once a block is free to fill next. A block
+    // whose writing failed makes this throw its failure.
     void hand_over() {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return !writing_; });
+        changed_.wait(lock, [this] { return waiting_ < kBlocks - 1; });
         if (failure_) std::rethrow_exception(failure_);
-        filling_ = 1 - filling_;
-        writing_ = true;
+        ++waiting_;
+        filling_ = (filling_ + 1) % kBlocks;
         lock.unlock();
         changed_.notify_all();
         blocks_[filling_].clear();
@@ -50,17 +52,20 @@ class BlockWriter {
     void finish() {
         hand_over();
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return !writing_; });
+        changed_.wait(lock, [this] { return waiting_ == 0; });
         if (failure_) std::rethrow_exception(failure_);
     }
 
   private:
+    static constexpr std::size_t kBlocks = 8;
+
     void run() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return writing_ || stop_; });
+            changed_.wait(lock, [this] { return waiting_ > 0 || stop_; });
             if (stop_) return;
-            Block& block = blocks_[1 - filling_];
+            // The oldest block handed over.
+            Block& block = blocks_[(filling_ + kBlocks - waiting_) % kBlocks];
             lock.unlock();
             std::exception_ptr failure;
             try {
@@ -70,17 +75,17 @@ class BlockWriter {
             }
             lock.lock();
             if (failure) failure_ = failure;
-            writing_ = false;
+            --waiting_;
             changed_.notify_all();
         }
     }
 
     std::function<void(Block&)> write_;
-    Block blocks_[2];
-    int filling_ = 0;  // the caller's block; the other is the thread's
+    Block blocks_[kBlocks];
+    std::size_t filling_ = 0;  // the caller's block; those before it wait for the thread
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool writing_ = false;  // the thread's block is handed over and not yet written
+    std::size_t waiting_ = 0;  // blocks handed over and not yet written
     bool stop_ = false;
     std::exception_ptr failure_;  // of the first block that failed
     std::thread thread_;          // last: it starts once the rest is made

@@ -276,7 +276,7 @@ class Recorder final : public talwick::CountedEntrySink {
     Dating dating;
 
   private:
-    static constexpr std::size_t kBlockSessions = 1024;
+    static constexpr std::size_t kBlockSessions = 512;
 
     void take(std::int64_t area, std::int64_t caller, std::uint16_t day, int month,
               std::string_view time, std::uint16_t session_day, int session_month,

@@ -157,7 +157,7 @@ TEST(CountedEntriesInWindows, SameEntriesInTheSameOrderAsReadInOrder) {
 TEST(CountedEntriesInWindows, SameHistoryWhateverTheWindowsAndWorkers) {
     scratch::Dir dir;
     const std::string path = dir / "board.log";
-    // More sessions than the 1,024 the import hands its writing thread at a time.
+    // More sessions than the 512 the import hands its writing thread at a time.
     const std::string log = sessions_log(2000000, 7);
     std::size_t sessions = 0;
     for (const char* start : {" calling (", " entering The Blue Wave"}) {

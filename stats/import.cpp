@@ -193,9 +193,6 @@ struct RecordBlock {
     }
 };
 
-// An entry before the log's first session start.
-bool leading(const Entry& entry) { return entry.caller == 0 && entry.session_day == 0; }
-
 // Gives each counted entry its ids, date and session, and hands the log's sessions to the
 // writing thread a block at a time; what the history is told (the sessions written, the
 // summaries, the log's own sessions) is done on that thread, and read here once it has
@@ -296,21 +293,18 @@ class Recorder final : public talwick::CountedEntrySink {
         next.repeat = repeat_;
         first_day_ = std::min<long>(first_day_, day);
         last_day_ = std::max<long>(last_day_, day);
-        if (leading(next)) leading_.emplace(next.day, next.time, next.area);
-        RecordBlock& block = thread_.block();
+        if (before_any_session(next)) leading_.emplace(next.day, next.time, next.area);
         // A session's entries go together; the next session's begin a new one.
-        const std::size_t begin = block.sessions.empty() ? 0 : block.sessions.back().end;
-        if (block.entries.size() > begin && !same_session(block.entries[begin], next)) {
+        const RecordBlock& block = thread_.block();
+        if (block.entries.size() > session_begin() &&
+            !same_session(block.entries[session_begin()], next)) {
             end_session();
         }
-        if (thread_.block().entries.size() == session_begin()) session_opened_ = opens_session;
-        thread_.block().entries.push_back(next);
+        // The block filled now: another when that one went to the writer.
+        RecordBlock& filling = thread_.block();
+        if (filling.entries.size() == session_begin()) session_opened_ = opens_session;
+        filling.entries.push_back(next);
         ++taken_;
-    }
-
-    static bool same_session(const Entry& a, const Entry& b) {
-        return a.caller == b.caller && a.session_day == b.session_day &&
-               a.session_time == b.session_time && a.repeat == b.repeat;
     }
 
     std::size_t session_begin() {
@@ -340,7 +334,7 @@ class Recorder final : public talwick::CountedEntrySink {
         for (const RecordBlock::Session& session : block.sessions) {
             const Entry& first = block.entries[begin];
             // The sessions this log opens.
-            if (session.opened && !leading(first)) {
+            if (session.opened && !before_any_session(first)) {
                 own_.sessions.opened(first.session_day, first.session_time);
             }
             writer_.write(&first, session.end - begin);
@@ -380,7 +374,7 @@ class Recorder final : public talwick::CountedEntrySink {
         for (const Entry* entry = entries; entry != entries + count; ++entry) {
             summaries.add(entry->area, entry->caller, static_cast<std::uint16_t>(entry->day),
                           static_cast<int>(entry->time));
-            if (leading(*entry)) {
+            if (before_any_session(*entry)) {
                 own_.added_leading.emplace(entry->day, entry->time, entry->area);
             } else {
                 session_added = true;

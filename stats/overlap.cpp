@@ -2,8 +2,6 @@
 #include "stats/overlap.h"
 
 #include <algorithm>
-#include <iterator>
-#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -25,7 +23,7 @@ struct Leading {
 
 // An entry of a session whose start has a time.
 bool in_session(const Entry& entry) {
-    return !(entry.caller == 0 && entry.session_day == 0) && entry.session_time >= 0;
+    return !before_any_session(entry) && entry.session_time >= 0;
 }
 std::int64_t start_of(const Entry& entry) { return entry.session_day * kDay + entry.session_time; }
 

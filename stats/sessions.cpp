@@ -73,7 +73,7 @@ std::string older_layout_views(bool has_repeat) {
 }
 
 bool packable(const Entry& entry) {
-    if (entry.caller == 0 && entry.session_day == 0) return false;  // before any session
+    if (before_any_session(entry)) return false;
     if (entry.session_time < 0 || entry.time < 0) return false;
     if (entry.area < 0 || entry.area > 0xFFFF) return false;
     const std::int64_t seconds = seconds_after_start(entry);
@@ -208,8 +208,7 @@ void SessionWriter::write_one(Waiting& session) {
     select_session_.reset();
     held_.clear();
     for (std::size_t at = 0; at + detail::kPlace <= blob.size(); at += detail::kPlace) {
-        held_.push_back(static_cast<std::uint32_t>(blob[at] | blob[at + 1] << 8) |
-                        static_cast<std::uint32_t>(blob[at + 2] | blob[at + 3] << 8) << 16);
+        held_.push_back(detail::place_at(blob.data() + at));
     }
     gained_.clear();
     for (std::size_t k = 0; k < session.places.size(); ++k) {
@@ -230,10 +229,6 @@ void pack_entries_table(Database& db) {
                              " FROM entries ORDER BY session_day, session_time, caller, repeat");
     SessionWriter writer(db, [](const Entry*, std::size_t) {});
     std::vector<Entry> session;
-    auto same_session = [](const Entry& a, const Entry& b) {
-        return a.session_day == b.session_day && a.session_time == b.session_time &&
-               a.caller == b.caller && a.repeat == b.repeat;
-    };
     while (select.step()) {
         const Entry entry{select.integer(0), select.integer(1), select.integer(2),
                           select.integer(3), select.integer(4), select.integer(5),

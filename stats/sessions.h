@@ -26,6 +26,16 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
+// An entry before its log's first session start: no caller, no session.
+inline bool before_any_session(const Entry& entry) {
+    return entry.caller == 0 && entry.session_day == 0;
+}
+// True when both entries are of one session: the same caller, start and repeat.
+inline bool same_session(const Entry& a, const Entry& b) {
+    return a.caller == b.caller && a.session_day == b.session_day &&
+           a.session_time == b.session_time && a.repeat == b.repeat;
+}
+
 // True when the entry fits in its session's blob.
 bool packable(const Entry& entry);
 
@@ -91,11 +101,16 @@ void pack_entries_table(Database& db);
 
 namespace detail {
 inline constexpr std::size_t kPlace = 4;
+// A place's bytes as one number: the area, then the seconds << 16.
+inline std::uint32_t place_at(const std::uint8_t* place) {
+    return static_cast<std::uint32_t>(place[0] | place[1] << 8) |
+           static_cast<std::uint32_t>(place[2] | place[3] << 8) << 16;
+}
 inline void unpack(std::int64_t session_day, std::int64_t session_time, const std::uint8_t* place,
                    Entry& entry) {
-    const std::int64_t area = place[0] | place[1] << 8;
-    const std::int64_t at = session_time + (place[2] | place[3] << 8);
-    entry.area = area;
+    const std::uint32_t packed = place_at(place);
+    const std::int64_t at = session_time + (packed >> 16);
+    entry.area = packed & 0xFFFF;
     entry.day = session_day + at / 86400;
     entry.time = at % 86400;
 }

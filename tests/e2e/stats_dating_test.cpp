@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/sql_rows.h"
 
 namespace {
 
@@ -36,29 +37,7 @@ std::string log_of(const std::vector<std::string>& dates) {
     return out;
 }
 
-// One SQL answer's rows, each "a|b|c", in order.
-std::vector<std::string> rows_of(const std::string& db_path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::vector<std::string> rows;
-    if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return {"(cannot open)"};
-    }
-    sqlite3_exec(
-        db, sql.c_str(),
-        [](void* out, int columns, char** values, char**) {
-            std::string row;
-            for (int k = 0; k < columns; ++k) {
-                if (k > 0) row += "|";
-                row += values[k] != nullptr ? values[k] : "-";
-            }
-            static_cast<std::vector<std::string>*>(out)->push_back(row);
-            return 0;
-        },
-        &rows, nullptr);
-    sqlite3_close(db);
-    return rows;
-}
+using e2e::rows_of;
 
 // The dates of the history's entries and their sessions, in order.
 std::vector<std::string> entry_dates(const std::string& db) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/sql_rows.h"
 
 namespace {
 
@@ -20,34 +21,7 @@ e2e::Result stats(const std::vector<std::string>& args, const std::string& dir) 
     return e2e::run(kStats, args, dir);
 }
 
-// The rows of an SQL answer, each "a|b|c".
-std::vector<std::string> rows_of(const std::string& db_path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::vector<std::string> rows;
-    if (sqlite3_open(db_path.c_str(), &db) != SQLITE_OK) {
-        sqlite3_close(db);
-        return {"(cannot open)"};
-    }
-    char* error = nullptr;
-    sqlite3_exec(
-        db, sql.c_str(),
-        [](void* out, int columns, char** values, char**) {
-            std::string row;
-            for (int k = 0; k < columns; ++k) {
-                if (k > 0) row += "|";
-                row += values[k] != nullptr ? values[k] : "-";
-            }
-            static_cast<std::vector<std::string>*>(out)->push_back(row);
-            return 0;
-        },
-        &rows, &error);
-    if (error != nullptr) {
-        rows.push_back(std::string("(error) ") + error);
-        sqlite3_free(error);
-    }
-    sqlite3_close(db);
-    return rows;
-}
+using e2e::rows_of;
 
 // Two months of a board: sessions of a few callers (the sysop's among them), entries before the
 // first session start, lines whose time is not hh:mm:ss, and stretches written twice.

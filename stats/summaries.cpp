@@ -130,15 +130,29 @@ void Summaries::flush_area_days() {
     }
 }
 
+void Summaries::flush_area_callers() {
+    // The callers' rows by area, as the table's rows are.
+    std::sort(callers_counted_.begin(), callers_counted_.end());
+    for (std::int64_t area = 0; area < kRowAreas; ++area) {
+        for (std::uint16_t caller : callers_counted_) {
+            std::int32_t& count = caller_rows_[static_cast<std::size_t>(caller * kRowAreas + area)];
+            if (count == 0) continue;
+            area_callers_rows_.add(area, caller, count);
+            count = 0;
+        }
+    }
+    for (std::uint16_t caller : callers_counted_) caller_counted_[caller] = false;
+    callers_counted_.clear();
+    area_callers_.drain([this](std::uint64_t key, std::int64_t change) {
+        area_callers_rows_.add(static_cast<std::int64_t>(key >> 32),
+                               static_cast<std::int64_t>(key & 0xFFFFFFFFu), change);
+    });
+    area_callers_rows_.finish();
+}
+
 void Summaries::flush(bool only_full) {
     if (!only_full || area_days_.full()) flush_area_days();
-    if (!only_full || area_callers_.full()) {
-        area_callers_.drain([this](std::uint64_t key, std::int64_t change) {
-            area_callers_rows_.add(static_cast<std::int64_t>(key >> 32),
-                                   static_cast<std::int64_t>(key & 0xFFFFFFFFu), change);
-        });
-        area_callers_rows_.finish();
-    }
+    if (!only_full || area_callers_.full()) flush_area_callers();
     if (!only_full || day_hours_.full()) {
         day_hours_.drain([this](std::uint64_t key, std::int64_t change) {
             day_hours_rows_.add(static_cast<std::int64_t>(key >> 8),

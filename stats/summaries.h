@@ -107,8 +107,7 @@ class Summaries {
             area_days_.add(key_of_area_day(area, day));
         }
         ++day_hours_of_day_[hour_place(time)];
-        area_callers_.add(key_of_area_caller(area, caller));
-        if (area_callers_.full()) flush_full();
+        add_area_caller(area, caller, 1);
     }
 
     // Adds the counts gathered to the tables.
@@ -120,22 +119,29 @@ class Summaries {
     // One entry taken out of the history again, counted here or in the tables; a row is gone
     // from its table when it counts nothing more.
     void remove(std::int64_t area, std::int64_t caller, std::uint16_t day, int time) {
+        // The day counted now goes to the tables first, where its count and this one meet.
+        move_day(kNoDay);
         area_days_.add(key_of_area_day(area, day), -1);
-        area_callers_.add(key_of_area_caller(area, caller), -1);
+        add_area_caller(area, caller, -1);
         day_hours_.add(key_of_day_hour(day, time), -1);
         if (full()) flush_full();
     }
 
-    // The counts gathered and not yet in the tables.
+    // The counts gathered and not yet in the tables (a caller's row of areas counts whole).
     std::size_t pending() const {
-        return area_days_.used() + area_callers_.used() + day_hours_.used() + day_touched_.size();
+        return area_days_.used() + area_callers_.used() + day_hours_.used() + day_touched_.size() +
+               callers_counted_.size() * static_cast<std::size_t>(kRowAreas);
     }
-    // The most counts ever gathered: the tables' slots take about 3.1 MiB in all. While the
-    // logs come in date order a summary's rows are written about once each.
+    // The most counts ever gathered: the tables' slots take about 3.1 MiB in all, the callers'
+    // rows of areas 1 MiB. While the logs come in date order a summary's rows are written about
+    // once each.
     static constexpr std::size_t kAreaDays = std::size_t{1} << 16;
     static constexpr std::size_t kAreaCallers = std::size_t{1} << 17;
     static constexpr std::size_t kDayHours = std::size_t{1} << 13;
-    static constexpr std::size_t kLimit = (kAreaDays + kAreaCallers + kDayHours) / 4 * 3;
+    static constexpr std::int64_t kRowAreas = 256;
+    static constexpr std::int64_t kRowCallers = 1024;
+    static constexpr std::size_t kLimit =
+        (kAreaDays + kAreaCallers + kDayHours) / 4 * 3 + kRowAreas * kRowCallers;
 
   private:
     // By day first, as the table's rows are.
@@ -152,6 +158,22 @@ class Summaries {
     static std::uint64_t key_of_day_hour(std::uint16_t day, int time) {
         return std::uint64_t{day} << 8 | hour_place(time);
     }
+    void add_area_caller(std::int64_t area, std::int64_t caller, std::int32_t change) {
+        if (area < 0 || area >= kRowAreas || caller < 0 || caller >= kRowCallers) {
+            area_callers_.add(key_of_area_caller(area, caller), change);
+            if (area_callers_.full()) flush_full();
+            return;
+        }
+        // A session's entries are one caller's: they touch one row, a few cache lines.
+        const auto at = static_cast<std::size_t>(caller);
+        if (!caller_counted_[at]) {
+            caller_counted_[at] = true;
+            callers_counted_.push_back(static_cast<std::uint16_t>(caller));
+        }
+        std::int32_t& count = caller_rows_[at * kRowAreas + static_cast<std::size_t>(area)];
+        count += change;
+        if (count == kMostInRow) flush_area_callers();
+    }
     // The counts of the day gathered so far to the tables; `day` the day counted next.
     void move_day(std::uint32_t day);
     bool full() const { return area_days_.full() || area_callers_.full() || day_hours_.full(); }
@@ -160,6 +182,7 @@ class Summaries {
     void flush_full() { flush(true); }
     void flush(bool only_full);
     void flush_area_days();
+    void flush_area_callers();
 
     // The day counted now, its counts by area (ids below kDayAreas) and by hour place.
     static constexpr std::int64_t kDayAreas = 4096;
@@ -168,8 +191,15 @@ class Summaries {
     std::vector<std::uint32_t> day_areas_ = std::vector<std::uint32_t>(kDayAreas);
     std::vector<std::uint16_t> day_touched_;  // the areas counted on it
     std::array<std::uint32_t, 25> day_hours_of_day_{};
+    // The counts of the callers (ids below kRowCallers) by area (ids below kRowAreas), a row of
+    // areas for each caller; the callers counted in them.
+    static constexpr std::int32_t kMostInRow = 0x7FFFFFFF;
+    std::vector<std::int32_t> caller_rows_ =
+        std::vector<std::int32_t>(static_cast<std::size_t>(kRowAreas * kRowCallers));
+    std::vector<bool> caller_counted_ = std::vector<bool>(kRowCallers);
+    std::vector<std::uint16_t> callers_counted_;
     CountTable area_days_{kAreaDays};
-    CountTable area_callers_{kAreaCallers};
+    CountTable area_callers_{kAreaCallers};  // of the other ids
     CountTable day_hours_{kDayHours};
     SummaryRows area_days_rows_;
     SummaryRows area_callers_rows_;

@@ -217,6 +217,66 @@ TEST(StatsSummaries, MemoryStaysBoundedAndTheTablesGetEveryCount) {
               db.single_int("SELECT sum(entries) FROM area_callers WHERE caller = 0"));
 }
 
+// An entry taken out again meets its count wherever it waits: in the day counted now, in a
+// caller's row of areas, in a table of counts, or in the tables already.
+TEST(StatsSummaries, AnEntryTakenOutAgainMeetsItsCountWhereverItWaits) {
+    struct Case {
+        std::int64_t area, caller;
+        bool flushed_between;  // the counts went to the tables before the removal
+    };
+    for (const Case& c : {Case{5, 7, false}, Case{5, 7, true}, Case{300, 7, false},
+                          Case{5, 5000, false}, Case{300, 5000, true}}) {
+        SCOPED_TRACE(std::to_string(c.area) + "/" + std::to_string(c.caller) +
+                     (c.flushed_between ? " flushed" : ""));
+        scratch::Dir dir;
+        History history(dir / "H.DB", OpenMode::kImport);
+        Database& db = history.db();
+        Transaction transaction(db, true);
+        Summaries summaries(db);
+        auto rows_of = [&db](const char* sql) {
+            Statement select(db, sql);
+            std::string rows;
+            while (select.step()) {
+                rows += std::to_string(select.integer(0)) + "|" + std::to_string(select.integer(1)) +
+                        "|" + std::to_string(select.integer(2)) + "\n";
+            }
+            return rows;
+        };
+        summaries.add(c.area, c.caller, 40000, 3600);
+        summaries.add(c.area, c.caller, 40000, 3700);
+        summaries.add(c.area, c.caller, 40001, 7200);
+        if (c.flushed_between) summaries.flush();
+        summaries.remove(c.area, c.caller, 40001, 7200);
+        summaries.remove(c.area, c.caller, 40000, 3700);
+        summaries.flush();
+        EXPECT_EQ(rows_of("SELECT area, day, entries FROM area_days"),
+                  std::to_string(c.area) + "|40000|1\n");
+        EXPECT_EQ(rows_of("SELECT area, caller, entries FROM area_callers"),
+                  std::to_string(c.area) + "|" + std::to_string(c.caller) + "|1\n");
+        EXPECT_EQ(rows_of("SELECT day, hour, entries FROM day_hours"), "40000|1|1\n");
+        EXPECT_EQ(rows_of("SELECT area, first_day, last_day FROM area_spans"),
+                  std::to_string(c.area) + "|40000|40000\n");
+    }
+}
+
+// The same when taking it out fills a table of counts, which then goes to the tables at once.
+TEST(StatsSummaries, AnEntryTakenOutAgainMeetsTheDayCountedNowWhenATableFills) {
+    scratch::Dir dir;
+    History history(dir / "H.DB", OpenMode::kImport);
+    Database& db = history.db();
+    Transaction transaction(db, true);
+    Summaries summaries(db);
+    // Areas past the day's own counts fill the table of areas' days up to one short of full.
+    const std::int64_t fill = static_cast<std::int64_t>(Summaries::kAreaDays / 4 * 3) - 1;
+    for (std::int64_t k = 0; k < fill; ++k) summaries.add(5000 + k, 1, 40000, 0);
+    summaries.add(5, 1, 40000, 0);
+    summaries.add(5, 1, 40000, 0);
+    summaries.remove(5, 1, 40000, 0);
+    summaries.flush();
+    EXPECT_EQ(db.single_int("SELECT entries FROM area_days WHERE area = 5"), 1);
+    EXPECT_EQ(db.single_int("SELECT count(*) FROM area_days"), fill + 1);
+}
+
 // A history of one small log, for the queries; its two callers differ only in their first names.
 class StatsQueries : public testing::Test {
   protected:

@@ -20,14 +20,36 @@ std::optional<std::uint64_t> packed(std::int64_t caller, std::uint16_t day, int 
 }  // namespace
 
 SessionRuns::SessionRuns(Database& db, std::size_t capacity) : db_(db) {
-    std::size_t size = 4;
-    shift_ = 62;
-    while (size < capacity) {
-        size <<= 1;
-        --shift_;
+    capacity_ = 4;
+    while (capacity_ < capacity) capacity_ <<= 1;
+    resize(std::min(capacity_, kFirstSize));
+}
+
+// An empty table of `size` slots (a power of two).
+void SessionRuns::resize(std::size_t size) {
+    slots_.assign(size, Slot{});
+    shift_ = 64;
+    for (std::size_t s = size; s > 1; s >>= 1) --shift_;
+    used_ = 0;
+}
+
+// Twice the slots, every count moved over.
+void SessionRuns::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    resize(old.size() * 2);
+    for (const Slot& slot : old) {
+        if (slot.runs == 0) continue;
+        slots_[free_or_held(slot.key)] = slot;
+        ++used_;
     }
-    slots_.resize(size);
-    limit_ = size * 3 / 4;
+}
+
+// The slot holding `key`, else the free one where it goes.
+std::size_t SessionRuns::free_or_held(std::uint64_t key) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = slot_of(key);
+    while (slots_[at].runs != 0 && slots_[at].key != key) at = (at + 1) & mask;
+    return at;
 }
 
 SessionRuns::~SessionRuns() = default;
@@ -45,15 +67,16 @@ std::int64_t SessionRuns::next(std::int64_t caller, std::uint16_t day, int time)
         store(caller, day, time, runs + 1);
         return runs;
     }
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t at = slot_of(*key);
-    for (; slots_[at].runs != 0; at = (at + 1) & mask) {
-        if (slots_[at].key == *key) return slots_[at].runs++;
-    }
+    std::size_t at = free_or_held(*key);
+    if (slots_[at].runs != 0) return slots_[at].runs++;
     const std::int64_t runs = spilled_ ? spilled_runs(caller, day, time) : 0;
-    if (used_ == limit_) {
-        spill();
-        at = slot_of(*key);
+    if (used_ == slots_.size() / 4 * 3) {
+        if (slots_.size() < capacity_) {
+            grow();
+        } else {
+            spill();
+        }
+        at = free_or_held(*key);
     }
     slots_[at].key = *key;
     slots_[at].runs = static_cast<std::uint32_t>(runs + 1);

@@ -3,9 +3,10 @@
 // whose lines all carry one time, gives the same session again; the number keeps its entries
 // apart in the history, and the same log read again numbers them the same way.
 //
-// The starts seen are counted in a table of fixed size; when it fills, its counts go to a
-// TEMP table of the connection and it starts empty, so the memory stays the same however many
-// sessions a log holds.
+// The starts seen are counted in a table that grows with them up to a fixed size (a month's
+// starts take a small part of it, which stays in the processor's cache); when that fills, its
+// counts go to a TEMP table of the connection and it starts empty, so the memory stays the same
+// however many sessions a log holds.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +22,8 @@ class SessionRuns {
   public:
     static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 16;
 
-    // `capacity`: slots of the table in memory (made a power of two). One at a time on a connection
-    // (the TEMP table is the connection's).
+    // `capacity`: the most slots of the table in memory (made a power of two). One at a time on a
+    // connection (the TEMP table is the connection's).
     explicit SessionRuns(Database& db, std::size_t capacity = kDefaultCapacity);
     ~SessionRuns();
     SessionRuns(const SessionRuns&) = delete;
@@ -42,7 +43,11 @@ class SessionRuns {
         std::uint64_t key = 0;
         std::uint32_t runs = 0;  // 0: the slot is free
     };
+    static constexpr std::size_t kFirstSize = 1024;
     std::size_t slot_of(std::uint64_t key) const;
+    std::size_t free_or_held(std::uint64_t key) const;
+    void resize(std::size_t size);
+    void grow();
     std::int64_t spilled_runs(std::int64_t caller, std::uint16_t day, int time);
     void store(std::int64_t caller, std::uint16_t day, int time, std::int64_t runs);
     void spill();
@@ -51,7 +56,7 @@ class SessionRuns {
     Database& db_;
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
-    std::size_t limit_ = 0;  // slots used when the table goes to the TEMP table
+    std::size_t capacity_ = 0;  // the most slots
     int shift_ = 0;
     bool spilled_ = false;
     bool table_ = false;  // the TEMP table exists

@@ -147,8 +147,9 @@ TEST(StatsEntries, CallerNamesFromSessionStartLines) {
 
 // The number of each session among those of its start in a log, against a map of every start:
 // a table of a few slots in memory spills into the TEMP table again and again and must give
-// the same numbers as one that never fills; caller ids too large for the table in memory are
-// kept in the TEMP table alone.
+// the same numbers as one that never fills (and grows on the way, the later starts many more
+// than the first); caller ids too large for the table in memory are kept in the TEMP table
+// alone.
 TEST(StatsSessionRuns, NumbersSessionsOfOneStartWhereverTheCountsAreKept) {
     scratch::Dir dir;
     Database small_db(dir / "S.DB", DatabaseAccess::kCreate),
@@ -161,8 +162,8 @@ TEST(StatsSessionRuns, NumbersSessionsOfOneStartWhereverTheCountsAreKept) {
         0, 1, 7, (std::int64_t{1} << 31) - 1, std::int64_t{1} << 31, std::int64_t{1} << 40};
     for (int log = 0; log < 3; ++log) {
         std::map<std::tuple<std::int64_t, int, int>, std::int64_t> seen;
-        for (int k = 0; k < 3000; ++k) {
-            const std::int64_t caller = callers[next() % 6] + next() % 40;
+        for (int k = 0; k < 6000; ++k) {
+            const std::int64_t caller = callers[next() % 6] + next() % (k < 3000 ? 40 : 400);
             const auto day = static_cast<std::uint16_t>(next() % 2 ? 65535 : next() % 3);
             const int time =
                 next() % 3 == 0 ? -1 : static_cast<int>(next() % 2 ? 86399 : next() % 5);

@@ -353,6 +353,7 @@ class Recorder final : public talwick::CountedEntrySink {
             counts.added -= drop_leading_entries_inside_sessions(db_, end.first_day - 1,
                                                                  end.last_day + 1, own_, summaries);
         }
+        summaries.flush_days();
         const std::int64_t added = counts.added - added_before_log_;
         const std::int64_t known = end.taken - added;
         counts.known += known;

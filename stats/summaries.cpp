@@ -150,16 +150,24 @@ void Summaries::flush_area_callers() {
     area_callers_rows_.finish();
 }
 
+void Summaries::flush_day_hours() {
+    day_hours_.drain([this](std::uint64_t key, std::int64_t change) {
+        day_hours_rows_.add(static_cast<std::int64_t>(key >> 8),
+                            static_cast<std::int64_t>(key & 0xFF) - 1, change);
+    });
+    day_hours_rows_.finish();
+}
+
+void Summaries::flush_days() {
+    move_day(kNoDay);
+    flush_area_days();
+    flush_day_hours();
+}
+
 void Summaries::flush(bool only_full) {
     if (!only_full || area_days_.full()) flush_area_days();
     if (!only_full || area_callers_.full()) flush_area_callers();
-    if (!only_full || day_hours_.full()) {
-        day_hours_.drain([this](std::uint64_t key, std::int64_t change) {
-            day_hours_rows_.add(static_cast<std::int64_t>(key >> 8),
-                                static_cast<std::int64_t>(key & 0xFF) - 1, change);
-        });
-        day_hours_rows_.finish();
-    }
+    if (!only_full || day_hours_.full()) flush_day_hours();
 }
 
 }  // namespace stats

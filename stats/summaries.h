@@ -115,6 +115,10 @@ class Summaries {
         move_day(kNoDay);
         flush(false);
     }
+    // Adds the counts of the areas' days and the days' hours gathered to the tables: at the end
+    // of each log, whose days are seldom another log's, so that a day's rows are still written
+    // about once and few wait for the end of the import.
+    void flush_days();
 
     // One entry taken out of the history again, counted here or in the tables; a row is gone
     // from its table when it counts nothing more.
@@ -183,6 +187,7 @@ class Summaries {
     void flush(bool only_full);
     void flush_area_days();
     void flush_area_callers();
+    void flush_day_hours();
 
     // The day counted now, its counts by area (ids below kDayAreas) and by hour place.
     static constexpr std::int64_t kDayAreas = 4096;

@@ -1,8 +1,9 @@
 // The summaries of the history's entries that the views read (history.h): the entries of each
 // area on each day, of each caller in each area, of each hour of each day, and each area's
 // first and last day. The import counts the entries it adds here, in memory, and adds the
-// counts to the tables (in the import's transaction) when a table of them is full and at its
-// end: the memory stays the same however many entries it adds.
+// counts to the tables (in the import's transaction) when a table of them is full, the days'
+// counts at the end of each log, and the rest at its end: the memory stays the same however
+// many entries it adds.
 #pragma once
 
 #include <algorithm>

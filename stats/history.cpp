@@ -13,6 +13,7 @@
 #include "common/file_system.h"
 #include "common/files.h"
 #include "common/temp_names.h"
+#include "stats/day_areas.h"
 #include "stats/reasons.h"
 #include "stats/sessions.h"
 
@@ -56,6 +57,9 @@ const char* const kMigrations[] = {
     "CREATE TABLE area_spans(area INTEGER PRIMARY KEY, first_day INTEGER NOT NULL,"
     " last_day INTEGER NOT NULL);"
     "INSERT INTO area_spans SELECT area, min(day), max(day) FROM area_days GROUP BY area;",
+    // 4 to 5: the areas' days packed by day (day_areas.h), moved over by pack_area_days();
+    // area_days becomes a view of them.
+    "DROP TABLE area_days;",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -236,8 +240,13 @@ void History::open(OpenMode mode) {
                 db->exec(kSessionTables);
                 pack_entries_table(*db);
             }
+            if (version == 4) {
+                db->exec(day_areas_table("main"));
+                pack_area_days(*db, "main.area_days", "main");
+            }
             db->exec(kMigrations[version]);
             if (version == 3) db->exec(kSessionViews);
+            if (version == 4) db->exec(area_days_view("main"));
         }
         db->exec("PRAGMA application_id=" + std::to_string(kApplicationId));
         db->exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
@@ -250,6 +259,10 @@ void History::open(OpenMode mode) {
             "CREATE TEMP TABLE area_spans AS SELECT area, min(day) AS first_day, max(day) AS"
             " last_day FROM area_days GROUP BY area");
         db->exec(older_layout_views(kind.version >= 2));
+    }
+    if (kind.version < 5 && mode == OpenMode::kRead) {
+        db->exec(day_areas_table("temp"));
+        pack_area_days(*db, "area_days", "temp");
     }
     db->exec("PRAGMA cache_size=-8192");
 }

@@ -41,7 +41,7 @@
 namespace stats {
 
 inline constexpr std::int64_t kApplicationId = 0x54574B53;
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 
 // The file at the path is not a history of this program; nothing was written to it.
 struct ForeignFile : std::runtime_error {

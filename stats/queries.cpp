@@ -2,12 +2,15 @@
 #include "stats/queries.h"
 
 #include <algorithm>
+#include <limits>
+#include <map>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "common/calendar.h"
+#include "stats/day_areas.h"
 #include "stats/sessions.h"
 
 namespace stats {
@@ -40,19 +43,44 @@ std::string description_of(const AreaList* list, const std::string& name) {
     return listed == nullptr ? std::string() : listed->description;
 }
 
-// Entries per day of the period: of one area from its days, of all from the days' hours.
+// Entries per day of the period: of one area from the days' areas, of all from the days' hours.
 std::vector<std::pair<long, std::int64_t>> per_day(Database& db, const Period& period,
                                                    std::optional<std::int64_t> area) {
-    Statement select(db, area ? "SELECT day, entries FROM area_days WHERE area = ?3 AND " +
-                                    days_in(period) + " ORDER BY day"
-                              : "SELECT day, sum(entries) FROM day_hours WHERE " + days_in(period) +
-                                    " GROUP BY day ORDER BY day");
-    bind_period(select, period);
-    if (area) select.bind(3, *area);
     std::vector<std::pair<long, std::int64_t>> days;
+    if (area) {
+        for_each_area_day(db, period.low(), period.high(),
+                          [&](std::int64_t day, std::int64_t id, std::int64_t entries) {
+                              if (id == *area) days.emplace_back(static_cast<long>(day), entries);
+                          });
+        return days;
+    }
+    Statement select(db, "SELECT day, sum(entries) FROM day_hours WHERE " + days_in(period) +
+                             " GROUP BY day ORDER BY day");
+    bind_period(select, period);
     while (select.step())
         days.emplace_back(static_cast<long>(select.integer(0)), select.integer(1));
     return days;
+}
+
+// An area's entries in a period and its first and last day there.
+struct AreaInPeriod {
+    std::int64_t entries = 0;
+    long first = 0;
+    long last = 0;
+};
+
+// The areas entered in the period, from the days' areas, in the order of their ids.
+std::map<std::int64_t, AreaInPeriod> areas_in(Database& db, const Period& period) {
+    std::map<std::int64_t, AreaInPeriod> areas;
+    for_each_area_day(db, period.low(), period.high(),
+                      [&](std::int64_t day, std::int64_t area, std::int64_t entries) {
+                          auto [found, fresh] = areas.try_emplace(area);
+                          AreaInPeriod& in = found->second;
+                          if (fresh) in.first = static_cast<long>(day);
+                          in.entries += entries;
+                          in.last = static_cast<long>(day);
+                      });
+    return areas;
 }
 
 // 0 = Monday ... 6 = Sunday: weeks start on Monday.
@@ -139,17 +167,12 @@ Totals totals(Database& db, const Period& period) {
         }
         return out;
     }
-    Statement select(db,
-                     "SELECT sum(entries), count(*), min(first), max(last) FROM (SELECT area,"
-                     " sum(entries) AS entries, min(day) AS first, max(day) AS last FROM"
-                     " area_days WHERE " +
-                         days_in(period) + " GROUP BY area)");
-    bind_period(select, period);
-    if (select.step()) {
-        out.entries = select.integer(0);
-        out.areas = select.integer(1);
-        out.first = static_cast<long>(select.integer(2));
-        out.last = static_cast<long>(select.integer(3));
+    const auto areas = areas_in(db, period);
+    for (const auto& [area, in] : areas) {
+        if (out.areas == 0 || in.first < out.first) out.first = in.first;
+        if (out.areas == 0 || in.last > out.last) out.last = in.last;
+        out.entries += in.entries;
+        ++out.areas;
     }
     if (out.entries > 0) callers_per_area(db, period, &out.callers);
     return out;
@@ -161,33 +184,37 @@ std::vector<TopRow> top_areas(Database& db, const Period& period, TopSort sort, 
     const bool whole = !period.from && !period.to;
     // All of the history from the summary by caller, each area's first and last day looked up
     // in its days; a period from the days of the period, the callers from its entries.
-    std::unordered_map<std::int64_t, std::int64_t> callers;
-    if (!whole) callers = callers_per_area(db, period, nullptr);
-    Statement select(db, whole ? std::string("SELECT area, sum(entries),"
-                                             " (SELECT first_day FROM area_spans s WHERE s.area ="
-                                             " c.area), (SELECT last_day FROM area_spans s WHERE"
-                                             " s.area = c.area), sum(caller != 0)"
-                                             " FROM area_callers c GROUP BY area")
-                               : "SELECT area, sum(entries), min(day), max(day), 0 FROM"
-                                 " area_days WHERE " +
-                                     days_in(period) + " GROUP BY area");
-    if (!whole) bind_period(select, period);
     std::vector<TopRow> rows;
     std::int64_t all = 0;
-    while (select.step()) {
+    auto add_row = [&](std::int64_t area, std::int64_t entries, std::int64_t callers, long first,
+                       long last) {
         TopRow row;
-        const auto name = names.find(select.integer(0));
+        const auto name = names.find(area);
         row.area = name == names.end() ? std::string() : name->second;
-        row.entries = select.integer(1);
-        const auto callers_of = callers.find(select.integer(0));
-        row.callers = whole                         ? select.integer(4)
-                      : callers_of == callers.end() ? 0
-                                                    : callers_of->second;
-        row.first = static_cast<long>(select.integer(2));
-        row.last = static_cast<long>(select.integer(3));
+        row.entries = entries;
+        row.callers = callers;
+        row.first = first;
+        row.last = last;
         row.description = description_of(list, row.area);
         all += row.entries;
         rows.push_back(std::move(row));
+    };
+    if (whole) {
+        Statement select(db,
+                         "SELECT area, sum(entries), (SELECT first_day FROM area_spans s WHERE"
+                         " s.area = c.area), (SELECT last_day FROM area_spans s WHERE"
+                         " s.area = c.area), sum(caller != 0) FROM area_callers c GROUP BY area");
+        while (select.step()) {
+            add_row(select.integer(0), select.integer(1), select.integer(4),
+                    static_cast<long>(select.integer(2)), static_cast<long>(select.integer(3)));
+        }
+    } else {
+        const auto callers = callers_per_area(db, period, nullptr);
+        for (const auto& [area, in] : areas_in(db, period)) {
+            const auto callers_of = callers.find(area);
+            add_row(area, in.entries, callers_of == callers.end() ? 0 : callers_of->second,
+                    in.first, in.last);
+        }
     }
     for (TopRow& row : rows)
         row.share = all > 0 ? static_cast<double>(row.entries) / static_cast<double>(all) : 0;
@@ -218,25 +245,29 @@ std::vector<UnreadRow> unread_areas(Database& db, const Period& period, const Ar
     const auto names = area_names(db);
     if (period.from) {
         // The areas entered in the period, from its days.
-        std::unordered_set<std::int64_t> read;
-        Statement inside(db, "SELECT DISTINCT area FROM area_days WHERE day BETWEEN ?1 AND ?2");
-        inside.bind(1, period.low()).bind(2, period.high());
-        while (inside.step()) read.insert(inside.integer(0));
-        // Of the others, those entered before it, and the last day they were.
+        const auto read = areas_in(db, period);
+        // Of the others, those entered before it, and the last day they were; for those whose
+        // last day is later, the last before it, from the days before.
+        std::vector<std::pair<std::int64_t, long>> unread;
+        std::unordered_map<std::int64_t, long> last_before;
         Statement spans(db, "SELECT area, last_day FROM area_spans WHERE first_day < ?1");
-        Statement before(db,
-                         "SELECT day FROM area_days WHERE day < ?2 AND area = ?1"
-                         " ORDER BY day DESC LIMIT 1");
         spans.bind(1, *period.from);
         while (spans.step()) {
             const std::int64_t id = spans.integer(0);
             if (read.count(id) != 0) continue;
-            long last = static_cast<long>(spans.integer(1));
-            if (last >= *period.from) {
-                before.bind(1, id).bind(2, *period.from);
-                if (before.step()) last = static_cast<long>(before.integer(0));
-                before.reset();
-            }
+            unread.emplace_back(id, static_cast<long>(spans.integer(1)));
+            if (unread.back().second >= *period.from) last_before.emplace(id, 0);
+        }
+        if (!last_before.empty()) {
+            for_each_area_day(db, std::numeric_limits<std::int64_t>::min(), *period.from - 1,
+                              [&](std::int64_t day, std::int64_t area, std::int64_t) {
+                                  const auto found = last_before.find(area);
+                                  if (found != last_before.end())
+                                      found->second = static_cast<long>(day);
+                              });
+        }
+        for (auto [id, last] : unread) {
+            if (last >= *period.from) last = last_before[id];
             const auto name = names.find(id);
             if (name == names.end()) continue;
             rows.push_back({name->second, last, description_of(list, name->second)});

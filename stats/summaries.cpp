@@ -62,21 +62,16 @@ void SummaryRows::finish() {
 }
 
 Summaries::Summaries(Database& db)
-    : area_days_rows_(db, "area_days", "area", "day"),
+    : db_(db),
+      day_areas_rows_(db),
       area_callers_rows_(db, "area_callers", "area", "caller"),
       day_hours_rows_(db, "day_hours", "day", "hour"),
       span_widened_(db,
                     "INSERT INTO area_spans(area, first_day, last_day) VALUES(?1, ?2, ?3)"
                     " ON CONFLICT DO UPDATE SET first_day = min(first_day, excluded.first_day),"
                     " last_day = max(last_day, excluded.last_day)"),
-      span_made_anew_(db,
-                      "UPDATE area_spans SET"
-                      " first_day = (SELECT min(day) FROM area_days WHERE area = ?1),"
-                      " last_day = (SELECT max(day) FROM area_days WHERE area = ?1)"
-                      " WHERE area = ?1"),
-      span_gone_(db,
-                 "DELETE FROM area_spans WHERE area = ?1 AND NOT EXISTS"
-                 " (SELECT 1 FROM area_days WHERE area = ?1)") {}
+      span_made_anew_(db, "UPDATE area_spans SET first_day = ?2, last_day = ?3 WHERE area = ?1"),
+      span_gone_(db, "DELETE FROM area_spans WHERE area = ?1") {}
 
 void Summaries::move_day(std::uint32_t day) {
     if (day_ != kNoDay) {
@@ -97,14 +92,23 @@ void Summaries::move_day(std::uint32_t day) {
 }
 
 void Summaries::flush_area_days() {
-    // Each area's days among the counts, to widen its span; those whose rows may have gone
-    // are made anew from the days left.
+    // Each day's changes together, and each area's days among them, to widen its span; the
+    // areas that no longer count an entry on a day have their spans made anew from the days
+    // left.
     std::unordered_map<std::int64_t, std::pair<std::int64_t, std::int64_t>> spans;
-    std::unordered_set<std::int64_t> narrowed;
+    std::vector<std::int64_t> emptied;
+    AreaCounts changes;
+    std::int64_t day = -1;
+    auto write_day = [&] {
+        if (!changes.empty()) day_areas_rows_.change(day, changes, emptied);
+        changes.clear();
+    };
     area_days_.drain([&](std::uint64_t key, std::int64_t change) {
-        const auto day = static_cast<std::int64_t>(key >> 32);
+        const auto day_of_key = static_cast<std::int64_t>(key >> 32);
         const auto area = static_cast<std::int64_t>(key & 0xFFFFFFFFu);
-        if (area_days_rows_.add(area, day, change)) narrowed.insert(area);
+        if (day_of_key != day) write_day();
+        day = day_of_key;
+        changes.emplace_back(area, change);
         if (change < 0) return;
         auto [span, fresh] = spans.try_emplace(area, day, day);
         if (!fresh) {
@@ -112,7 +116,7 @@ void Summaries::flush_area_days() {
             span->second.second = std::max(span->second.second, day);
         }
     });
-    area_days_rows_.finish();
+    write_day();
     std::vector<std::pair<std::int64_t, std::pair<std::int64_t, std::int64_t>>> rows(spans.begin(),
                                                                                      spans.end());
     std::sort(rows.begin(), rows.end());
@@ -121,12 +125,26 @@ void Summaries::flush_area_days() {
         span_widened_.step();
         span_widened_.reset();
     }
-    for (std::int64_t area : narrowed) {
-        for (Statement* statement : {&span_gone_, &span_made_anew_}) {
-            statement->bind(1, area);
-            statement->step();
-            statement->reset();
-        }
+    if (!emptied.empty()) make_spans_anew(emptied);
+}
+
+void Summaries::make_spans_anew(const std::vector<std::int64_t>& areas) {
+    // The first and last day left of each of these areas, from all of the days.
+    std::unordered_map<std::int64_t, std::pair<std::int64_t, std::int64_t>> left;
+    for (std::int64_t area : areas)
+        left.emplace(area, std::pair<std::int64_t, std::int64_t>(-1, -1));
+    for_each_area_day(db_, 0, 0xFFFF, [&](std::int64_t day, std::int64_t area, std::int64_t) {
+        const auto found = left.find(area);
+        if (found == left.end()) return;
+        if (found->second.first < 0) found->second.first = day;
+        found->second.second = day;
+    });
+    for (const auto& [area, span] : left) {
+        Statement& statement = span.first < 0 ? span_gone_ : span_made_anew_;
+        statement.bind(1, area);
+        if (span.first >= 0) statement.bind(2, span.first).bind(3, span.second);
+        statement.step();
+        statement.reset();
     }
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "stats/day_areas.h"
 #include "stats/sqlite.h"
 
 namespace stats {
@@ -187,6 +188,7 @@ class Summaries {
     void flush_full() { flush(true); }
     void flush(bool only_full);
     void flush_area_days();
+    void make_spans_anew(const std::vector<std::int64_t>& areas);
     void flush_area_callers();
     void flush_day_hours();
 
@@ -207,7 +209,8 @@ class Summaries {
     CountTable area_days_{kAreaDays};
     CountTable area_callers_{kAreaCallers};  // of the other ids
     CountTable day_hours_{kDayHours};
-    SummaryRows area_days_rows_;
+    Database& db_;
+    DayAreasWriter day_areas_rows_;
     SummaryRows area_callers_rows_;
     SummaryRows day_hours_rows_;
     Statement span_widened_;

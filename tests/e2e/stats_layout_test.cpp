@@ -99,6 +99,8 @@ std::vector<std::string> summaries_against_entries(const std::string& db) {
         " GROUP BY area, day EXCEPT SELECT area, day, entries FROM area_days)"
         " UNION ALL SELECT 'area_days rows', (SELECT count(*) FROM area_days) -"
         " (SELECT count(*) FROM (SELECT DISTINCT area, day FROM entries))"
+        " UNION ALL SELECT 'day_areas rows', (SELECT count(*) FROM day_areas) -"
+        " (SELECT count(DISTINCT day) FROM entries)"
         " UNION ALL SELECT 'area_callers', count(*) FROM (SELECT area, caller, count(*) FROM"
         " entries GROUP BY area, caller EXCEPT SELECT area, caller, entries FROM area_callers)"
         " UNION ALL SELECT 'area_callers rows', (SELECT count(*) FROM area_callers) -"
@@ -116,8 +118,9 @@ std::vector<std::string> summaries_against_entries(const std::string& db) {
 }
 
 const std::vector<std::string> kAgree = {
-    "area_days|0", "area_days rows|0", "area_callers|0", "area_callers rows|0",
-    "day_hours|0", "day_hours rows|0", "area_spans|0",   "area_spans rows|0"};
+    "area_days|0",      "area_days rows|0",    "day_areas rows|0",
+    "area_callers|0",   "area_callers rows|0", "day_hours|0",
+    "day_hours rows|0", "area_spans|0",        "area_spans rows|0"};
 
 // The tables of schemas 2 and 3, as the releases before this one made them.
 #define OLDER_TABLES                                                                           \
@@ -151,6 +154,26 @@ const char* const kSchemaThreeSummaries =
     "INSERT INTO day_hours SELECT day, CASE WHEN time >= 0 THEN time / 3600 ELSE -1 END,"
     " count(*) FROM entries GROUP BY 1, 2;";
 
+// Schema 4, made from a history of this one: its tables and views but the days' areas, and
+// the areas' days a table of their own, in day order.
+std::string schema_four_of(const std::string& db) {
+    std::string sql = "PRAGMA application_id=1415007059; PRAGMA user_version=4;";
+    for (const std::string& made :
+         rows_of(db,
+                 "SELECT sql || ';' FROM sqlite_master WHERE type IN ('table', 'view')"
+                 " AND name NOT IN ('day_areas', 'area_days') ORDER BY rowid"))
+        sql += made;
+    sql +=
+        "CREATE TABLE area_days(area INTEGER NOT NULL, day INTEGER NOT NULL,"
+        " entries INTEGER NOT NULL, PRIMARY KEY(day, area)) WITHOUT ROWID;"
+        "ATTACH '" +
+        db + "' AS new;";
+    for (const std::string& table :
+         rows_of(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name != 'day_areas'"))
+        sql += "INSERT INTO " + table + " SELECT * FROM new." + table + ";";
+    return sql + "INSERT INTO area_days SELECT area, day, entries FROM new.area_days;";
+}
+
 // A history of an older schema holding the same entries as a new one: read by the views as it
 // is and left so, brought to the current schema by an import with every entry kept.
 class OlderSchema : public testing::TestWithParam<int> {};
@@ -168,14 +191,16 @@ TEST_P(OlderSchema, IsMigratedWithEveryEntryAndTheSameViews) {
     for (const char* name : {"VIEW.DB", "IMPORT.DB"}) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((dir / name).c_str(), &db), SQLITE_OK);
-        const std::string copy = std::string(three ? kSchemaThree : kSchemaTwo) + "ATTACH '" +
-                                 (dir / "NEW.DB") +
-                                 "' AS new;"
-                                 "INSERT INTO areas SELECT * FROM new.areas;"
-                                 "INSERT INTO callers SELECT * FROM new.callers;"
-                                 "INSERT INTO entries SELECT * FROM new.entries;"
-                                 "INSERT INTO imports SELECT * FROM new.imports;" +
-                                 (three ? kSchemaThreeSummaries : "");
+        const std::string copy = GetParam() == 4
+                                     ? schema_four_of(dir / "NEW.DB")
+                                     : std::string(three ? kSchemaThree : kSchemaTwo) + "ATTACH '" +
+                                           (dir / "NEW.DB") +
+                                           "' AS new;"
+                                           "INSERT INTO areas SELECT * FROM new.areas;"
+                                           "INSERT INTO callers SELECT * FROM new.callers;"
+                                           "INSERT INTO entries SELECT * FROM new.entries;"
+                                           "INSERT INTO imports SELECT * FROM new.imports;" +
+                                           (three ? kSchemaThreeSummaries : "");
         EXPECT_EQ(sqlite3_exec(db, copy.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
             << sqlite3_errmsg(db);
         sqlite3_close(db);
@@ -201,11 +226,11 @@ TEST_P(OlderSchema, IsMigratedWithEveryEntryAndTheSameViews) {
                         " new.entries)) + (SELECT count(*) FROM (SELECT * FROM new.entries"
                         " EXCEPT SELECT * FROM entries)),"
                         " (SELECT count(*) FROM pragma_index_list('entries') WHERE origin = 'c')"),
-            std::vector<std::string>{"4|" + entries + "|0|0"});
+            std::vector<std::string>{"5|" + entries + "|0|0"});
         EXPECT_EQ(summaries_against_entries(dir / name), kAgree);
     }
 }
-INSTANTIATE_TEST_SUITE_P(StatsLayout, OlderSchema, testing::Values(2, 3),
+INSTANTIATE_TEST_SUITE_P(StatsLayout, OlderSchema, testing::Values(2, 3, 4),
                          [](const testing::TestParamInfo<int>& info) {
                              return "Schema" + std::to_string(info.param);
                          });

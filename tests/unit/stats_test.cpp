@@ -238,8 +238,9 @@ TEST(StatsSummaries, AnEntryTakenOutAgainMeetsItsCountWhereverItWaits) {
             Statement select(db, sql);
             std::string rows;
             while (select.step()) {
-                rows += std::to_string(select.integer(0)) + "|" + std::to_string(select.integer(1)) +
-                        "|" + std::to_string(select.integer(2)) + "\n";
+                rows += std::to_string(select.integer(0)) + "|" +
+                        std::to_string(select.integer(1)) + "|" +
+                        std::to_string(select.integer(2)) + "\n";
             }
             return rows;
         };
@@ -255,6 +256,7 @@ TEST(StatsSummaries, AnEntryTakenOutAgainMeetsItsCountWhereverItWaits) {
         EXPECT_EQ(rows_of("SELECT area, caller, entries FROM area_callers"),
                   std::to_string(c.area) + "|" + std::to_string(c.caller) + "|1\n");
         EXPECT_EQ(rows_of("SELECT day, hour, entries FROM day_hours"), "40000|1|1\n");
+        EXPECT_EQ(db.single_int("SELECT count(*) FROM day_areas"), 1);
         EXPECT_EQ(rows_of("SELECT area, first_day, last_day FROM area_spans"),
                   std::to_string(c.area) + "|40000|40000\n");
     }
@@ -293,7 +295,12 @@ class StatsQueries : public testing::Test {
                             ": 01 Dec 13:01:00 MAX  Msg.area FIDONEWS\r\n"
                             ": 01 Dec 1x:02:00 MAX  Msg.area SYSOPS\r\n");
         history = std::make_unique<History>(dir.path() + "/H.DB", OpenMode::kImport);
-        ImportRequest request{{dir.path() + "/board.log"}, "ALDO QUERN", board::CivilDate{2026, 12, 15}, "now", {}, {}};
+        ImportRequest request{{dir.path() + "/board.log"},
+                              "ALDO QUERN",
+                              board::CivilDate{2026, 12, 15},
+                              "now",
+                              {},
+                              {}};
         auto logs = open_logs(request.logs);
         const ImportCounts counts = import_logs(*history, request, logs);
         ASSERT_EQ(counts.added, 5);
@@ -336,6 +343,13 @@ TEST_F(StatsQueries, TopAreasTotalsAndUnread) {
     ASSERT_EQ(later.size(), 2u);
     EXPECT_EQ(board::iso_date(*later[0].last), "2026-12-01");
     EXPECT_EQ(board::iso_date(*later[1].last), "2026-12-01");
+    // An area entered before a period and after it: its last day before the period.
+    PeriodOptions between;
+    between.since = between.until = "2026-11-30";
+    const auto gap = unread_areas(history->db(), period_of(between, 0), nullptr);
+    ASSERT_EQ(gap.size(), 1u);
+    EXPECT_EQ(gap[0].area, "SYSOPS");
+    EXPECT_EQ(board::iso_date(*gap[0].last), "2026-11-29");
 }
 
 TEST_F(StatsQueries, TrendBucketsAndHistograms) {

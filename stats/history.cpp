@@ -13,7 +13,7 @@
 #include "common/file_system.h"
 #include "common/files.h"
 #include "common/temp_names.h"
-#include "stats/day_areas.h"
+#include "stats/packed_counts.h"
 #include "stats/reasons.h"
 #include "stats/sessions.h"
 
@@ -57,9 +57,9 @@ const char* const kMigrations[] = {
     "CREATE TABLE area_spans(area INTEGER PRIMARY KEY, first_day INTEGER NOT NULL,"
     " last_day INTEGER NOT NULL);"
     "INSERT INTO area_spans SELECT area, min(day), max(day) FROM area_days GROUP BY area;",
-    // 4 to 5: the areas' days packed by day (day_areas.h), moved over by pack_area_days();
-    // area_days becomes a view of them.
-    "DROP TABLE area_days;",
+    // 4 to 5: the areas' days packed by day and the areas' callers by area (packed_counts.h),
+    // moved over by pack_counts(); area_days and area_callers become views of them.
+    "DROP TABLE area_days; DROP TABLE area_callers;",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -241,12 +241,17 @@ void History::open(OpenMode mode) {
                 pack_entries_table(*db);
             }
             if (version == 4) {
-                db->exec(day_areas_table("main"));
-                pack_area_days(*db, "main.area_days", "main");
+                for (const PackedSummary* summary : {&kDayAreaCounts, &kAreaCallerCounts}) {
+                    db->exec(packed_table(*summary, "main"));
+                    pack_counts(*db, *summary, std::string("main.") + summary->view, "main");
+                }
             }
             db->exec(kMigrations[version]);
             if (version == 3) db->exec(kSessionViews);
-            if (version == 4) db->exec(area_days_view("main"));
+            if (version == 4) {
+                db->exec(packed_view(kDayAreaCounts, "main"));
+                db->exec(packed_view(kAreaCallerCounts, "main"));
+            }
         }
         db->exec("PRAGMA application_id=" + std::to_string(kApplicationId));
         db->exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
@@ -261,8 +266,11 @@ void History::open(OpenMode mode) {
         db->exec(older_layout_views(kind.version >= 2));
     }
     if (kind.version < 5 && mode == OpenMode::kRead) {
-        db->exec(day_areas_table("temp"));
-        pack_area_days(*db, "area_days", "temp");
+        // Their summaries' tables as they are, packed for the connection alone.
+        for (const PackedSummary* summary : {&kDayAreaCounts, &kAreaCallerCounts}) {
+            db->exec(packed_table(*summary, "temp"));
+            pack_counts(*db, *summary, summary->view, "temp");
+        }
     }
     db->exec("PRAGMA cache_size=-8192");
 }

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "stats/day_areas.h"
+#include "stats/packed_counts.h"
 #include "stats/sqlite.h"
 
 namespace stats {
@@ -210,8 +210,9 @@ class Summaries {
     CountTable area_callers_{kAreaCallers};  // of the other ids
     CountTable day_hours_{kDayHours};
     Database& db_;
-    DayAreasWriter day_areas_rows_;
-    SummaryRows area_callers_rows_;
+    PackedCountsWriter day_areas_rows_;
+    PackedCountsWriter area_callers_rows_;
+    std::vector<std::int64_t> emptied_;  // of the callers' rows written last
     SummaryRows day_hours_rows_;
     Statement span_widened_;
     Statement span_made_anew_;

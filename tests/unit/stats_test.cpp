@@ -256,7 +256,7 @@ TEST(StatsSummaries, AnEntryTakenOutAgainMeetsItsCountWhereverItWaits) {
         EXPECT_EQ(rows_of("SELECT area, caller, entries FROM area_callers"),
                   std::to_string(c.area) + "|" + std::to_string(c.caller) + "|1\n");
         EXPECT_EQ(rows_of("SELECT day, hour, entries FROM day_hours"), "40000|1|1\n");
-        EXPECT_EQ(db.single_int("SELECT count(*) FROM day_areas"), 1);
+        EXPECT_EQ(db.single_int("SELECT count(*) FROM day_area_counts"), 1);
         EXPECT_EQ(rows_of("SELECT area, first_day, last_day FROM area_spans"),
                   std::to_string(c.area) + "|40000|40000\n");
     }
@@ -350,6 +350,34 @@ TEST_F(StatsQueries, TopAreasTotalsAndUnread) {
     ASSERT_EQ(gap.size(), 1u);
     EXPECT_EQ(gap[0].area, "SYSOPS");
     EXPECT_EQ(board::iso_date(*gap[0].last), "2026-11-29");
+}
+
+// The entries before a log's first session start have no caller: all of the history's
+// totals and top count them among the entries, never as a caller.
+TEST(StatsQueriesWhole, EntriesBeforeAnySessionCountNoCaller) {
+    scratch::Dir dir;
+    scratch::write_file(dir.path() + "/board.log",
+                        ": 29 Nov 09:00:00 MAX  Msg.area FIDONEWS\r\n"
+                        "+ 29 Nov 10:00:00 MAX  Ivo Marchetti calling (9600 baud)\r\n"
+                        ": 29 Nov 10:01:00 MAX  Msg.area FIDONEWS\r\n"
+                        "+ 30 Nov 00:10:00 MAX  Ada Marchetti calling (9600 baud)\r\n"
+                        ": 30 Nov 00:11:00 MAX  Msg.area SYSOPS\r\n");
+    History history(dir.path() + "/H.DB", OpenMode::kImport);
+    ImportRequest request{
+        {dir.path() + "/board.log"}, "ALDO QUERN", board::CivilDate{2026, 12, 15}, "now", {}, {}};
+    auto logs = open_logs(request.logs);
+    ASSERT_EQ(import_logs(history, request, logs).added, 3);
+    const Period all = period_of({}, *board::parse_iso_date("2026-12-15"));
+    const Totals t = totals(history.db(), all);
+    EXPECT_EQ(t.entries, 3);
+    EXPECT_EQ(t.callers, 2);
+    EXPECT_EQ(t.areas, 2);
+    const auto rows = top_areas(history.db(), all, TopSort::kName, 0, nullptr);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].area, "FIDONEWS");
+    EXPECT_EQ(rows[0].entries, 2);
+    EXPECT_EQ(rows[0].callers, 1);
+    EXPECT_EQ(rows[1].callers, 1);
 }
 
 TEST_F(StatsQueries, TrendBucketsAndHistograms) {

@@ -76,8 +76,12 @@ void LogSessions::seal() {
         spill();
         return;
     }
-    std::sort(keys_.begin(), keys_.end(),
-              [](std::uint64_t a, std::uint64_t b) { return (a & ~kAdded) < (b & ~kAdded); });
+    // A log's sessions come in the order of their starts but where it holds a stretch twice.
+    const auto before = [](std::uint64_t a, std::uint64_t b) {
+        return (a & ~kAdded) < (b & ~kAdded);
+    };
+    if (!std::is_sorted(keys_.begin(), keys_.end(), before))
+        std::sort(keys_.begin(), keys_.end(), before);
     std::size_t kept = 0;
     for (std::uint64_t key : keys_) {
         if (kept > 0 && (keys_[kept - 1] & ~kAdded) == (key & ~kAdded)) {

@@ -76,11 +76,16 @@ Summaries::Summaries(Database& db)
 void Summaries::move_day(std::uint32_t day) {
     if (day_ != kNoDay) {
         const auto counted = static_cast<std::uint16_t>(day_);
+        // The day's areas go to its row at once, in the order of the areas.
+        std::sort(day_touched_.begin(), day_touched_.end());
+        day_changes_.clear();
         for (std::uint16_t area : day_touched_) {
-            area_days_.add(key_of_area_day(area, counted), day_areas_[area]);
+            day_changes_.emplace_back(area, day_areas_[area]);
+            widen(area, counted);
             day_areas_[area] = 0;
         }
         day_touched_.clear();
+        if (!day_changes_.empty()) day_areas_rows_.change(counted, day_changes_, emptied_);
         for (std::size_t place = 0; place < day_hours_of_day_.size(); ++place) {
             if (day_hours_of_day_[place] == 0) continue;
             day_hours_.add(std::uint64_t{counted} << 8 | place, day_hours_of_day_[place]);
@@ -91,11 +96,25 @@ void Summaries::move_day(std::uint32_t day) {
     if (area_days_.full() || day_hours_.full()) flush_full();
 }
 
+void Summaries::widen(std::int64_t area, std::int64_t day) {
+    if (area >= 0 && area < kDayAreas) {
+        auto& span = spans_[static_cast<std::size_t>(area)];
+        if (span.first > span.second) spans_touched_.push_back(static_cast<std::uint16_t>(area));
+        span.first = std::min<std::uint16_t>(span.first, static_cast<std::uint16_t>(day));
+        span.second = std::max<std::uint16_t>(span.second, static_cast<std::uint16_t>(day));
+        return;
+    }
+    auto [span, fresh] = other_spans_.try_emplace(area, day, day);
+    if (!fresh) {
+        span->second.first = std::min(span->second.first, day);
+        span->second.second = std::max(span->second.second, day);
+    }
+}
+
 void Summaries::flush_area_days() {
-    // Each day's changes together, and each area's days among them, to widen its span; the
-    // areas that no longer count an entry on a day have their spans made anew from the days
-    // left.
-    std::unordered_map<std::int64_t, std::pair<std::int64_t, std::int64_t>> spans;
+    // Each day's changes together (the day's own areas are in its row already), and each
+    // area's days among them, to widen its span; the areas that no longer count an entry on a
+    // day have their spans made anew from the days left.
     std::vector<std::int64_t> emptied;
     ItemCounts changes;
     std::int64_t day = -1;
@@ -109,16 +128,18 @@ void Summaries::flush_area_days() {
         if (day_of_key != day) write_day();
         day = day_of_key;
         changes.emplace_back(area, change);
-        if (change < 0) return;
-        auto [span, fresh] = spans.try_emplace(area, day, day);
-        if (!fresh) {
-            span->second.first = std::min(span->second.first, day);
-            span->second.second = std::max(span->second.second, day);
-        }
+        if (change > 0) widen(area, day);
     });
     write_day();
-    std::vector<std::pair<std::int64_t, std::pair<std::int64_t, std::int64_t>>> rows(spans.begin(),
-                                                                                     spans.end());
+    std::vector<std::pair<std::int64_t, std::pair<std::int64_t, std::int64_t>>> rows(
+        other_spans_.begin(), other_spans_.end());
+    other_spans_.clear();
+    for (std::uint16_t area : spans_touched_) {
+        auto& span = spans_[area];
+        rows.push_back({area, {span.first, span.second}});
+        span = kNoSpan;
+    }
+    spans_touched_.clear();
     std::sort(rows.begin(), rows.end());
     for (const auto& [area, span] : rows) {
         span_widened_.bind(1, area).bind(2, span.first).bind(3, span.second);

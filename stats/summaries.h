@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -189,6 +190,7 @@ class Summaries {
     void flush(bool only_full);
     void flush_area_days();
     void make_spans_anew(const std::vector<std::int64_t>& areas);
+    void widen(std::int64_t area, std::int64_t day);
     void flush_area_callers();
     void flush_day_hours();
 
@@ -212,7 +214,15 @@ class Summaries {
     Database& db_;
     PackedCountsWriter day_areas_rows_;
     PackedCountsWriter area_callers_rows_;
-    std::vector<std::int64_t> emptied_;  // of the callers' rows written last
+    std::vector<std::int64_t> emptied_;  // of the rows written last
+    ItemCounts day_changes_;             // of the day counted last
+    // The first and last day of each area among the days' counts not yet in area_spans: areas
+    // below kDayAreas by id (first after last: none), the others by a map.
+    static constexpr std::pair<std::uint16_t, std::uint16_t> kNoSpan{0xFFFF, 0};
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> spans_ =
+        std::vector<std::pair<std::uint16_t, std::uint16_t>>(kDayAreas, kNoSpan);
+    std::vector<std::uint16_t> spans_touched_;
+    std::unordered_map<std::int64_t, std::pair<std::int64_t, std::int64_t>> other_spans_;
     SummaryRows day_hours_rows_;
     Statement span_widened_;
     Statement span_made_anew_;

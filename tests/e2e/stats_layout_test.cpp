@@ -310,6 +310,13 @@ TEST(StatsLayout, SummariesAreThoseOfTheEntriesAfterImportsOfEveryKind) {
     }
     EXPECT_EQ(every_view("P.DB", dir.path()), every_view("W.DB", dir.path()));
     EXPECT_EQ(summaries_against_entries(dir / "W.DB"), kAgree);
+    // Two logs in one command into a new history, the second going on past the first: the
+    // summaries written at the first one's end grow with the second.
+    ASSERT_EQ(
+        stats({"--db", "S.DB", "import", "-q", "a-20261231.log", "b-20261231.log"}, dir.path())
+            .exit_code,
+        0);
+    EXPECT_EQ(summaries_against_entries(dir / "S.DB"), kAgree);
     // A piece that starts inside a session, imported last: the summaries still those of the
     // entries, whatever of its leading entries the import takes out again.
     ASSERT_EQ(stats({"--db", "P.DB", "import", "-q", "c-20261231.log"}, dir.path()).exit_code, 0);

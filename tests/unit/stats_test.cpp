@@ -225,8 +225,9 @@ TEST(StatsSummaries, AnEntryTakenOutAgainMeetsItsCountWhereverItWaits) {
         std::int64_t area, caller;
         bool flushed_between;  // the counts went to the tables before the removal
     };
-    for (const Case& c : {Case{5, 7, false}, Case{5, 7, true}, Case{300, 7, false},
-                          Case{5, 5000, false}, Case{300, 5000, true}}) {
+    for (const Case& c :
+         {Case{5, 7, false}, Case{5, 7, true}, Case{300, 7, false}, Case{5, 5000, false},
+          Case{300, 5000, true}, Case{5000, 7, false}, Case{5000, 7, true}}) {
         SCOPED_TRACE(std::to_string(c.area) + "/" + std::to_string(c.caller) +
                      (c.flushed_between ? " flushed" : ""));
         scratch::Dir dir;

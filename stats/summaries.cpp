@@ -77,14 +77,15 @@ void Summaries::move_day(std::uint32_t day) {
     if (day_ != kNoDay) {
         const auto counted = static_cast<std::uint16_t>(day_);
         // The day's areas go to its row at once, in the order of the areas.
-        std::sort(day_touched_.begin(), day_touched_.end());
         day_changes_.clear();
-        for (std::uint16_t area : day_touched_) {
-            day_changes_.emplace_back(area, day_areas_[area]);
+        for (std::int64_t area = 0; area < day_areas_end_; ++area) {
+            std::uint32_t& count = day_areas_[static_cast<std::size_t>(area)];
+            if (count == 0) continue;
+            day_changes_.emplace_back(area, count);
             widen(area, counted);
-            day_areas_[area] = 0;
+            count = 0;
         }
-        day_touched_.clear();
+        day_areas_end_ = 0;
         if (!day_changes_.empty()) day_areas_rows_.change(counted, day_changes_, emptied_);
         for (std::size_t place = 0; place < day_hours_of_day_.size(); ++place) {
             if (day_hours_of_day_[place] == 0) continue;

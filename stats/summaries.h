@@ -105,7 +105,8 @@ class Summaries {
         // a few cache lines: they come in the order of the log, a day at a time.
         if (day != day_) move_day(day);
         if (area >= 0 && area < kDayAreas) {
-            if (day_areas_[area]++ == 0) day_touched_.push_back(static_cast<std::uint16_t>(area));
+            ++day_areas_[area];
+            day_areas_end_ = std::max(day_areas_end_, area + 1);
         } else {
             area_days_.add(key_of_area_day(area, day));
         }
@@ -136,7 +137,8 @@ class Summaries {
 
     // The counts gathered and not yet in the tables (a caller's row of areas counts whole).
     std::size_t pending() const {
-        return area_days_.used() + area_callers_.used() + day_hours_.used() + day_touched_.size() +
+        return area_days_.used() + area_callers_.used() + day_hours_.used() +
+               static_cast<std::size_t>(day_areas_end_) +
                callers_counted_.size() * static_cast<std::size_t>(kRowAreas);
     }
     // The most counts ever gathered: the tables' slots take about 3.1 MiB in all, the callers'
@@ -199,7 +201,7 @@ class Summaries {
     static constexpr std::uint32_t kNoDay = 0x10000;
     std::uint32_t day_ = kNoDay;
     std::vector<std::uint32_t> day_areas_ = std::vector<std::uint32_t>(kDayAreas);
-    std::vector<std::uint16_t> day_touched_;  // the areas counted on it
+    std::int64_t day_areas_end_ = 0;  // the areas counted on it are below this one
     std::array<std::uint32_t, 25> day_hours_of_day_{};
     // The counts of the callers (ids below kRowCallers) by area (ids below kRowAreas), a row of
     // areas for each caller; the callers counted in them.

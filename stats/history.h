@@ -1,7 +1,7 @@
 // The usage history: one SQLite file of every area entry talwick counted, and the checks that
 // make sure it is this program's file, of a schema it knows.
 //
-// Layout (schema 4; PRAGMA application_id 0x54574B53, PRAGMA user_version the schema number):
+// Layout (schema 5; PRAGMA application_id 0x54574B53, PRAGMA user_version the schema number):
 //   areas(id INTEGER PRIMARY KEY, name TEXT UNIQUE)     name as talwick stores it, trailing
 //                                                       blanks removed (code page 437 bytes)
 //   callers(id INTEGER PRIMARY KEY, name TEXT UNIQUE)   a session's caller, upper case; the
@@ -19,16 +19,18 @@
 //       repeat: of the log's sessions with this caller and start, how many came before this
 //       one (0 for the first; a log that holds a stretch twice holds its sessions twice)
 // Summaries of the entries, kept by the import with every entry it adds, read by the views:
-//   area_days(area, day, entries)        the entries of an area on a day
-//   area_callers(area, caller, entries)  a caller's entries of an area (caller 0 included)
+//   day_area_counts(day, areas)          a day's areas and their entries, packed in a blob
+//   area_caller_counts(area, callers)    an area's callers (caller 0 included) and their
+//                                        entries, packed in a blob (packed_counts.h)
 //   day_hours(day, hour, entries)        the entries of a day's hour (0 to 23; -1: no time)
 //   area_spans(area, first_day, last_day)  the first and last day of an area's entries
-// area_days is kept in day order, so that a night adds its rows together at its end.
+// The views area_days(area, day, entries) and area_callers(area, caller, entries) show the
+// packed ones a row per area and day, per area and caller.
 // An entry is known, not new, when the history holds one with all of its columns the same
 // (the same log twice, overlapping logs). Schema 1 had no repeat; its entries become the first
 // of theirs (repeat 0). Schema 2 had an index entries_by_area(area, day) and no summaries: they
-// are made from its entries. Schema 3 kept a table of one row per entry: its rows are packed,
-// and its area_days, kept by area, is put in day order.
+// are made from its entries. Schema 3 kept a table of one row per entry: its rows are packed.
+// Schemas 3 and 4 kept area_days and area_callers as tables of a row each: they are packed.
 #pragma once
 
 #include <cstdint>

@@ -282,6 +282,20 @@ TEST(StatsLayout, TheShellReadsEveryEntryThroughTheView) {
         at = end + 1;
     }
     EXPECT_EQ(shell.screen, expected + "1|1|1\n");
+    // The man page's query of the summaries gives what the entries give, and so does each
+    // view of the packed summaries.
+    auto shell_rows = [&](const std::string& sql) {
+        const e2e::Result r = e2e::run("sqlite3", {"H.DB", sql}, dir.path());
+        EXPECT_EQ(r.exit_code, 0) << r.errors;
+        return r.screen;
+    };
+    const std::string by_name = shell_rows(
+        "SELECT name, sum(entries) FROM area_days JOIN areas ON areas.id = area GROUP BY name");
+    EXPECT_NE(by_name, "");
+    EXPECT_EQ(by_name, shell_rows("SELECT name, count(*) FROM entries JOIN areas ON areas.id = area"
+                                  " GROUP BY name"));
+    EXPECT_EQ(shell_rows("SELECT area, caller, entries FROM area_callers ORDER BY 1, 2"),
+              shell_rows("SELECT area, caller, count(*) FROM entries GROUP BY 1, 2 ORDER BY 1, 2"));
 }
 
 // Imports of every kind into one history: the same log again, overlapping pieces, a log twice

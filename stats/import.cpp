@@ -4,17 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <future>
 #include <optional>
 #include <set>
 #include <string_view>
-#include <system_error>
 #include <unordered_map>
 #include <vector>
 
 #include "common/errors.h"
 #include "common/files.h"
-#include "common/signals.h"
 #include "stats/block_writer.h"
 #include "stats/overlap.h"
 #include "stats/reasons.h"
@@ -493,39 +490,25 @@ ImportCounts import_logs(History& history, const ImportRequest& request,
                          static_cast<std::uint16_t>(out.years->reference_month())};
         return out;
     };
-    // The next log is walked on a thread of its own while this one is read and recorded; with
-    // no thread to be had, it is walked here after this one.
     std::optional<Prepared> next;
     if (!files.empty()) next = prepare(0);
     for (std::size_t k = 0; k < files.size(); ++k) {
         Prepared now = std::move(*next);
         next.reset();
-        std::future<Prepared> ahead;
-        if (k + 1 < files.size()) {
-            board::SignalBlock hold;  // signals stay the calling thread's
-            try {
-                ahead = std::async(std::launch::async, prepare, k + 1);
-            } catch (const std::system_error&) {
-            }
-        }
         recorder.dating.start(*now.years);
         const std::int64_t lines = scan(k, now.reference, recorder, [&](std::uint64_t bytes) {
             seen.done = before + bytes;
             if (progress) progress(seen);
         });
         before += files[k]->seekable() ? files[k]->size() : files[k]->position();
-        // This log's last sessions are written while the next one is read.
+        // The next log is walked while this one's last sessions are written.
         recorder.end_log(request.logs[k], lines);
         recorder.counts.lines += lines;
         LogDating& dating = now.dating;
         dating.first_year = recorder.dating.first_year;
         dating.last_year = recorder.dating.last_year;
         datings.push_back(std::move(dating));
-        if (ahead.valid()) {
-            next = ahead.get();
-        } else if (k + 1 < files.size()) {
-            next = prepare(k + 1);
-        }
+        if (k + 1 < files.size()) next = prepare(k + 1);
     }
     recorder.finish();
     recorder.summaries.flush();

@@ -57,9 +57,9 @@ const char* const kMigrations[] = {
     "CREATE TABLE area_spans(area INTEGER PRIMARY KEY, first_day INTEGER NOT NULL,"
     " last_day INTEGER NOT NULL);"
     "INSERT INTO area_spans SELECT area, min(day), max(day) FROM area_days GROUP BY area;",
-    // 4 to 5: the areas' days packed by day and the areas' callers by area (packed_counts.h),
-    // moved over by pack_counts(); area_days and area_callers become views of them.
-    "DROP TABLE area_days; DROP TABLE area_callers;",
+    // 4 to 5: the areas' days packed by day (packed_counts.h), moved over by pack_counts();
+    // area_days becomes a view of them.
+    "DROP TABLE area_days;",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -241,16 +241,13 @@ void History::open(OpenMode mode) {
                 pack_entries_table(*db);
             }
             if (version == 4) {
-                for (const PackedSummary* summary : {&kDayAreaCounts, &kAreaCallerCounts}) {
-                    db->exec(packed_table(*summary, "main"));
-                    pack_counts(*db, *summary, std::string("main.") + summary->view, "main");
-                }
+                db->exec(packed_table(kDayAreaCounts, "main"));
+                pack_counts(*db, kDayAreaCounts, "main.area_days", "main");
             }
             db->exec(kMigrations[version]);
             if (version == 3) db->exec(kSessionViews);
             if (version == 4) {
                 db->exec(packed_view(kDayAreaCounts, "main"));
-                db->exec(packed_view(kAreaCallerCounts, "main"));
             }
         }
         db->exec("PRAGMA application_id=" + std::to_string(kApplicationId));
@@ -266,11 +263,9 @@ void History::open(OpenMode mode) {
         db->exec(older_layout_views(kind.version >= 2));
     }
     if (kind.version < 5 && mode == OpenMode::kRead) {
-        // Their summaries' tables as they are, packed for the connection alone.
-        for (const PackedSummary* summary : {&kDayAreaCounts, &kAreaCallerCounts}) {
-            db->exec(packed_table(*summary, "temp"));
-            pack_counts(*db, *summary, summary->view, "temp");
-        }
+        // Its areas' days as they are, packed for the connection alone.
+        db->exec(packed_table(kDayAreaCounts, "temp"));
+        pack_counts(*db, kDayAreaCounts, "area_days", "temp");
     }
     db->exec("PRAGMA cache_size=-8192");
 }

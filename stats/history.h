@@ -20,17 +20,16 @@
 //       one (0 for the first; a log that holds a stretch twice holds its sessions twice)
 // Summaries of the entries, kept by the import with every entry it adds, read by the views:
 //   day_area_counts(day, areas)          a day's areas and their entries, packed in a blob
-//   area_caller_counts(area, callers)    an area's callers (caller 0 included) and their
-//                                        entries, packed in a blob (packed_counts.h)
+//                                        (packed_counts.h)
+//   area_callers(area, caller, entries)  a caller's entries of an area (caller 0 included)
 //   day_hours(day, hour, entries)        the entries of a day's hour (0 to 23; -1: no time)
 //   area_spans(area, first_day, last_day)  the first and last day of an area's entries
-// The views area_days(area, day, entries) and area_callers(area, caller, entries) show the
-// packed ones a row per area and day, per area and caller.
+// The view area_days(area, day, entries) shows the days' areas a row per area and day.
 // An entry is known, not new, when the history holds one with all of its columns the same
 // (the same log twice, overlapping logs). Schema 1 had no repeat; its entries become the first
 // of theirs (repeat 0). Schema 2 had an index entries_by_area(area, day) and no summaries: they
 // are made from its entries. Schema 3 kept a table of one row per entry: its rows are packed.
-// Schemas 3 and 4 kept area_days and area_callers as tables of a row each: they are packed.
+// Schemas 3 and 4 kept area_days as a table of a row for each area and day: it is packed.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Summaries of the history packed by one key (history.h): a row of `day_area_counts` for each
-// day, its areas' entries in one blob, and a row of `area_caller_counts` for each area, its
-// callers' entries in one blob. A blob holds eight bytes for each item, the item's id and its
-// entries, both 32 bits little-endian, in the order of the ids. The views `area_days` and
-// `area_callers` show them as one row per day and area, per area and caller.
+// day, its areas' entries in one blob of eight bytes for each area, the area's id and its
+// entries, both 32 bits little-endian, in the order of the ids. The view `area_days` shows them
+// as one row per day and area. (A key's blob is written whole whenever one of its counts
+// changes: a key fits when its items are few and a night changes few keys, as a day's areas.)
 //
 // This is the one place that knows the blobs' bytes: the import changes the counts through
 // PackedCountsWriter, the views read them through for_each_packed().
@@ -30,8 +30,6 @@ struct PackedSummary {
 };
 inline constexpr PackedSummary kDayAreaCounts{"day_area_counts", "day",  "areas",
                                               "area_days",       "area", false};
-inline constexpr PackedSummary kAreaCallerCounts{"area_caller_counts", "area",   "callers",
-                                                 "area_callers",       "caller", true};
 
 // The summary's table in schema `schema` ("main", "temp"), and its view.
 std::string packed_table(const PackedSummary& summary, const std::string& schema);

@@ -146,20 +146,20 @@ Totals totals(Database& db, const Period& period) {
         // All of the history: the summary by caller holds every area's entries, in the order
         // of area and caller, read once (its callers marked in a bitmap by id); the days'
         // hours give the first and last day.
+        Statement select(db, "SELECT area, caller, entries FROM area_callers");
         std::vector<bool> caller_seen;
         std::optional<std::int64_t> last_area;
-        for_each_packed(db, kAreaCallerCounts, std::numeric_limits<std::int64_t>::min(),
-                        std::numeric_limits<std::int64_t>::max(),
-                        [&](std::int64_t area, std::int64_t caller, std::int64_t entries) {
-                            out.entries += entries;
-                            if (!last_area || area != *last_area) ++out.areas;
-                            last_area = area;
-                            if (caller <= 0) return;
-                            const auto at = static_cast<std::size_t>(caller);
-                            if (at >= caller_seen.size()) caller_seen.resize(at + 1);
-                            if (!caller_seen[at]) ++out.callers;
-                            caller_seen[at] = true;
-                        });
+        while (select.step()) {
+            const std::int64_t area = select.integer(0), caller = select.integer(1);
+            out.entries += select.integer(2);
+            if (!last_area || area != *last_area) ++out.areas;
+            last_area = area;
+            if (caller <= 0) continue;
+            const auto at = static_cast<std::size_t>(caller);
+            if (at >= caller_seen.size()) caller_seen.resize(at + 1);
+            if (!caller_seen[at]) ++out.callers;
+            caller_seen[at] = true;
+        }
         Statement days(db, "SELECT min(day), max(day) FROM day_hours");
         if (days.step() && !days.is_null(0)) {
             out.first = static_cast<long>(days.integer(0));
@@ -200,33 +200,14 @@ std::vector<TopRow> top_areas(Database& db, const Period& period, TopSort sort, 
         rows.push_back(std::move(row));
     };
     if (whole) {
-        std::unordered_map<std::int64_t, std::pair<long, long>> spans;
-        Statement select(db, "SELECT area, first_day, last_day FROM area_spans");
+        Statement select(db,
+                         "SELECT area, sum(entries), (SELECT first_day FROM area_spans s WHERE"
+                         " s.area = c.area), (SELECT last_day FROM area_spans s WHERE"
+                         " s.area = c.area), sum(caller != 0) FROM area_callers c GROUP BY area");
         while (select.step()) {
-            spans.emplace(select.integer(0),
-                          std::pair<long, long>(select.integer(1), select.integer(2)));
+            add_row(select.integer(0), select.integer(1), select.integer(4),
+                    static_cast<long>(select.integer(2)), static_cast<long>(select.integer(3)));
         }
-        // Each area's entries and callers (caller 0 not among them), an area at a time.
-        std::optional<std::int64_t> area_now;
-        std::int64_t entries = 0, callers = 0;
-        auto add_area = [&] {
-            if (!area_now) return;
-            const auto span = spans.find(*area_now);
-            add_row(*area_now, entries, callers, span == spans.end() ? 0 : span->second.first,
-                    span == spans.end() ? 0 : span->second.second);
-        };
-        for_each_packed(db, kAreaCallerCounts, std::numeric_limits<std::int64_t>::min(),
-                        std::numeric_limits<std::int64_t>::max(),
-                        [&](std::int64_t area, std::int64_t caller, std::int64_t count) {
-                            if (area != area_now) {
-                                add_area();
-                                area_now = area;
-                                entries = callers = 0;
-                            }
-                            entries += count;
-                            if (caller != 0) ++callers;
-                        });
-        add_area();
     } else {
         const auto callers = callers_per_area(db, period, nullptr);
         for (const auto& [area, in] : areas_in(db, period)) {

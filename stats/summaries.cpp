@@ -64,7 +64,7 @@ void SummaryRows::finish() {
 Summaries::Summaries(Database& db)
     : db_(db),
       day_areas_rows_(db, kDayAreaCounts),
-      area_callers_rows_(db, kAreaCallerCounts),
+      area_callers_rows_(db, "area_callers", "area", "caller"),
       day_hours_rows_(db, "day_hours", "day", "hour"),
       span_widened_(db,
                     "INSERT INTO area_spans(area, first_day, last_day) VALUES(?1, ?2, ?3)"
@@ -171,45 +171,23 @@ void Summaries::make_spans_anew(const std::vector<std::int64_t>& areas) {
 }
 
 void Summaries::flush_area_callers() {
-    // Each area's row once: the callers' rows of areas (callers below kRowCallers) and then the
-    // table's counts of the area (callers above them), both in the order of the callers.
+    // The callers' rows by area, as the table's rows are.
     std::sort(callers_counted_.begin(), callers_counted_.end());
-    ItemCounts items;
-    auto write = [&](std::int64_t area) {
-        if (!items.empty()) area_callers_rows_.change(area, items, emptied_);
-        items.clear();
-        emptied_.clear();
-    };
-    auto take_row = [&](std::int64_t area) {
+    for (std::int64_t area = 0; area < kRowAreas; ++area) {
         for (std::uint16_t caller : callers_counted_) {
             std::int32_t& count = caller_rows_[static_cast<std::size_t>(caller * kRowAreas + area)];
             if (count == 0) continue;
-            items.emplace_back(caller, count);
+            area_callers_rows_.add(area, caller, count);
             count = 0;
         }
-    };
-    std::int64_t next_row = 0;  // the first area whose callers' row is not taken yet
-    auto rows_before = [&](std::int64_t area) {
-        for (; next_row < kRowAreas && next_row < area; ++next_row) {
-            take_row(next_row);
-            write(next_row);
-        }
-    };
-    std::int64_t area_now = -1;
-    area_callers_.drain([&](std::uint64_t key, std::int64_t change) {
-        const auto area = static_cast<std::int64_t>(key >> 32);
-        if (area != area_now) {
-            write(area_now);
-            rows_before(area);
-            if (next_row == area && area < kRowAreas) take_row(next_row++);
-            area_now = area;
-        }
-        items.emplace_back(static_cast<std::int64_t>(key & 0xFFFFFFFFu), change);
-    });
-    write(area_now);
-    rows_before(kRowAreas);
+    }
     for (std::uint16_t caller : callers_counted_) caller_counted_[caller] = false;
     callers_counted_.clear();
+    area_callers_.drain([this](std::uint64_t key, std::int64_t change) {
+        area_callers_rows_.add(static_cast<std::int64_t>(key >> 32),
+                               static_cast<std::int64_t>(key & 0xFFFFFFFFu), change);
+    });
+    area_callers_rows_.finish();
 }
 
 void Summaries::flush_day_hours() {

@@ -215,7 +215,7 @@ class Summaries {
     CountTable day_hours_{kDayHours};
     Database& db_;
     PackedCountsWriter day_areas_rows_;
-    PackedCountsWriter area_callers_rows_;
+    SummaryRows area_callers_rows_;
     std::vector<std::int64_t> emptied_;  // of the rows written last
     ItemCounts day_changes_;             // of the day counted last
     // The first and last day of each area among the days' counts not yet in area_spans: areas

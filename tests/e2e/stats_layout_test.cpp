@@ -101,8 +101,6 @@ std::vector<std::string> summaries_against_entries(const std::string& db) {
         " (SELECT count(*) FROM (SELECT DISTINCT area, day FROM entries))"
         " UNION ALL SELECT 'day_area_counts rows', (SELECT count(*) FROM day_area_counts) -"
         " (SELECT count(DISTINCT day) FROM entries)"
-        " UNION ALL SELECT 'area_caller_counts rows', (SELECT count(*) FROM area_caller_counts)"
-        " - (SELECT count(DISTINCT area) FROM entries)"
         " UNION ALL SELECT 'area_callers', count(*) FROM (SELECT area, caller, count(*) FROM"
         " entries GROUP BY area, caller EXCEPT SELECT area, caller, entries FROM area_callers)"
         " UNION ALL SELECT 'area_callers rows', (SELECT count(*) FROM area_callers) -"
@@ -119,16 +117,10 @@ std::vector<std::string> summaries_against_entries(const std::string& db) {
         " (SELECT count(DISTINCT area) FROM entries)");
 }
 
-const std::vector<std::string> kAgree = {"area_days|0",
-                                         "area_days rows|0",
-                                         "day_area_counts rows|0",
-                                         "area_caller_counts rows|0",
-                                         "area_callers|0",
-                                         "area_callers rows|0",
-                                         "day_hours|0",
-                                         "day_hours rows|0",
-                                         "area_spans|0",
-                                         "area_spans rows|0"};
+const std::vector<std::string> kAgree = {
+    "area_days|0",      "area_days rows|0",    "day_area_counts rows|0",
+    "area_callers|0",   "area_callers rows|0", "day_hours|0",
+    "day_hours rows|0", "area_spans|0",        "area_spans rows|0"};
 
 // The tables of schemas 2 and 3, as the releases before this one made them.
 #define OLDER_TABLES                                                                           \
@@ -162,31 +154,25 @@ const char* const kSchemaThreeSummaries =
     "INSERT INTO day_hours SELECT day, CASE WHEN time >= 0 THEN time / 3600 ELSE -1 END,"
     " count(*) FROM entries GROUP BY 1, 2;";
 
-// Schema 4, made from a history of this one: its tables and views but the packed summaries,
-// and the areas' days (in day order) and the areas' callers tables of their own.
+// Schema 4, made from a history of this one: its tables and views but the areas' days packed,
+// and the areas' days a table of their own, in day order.
 std::string schema_four_of(const std::string& db) {
     std::string sql = "PRAGMA application_id=1415007059; PRAGMA user_version=4;";
     for (const std::string& made :
          rows_of(db,
                  "SELECT sql || ';' FROM sqlite_master WHERE type IN ('table', 'view')"
-                 " AND name NOT IN ('day_area_counts', 'area_days', 'area_caller_counts',"
-                 " 'area_callers') ORDER BY rowid"))
+                 " AND name NOT IN ('day_area_counts', 'area_days') ORDER BY rowid"))
         sql += made;
     sql +=
         "CREATE TABLE area_days(area INTEGER NOT NULL, day INTEGER NOT NULL,"
         " entries INTEGER NOT NULL, PRIMARY KEY(day, area)) WITHOUT ROWID;"
-        "CREATE TABLE area_callers(area INTEGER NOT NULL, caller INTEGER NOT NULL,"
-        " entries INTEGER NOT NULL, PRIMARY KEY(area, caller)) WITHOUT ROWID;"
         "ATTACH '" +
         db + "' AS new;";
-    for (const std::string& table :
-         rows_of(db,
-                 "SELECT name FROM sqlite_master WHERE type = 'table'"
-                 " AND name NOT IN ('day_area_counts', 'area_caller_counts')"))
+    for (const std::string& table : rows_of(db,
+                                            "SELECT name FROM sqlite_master WHERE type = 'table'"
+                                            " AND name != 'day_area_counts'"))
         sql += "INSERT INTO " + table + " SELECT * FROM new." + table + ";";
-    return sql +
-           "INSERT INTO area_days SELECT area, day, entries FROM new.area_days;"
-           "INSERT INTO area_callers SELECT area, caller, entries FROM new.area_callers;";
+    return sql + "INSERT INTO area_days SELECT area, day, entries FROM new.area_days;";
 }
 
 // A history of an older schema holding the same entries as a new one: read by the views as it

@@ -267,7 +267,7 @@ void History::open(OpenMode mode) {
         db->exec(packed_table(kDayAreaCounts, "temp"));
         pack_counts(*db, kDayAreaCounts, "area_days", "temp");
     }
-    db->exec("PRAGMA cache_size=-8192");
+    db->exec("PRAGMA cache_size=-4096");
 }
 
 History::~History() { discard(); }

@@ -71,7 +71,7 @@ stats_rows() {
   SN[size$years]="$(stat -c %s "$history")"
   ST[tq$years]="$(time_of "$talwick $sw/all$years.log -Q > $sw/screen.txt" "rm -f $sw/TALWICK.*")"
   SN[rows$years]="$(sqlite3 "$history" "SELECT (SELECT count(*) FROM sessions)
-    + (SELECT count(*) FROM loose_entries) + (SELECT count(*) FROM area_days)
+    + (SELECT count(*) FROM loose_entries) + (SELECT count(*) FROM day_area_counts)
     + (SELECT count(*) FROM area_callers) + (SELECT count(*) FROM day_hours)")"
   fast_load_of "$history" > "$sw/load.sql"
   ST[load$years]="$(time_of "sqlite3 $sw/L.DB < $sw/load.sql" "rm -f $sw/L.DB")"

@@ -55,9 +55,8 @@ std::string packed_view(const PackedSummary& summary, const std::string& schema)
     const std::string key = std::string("s.") + summary.key + " AS " + summary.key;
     const std::string item = number_at(blob, 1) + " AS " + summary.item;
     // One row for each place of each key's blob (json_each numbers them from 0).
-    return "CREATE VIEW " + schema + "." + summary.view + " AS SELECT " +
-           (summary.key_first ? key + ", " + item : item + ", " + key) + ", " + number_at(blob, 5) +
-           " AS entries FROM " + summary.table +
+    return "CREATE VIEW " + schema + "." + summary.view + " AS SELECT " + item + ", " + key + ", " +
+           number_at(blob, 5) + " AS entries FROM " + summary.table +
            " AS s, json_each('[' || substr(replace(hex(zeroblob(length(" + blob +
            ") / 8)), '00', ',0'), 2) || ']') AS p;";
 }

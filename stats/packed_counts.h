@@ -19,17 +19,16 @@
 
 namespace stats {
 
-// One packed summary: its table (key column, blob column) and its view (item column).
+// One packed summary: its table (key column, blob column) and its view (item, key, entries).
 struct PackedSummary {
     const char* table;
     const char* key;
     const char* items;
     const char* view;
     const char* item;
-    bool key_first;  // the view's columns are key, item, entries (else item, key, entries)
 };
-inline constexpr PackedSummary kDayAreaCounts{"day_area_counts", "day",  "areas",
-                                              "area_days",       "area", false};
+inline constexpr PackedSummary kDayAreaCounts{"day_area_counts", "day", "areas", "area_days",
+                                              "area"};
 
 // The summary's table in schema `schema` ("main", "temp"), and its view.
 std::string packed_table(const PackedSummary& summary, const std::string& schema);

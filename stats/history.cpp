@@ -13,7 +13,7 @@
 #include "common/file_system.h"
 #include "common/files.h"
 #include "common/temp_names.h"
-#include "stats/packed_counts.h"
+#include "stats/day_area_counts.h"
 #include "stats/reasons.h"
 #include "stats/sessions.h"
 
@@ -57,7 +57,7 @@ const char* const kMigrations[] = {
     "CREATE TABLE area_spans(area INTEGER PRIMARY KEY, first_day INTEGER NOT NULL,"
     " last_day INTEGER NOT NULL);"
     "INSERT INTO area_spans SELECT area, min(day), max(day) FROM area_days GROUP BY area;",
-    // 4 to 5: the areas' days packed by day (packed_counts.h), moved over by pack_counts();
+    // 4 to 5: the areas' days packed by day (day_area_counts.h), moved over by pack_area_days();
     // area_days becomes a view of them.
     "DROP TABLE area_days;",
 };
@@ -241,14 +241,12 @@ void History::open(OpenMode mode) {
                 pack_entries_table(*db);
             }
             if (version == 4) {
-                db->exec(packed_table(kDayAreaCounts, "main"));
-                pack_counts(*db, kDayAreaCounts, "main.area_days", "main");
+                db->exec(day_area_counts_table("main"));
+                pack_area_days(*db, "main.area_days", "main");
             }
             db->exec(kMigrations[version]);
             if (version == 3) db->exec(kSessionViews);
-            if (version == 4) {
-                db->exec(packed_view(kDayAreaCounts, "main"));
-            }
+            if (version == 4) db->exec(kAreaDaysView);
         }
         db->exec("PRAGMA application_id=" + std::to_string(kApplicationId));
         db->exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
@@ -264,8 +262,8 @@ void History::open(OpenMode mode) {
     }
     if (kind.version < 5 && mode == OpenMode::kRead) {
         // Its areas' days as they are, packed for the connection alone.
-        db->exec(packed_table(kDayAreaCounts, "temp"));
-        pack_counts(*db, kDayAreaCounts, "area_days", "temp");
+        db->exec(day_area_counts_table("temp"));
+        pack_area_days(*db, "area_days", "temp");
     }
     db->exec("PRAGMA cache_size=-4096");
 }

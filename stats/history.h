@@ -20,7 +20,7 @@
 //       one (0 for the first; a log that holds a stretch twice holds its sessions twice)
 // Summaries of the entries, kept by the import with every entry it adds, read by the views:
 //   day_area_counts(day, areas)          a day's areas and their entries, packed in a blob
-//                                        (packed_counts.h)
+//                                        (day_area_counts.h)
 //   area_callers(area, caller, entries)  a caller's entries of an area (caller 0 included)
 //   day_hours(day, hour, entries)        the entries of a day's hour (0 to 23; -1: no time)
 //   area_spans(area, first_day, last_day)  the first and last day of an area's entries

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/calendar.h"
-#include "stats/packed_counts.h"
+#include "stats/day_area_counts.h"
 #include "stats/sessions.h"
 
 namespace stats {

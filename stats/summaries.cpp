@@ -63,7 +63,7 @@ void SummaryRows::finish() {
 
 Summaries::Summaries(Database& db)
     : db_(db),
-      day_areas_rows_(db, kDayAreaCounts),
+      day_areas_rows_(db),
       area_callers_rows_(db, "area_callers", "area", "caller"),
       day_hours_rows_(db, "day_hours", "day", "hour"),
       span_widened_(db,
@@ -86,7 +86,9 @@ void Summaries::move_day(std::uint32_t day) {
             count = 0;
         }
         day_areas_end_ = 0;
-        if (!day_changes_.empty()) day_areas_rows_.change(counted, day_changes_, emptied_);
+        // A day's own counts only add: no area of it can empty.
+        std::vector<std::int64_t> none;
+        if (!day_changes_.empty()) day_areas_rows_.change(counted, day_changes_, none);
         for (std::size_t place = 0; place < day_hours_of_day_.size(); ++place) {
             if (day_hours_of_day_[place] == 0) continue;
             day_hours_.add(std::uint64_t{counted} << 8 | place, day_hours_of_day_[place]);
@@ -117,7 +119,7 @@ void Summaries::flush_area_days() {
     // area's days among them, to widen its span; the areas that no longer count an entry on a
     // day have their spans made anew from the days left.
     std::vector<std::int64_t> emptied;
-    ItemCounts changes;
+    AreaCounts changes;
     std::int64_t day = -1;
     auto write_day = [&] {
         if (!changes.empty()) day_areas_rows_.change(day, changes, emptied);

@@ -1,9 +1,9 @@
 // The summaries of the history's entries that the views read (history.h): the entries of each
 // area on each day, of each caller in each area, of each hour of each day, and each area's
 // first and last day. The import counts the entries it adds here, in memory, and adds the
-// counts to the tables (in the import's transaction) when a table of them is full, the days'
-// counts at the end of each log, and the rest at its end: the memory stays the same however
-// many entries it adds.
+// counts to the tables (in the import's transaction): a day's areas when the day ends, what
+// a table of counts holds when it is full, the days' hours and spans at the end of each log,
+// and the rest at the import's end; the memory stays the same however many entries it adds.
 #pragma once
 
 #include <algorithm>
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "stats/packed_counts.h"
+#include "stats/day_area_counts.h"
 #include "stats/sqlite.h"
 
 namespace stats {
@@ -214,10 +214,9 @@ class Summaries {
     CountTable area_callers_{kAreaCallers};  // of the other ids
     CountTable day_hours_{kDayHours};
     Database& db_;
-    PackedCountsWriter day_areas_rows_;
+    DayAreasWriter day_areas_rows_;
     SummaryRows area_callers_rows_;
-    std::vector<std::int64_t> emptied_;  // of the rows written last
-    ItemCounts day_changes_;             // of the day counted last
+    AreaCounts day_changes_;  // of the day counted last
     // The first and last day of each area among the days' counts not yet in area_spans: areas
     // below kDayAreas by id (first after last: none), the others by a map.
     static constexpr std::pair<std::uint16_t, std::uint16_t> kNoSpan{0xFFFF, 0};

@@ -205,7 +205,7 @@ TEST(StatsSummaries, MemoryStaysBoundedAndTheTablesGetEveryCount) {
         transaction.commit();
     }
     EXPECT_LE(most, Summaries::kLimit);
-    // More days of areas than the table of them holds: it was emptied on the way.
+    // More days of areas than the table of counts would hold: each day went to its row.
     EXPECT_GT(db.single_int("SELECT count(*) FROM area_days"),
               static_cast<std::int64_t>(Summaries::kAreaDays));
     EXPECT_EQ(db.single_int("SELECT sum(entries) FROM area_days"), added);
@@ -225,9 +225,9 @@ TEST(StatsSummaries, AnEntryTakenOutAgainMeetsItsCountWhereverItWaits) {
         std::int64_t area, caller;
         bool flushed_between;  // the counts went to the tables before the removal
     };
-    for (const Case& c :
-         {Case{5, 7, false}, Case{5, 7, true}, Case{300, 7, false}, Case{5, 5000, false},
-          Case{300, 5000, true}, Case{5000, 7, false}, Case{5000, 7, true}}) {
+    for (const Case& c : {Case{5, 7, false}, Case{5, 7, true}, Case{300, 7, false},
+                          Case{5, 5000, false}, Case{300, 5000, true}, Case{5000, 7, false},
+                          Case{5000, 7, true}, Case{20000000, 7, true}}) {
         SCOPED_TRACE(std::to_string(c.area) + "/" + std::to_string(c.caller) +
                      (c.flushed_between ? " flushed" : ""));
         scratch::Dir dir;

@@ -1,6 +1,7 @@
 // A thread that writes blocks of work the calling thread fills: blocks are written in turn while
 // the next are filled, so reading the logs and writing the history go on on two processors
-// rather than one; a few blocks may wait, so that neither waits for the other at every turn.
+// rather than one; many blocks may wait, so that neither waits for the other at every turn and
+// the writer has work while the reader is between two logs.
 // The blocks are handed over under a mutex, so what the thread writes is seen whole by it, and
 // what it wrote by the caller once the caller has waited for it.
 #pragma once
@@ -57,7 +58,7 @@ class BlockWriter {
     }
 
   private:
-    static constexpr std::size_t kBlocks = 8;
+    static constexpr std::size_t kBlocks = 64;
 
     void run() {
         std::unique_lock<std::mutex> lock(mutex_);

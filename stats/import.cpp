@@ -173,21 +173,26 @@ struct LogEnd {
 };
 
 // The sessions counted, with the names new to the history they need, handed to the thread
-// that writes them.
+// that writes them: their entries packed as the sessions' rows hold them (four bytes an entry,
+// each once), those that are not packable whole.
 struct RecordBlock {
     NewNames areas;
     NewNames callers;
-    std::vector<Entry> entries;  // the sessions' entries, one session after another
+    std::vector<std::uint8_t> places;  // the sessions' places, one session after another
+    std::vector<Entry> loose;          // their entries kept loose, the same
     struct Session {
-        std::size_t end;  // its entries end here
-        bool opened;      // its first entry opened it
+        SessionKey key;
+        std::size_t places_end;  // its places end here
+        std::size_t loose_end;   // its loose entries end here
+        bool opened;             // its first entry opened it
     };
     std::vector<Session> sessions;
     std::optional<LogEnd> log_end;
     void clear() {
         areas.clear();
         callers.clear();
-        entries.clear();
+        places.clear();
+        loose.clear();
         sessions.clear();
         log_end.reset();
     }
@@ -197,7 +202,7 @@ struct RecordBlock {
 // writing thread a block at a time; what the history is told (the sessions written, the
 // summaries, the log's own sessions) is done on that thread, and read here once it has
 // written everything.
-class Recorder final : public talwick::CountedEntrySink {
+class Recorder final : public talwick::CountedEntrySink, private SessionWriter::Told {
   public:
     Recorder(Database& db, std::string imported_at)
         : db_(db),
@@ -209,7 +214,7 @@ class Recorder final : public talwick::CountedEntrySink {
           callers_(db, "callers"),
           name_insert_{Statement(db, "INSERT INTO areas(id, name) VALUES(?1, ?2)"),
                        Statement(db, "INSERT INTO callers(id, name) VALUES(?1, ?2)")},
-          writer_(db, [this](const Entry* entries, std::size_t count) { added(entries, count); }),
+          writer_(db, static_cast<SessionWriter::Told&>(*this)),
           runs_db_("", DatabaseAccess::kCreate),
           runs_(runs_db_),
           own_(db),
@@ -295,28 +300,36 @@ class Recorder final : public talwick::CountedEntrySink {
         last_day_ = std::max<long>(last_day_, day);
         if (before_any_session(next)) leading_.emplace(next.day, next.time, next.area);
         // A session's entries go together; the next session's begin a new one.
-        const RecordBlock& block = thread_.block();
-        if (block.entries.size() > session_begin() &&
-            !same_session(block.entries[session_begin()], next)) {
-            end_session();
+        const SessionKey key = key_of_session(next);
+        if (filling_ && !(key == session_)) end_session();
+        if (!filling_) {
+            filling_ = true;
+            session_ = key;
+            session_opened_ = opens_session;
         }
         // The block filled now: another when that one went to the writer.
-        RecordBlock& filling = thread_.block();
-        if (filling.entries.size() == session_begin()) session_opened_ = opens_session;
-        filling.entries.push_back(next);
+        RecordBlock& block = thread_.block();
         ++taken_;
-    }
-
-    std::size_t session_begin() {
-        const RecordBlock& block = thread_.block();
-        return block.sessions.empty() ? 0 : block.sessions.back().end;
+        if (!packable(next)) {
+            block.loose.push_back(next);
+            return;
+        }
+        // An entry the session has already is not written again.
+        const std::uint32_t place = place_of(next);
+        const std::size_t begin = block.sessions.empty() ? 0 : block.sessions.back().places_end;
+        for (std::size_t at = begin; at < block.places.size(); at += detail::kPlace) {
+            if (detail::place_at(block.places.data() + at) == place) return;
+        }
+        put_place(block.places, place);
     }
 
     // The session of the entries taken last is complete; a full block goes to the writer.
     void end_session() {
+        if (!filling_) return;
+        filling_ = false;
         RecordBlock& block = thread_.block();
-        if (block.entries.size() == session_begin()) return;
-        block.sessions.push_back({block.entries.size(), session_opened_});
+        block.sessions.push_back(
+            {session_, block.places.size(), block.loose.size(), session_opened_});
         if (block.sessions.size() == kBlockSessions) thread_.hand_over();
     }
 
@@ -330,15 +343,18 @@ class Recorder final : public talwick::CountedEntrySink {
                 insert.reset();
             }
         }
-        std::size_t begin = 0;
+        std::size_t places = 0;
+        std::size_t loose = 0;
         for (const RecordBlock::Session& session : block.sessions) {
-            const Entry& first = block.entries[begin];
+            const SessionKey& key = session.key;
             // The sessions this log opens.
-            if (session.opened && !before_any_session(first)) {
-                own_.sessions.opened(first.session_day, first.session_time);
+            if (session.opened && !(key.caller == 0 && key.day == 0)) {
+                own_.sessions.opened(key.day, key.time);
             }
-            writer_.write(&first, session.end - begin);
-            begin = session.end;
+            for (; loose < session.loose_end; ++loose) writer_.write_loose(block.loose[loose]);
+            writer_.write_places(key, block.places.data() + places,
+                                 (session.places_end - places) / detail::kPlace);
+            places = session.places_end;
         }
         if (block.log_end) finish_log(*block.log_end);
     }
@@ -368,21 +384,27 @@ class Recorder final : public talwick::CountedEntrySink {
         own_.clear();
     }
 
-    // Entries of one session (or one loose entry) new to the history, as the writer wrote them.
-    void added(const Entry* entries, std::size_t count) {
+    // Entries new to the history, as the writer wrote them: places of a session's row...
+    void places(const SessionKey& key, const std::uint8_t* places, std::size_t count) override {
         counts.added += static_cast<std::int64_t>(count);
-        bool session_added = false;
-        for (const Entry* entry = entries; entry != entries + count; ++entry) {
-            summaries.add(entry->area, entry->caller, static_cast<std::uint16_t>(entry->day),
-                          static_cast<int>(entry->time));
-            if (before_any_session(*entry)) {
-                own_.added_leading.emplace(entry->day, entry->time, entry->area);
-            } else {
-                session_added = true;
-            }
+        for (std::size_t k = 0; k < count; ++k) {
+            const Entry entry = entry_at_place(key, places + k * detail::kPlace);
+            summaries.add(entry.area, key.caller, static_cast<std::uint16_t>(entry.day),
+                          static_cast<int>(entry.time));
         }
         // A session with an entry new to the history was not all recorded before.
-        if (session_added) own_.sessions.added(entries->session_day, entries->session_time);
+        if (count != 0) own_.sessions.added(key.day, key.time);
+    }
+    // ... and an entry kept loose.
+    void loose(const Entry& entry) override {
+        ++counts.added;
+        summaries.add(entry.area, entry.caller, static_cast<std::uint16_t>(entry.day),
+                      static_cast<int>(entry.time));
+        if (before_any_session(entry)) {
+            own_.added_leading.emplace(entry.day, entry.time, entry.area);
+        } else {
+            own_.sessions.added(entry.session_day, entry.session_time);
+        }
     }
 
     // Read and changed here: the names, the dating, the numbering of the sessions' starts.
@@ -398,7 +420,9 @@ class Recorder final : public talwick::CountedEntrySink {
     // connection being the writing thread's.
     Database runs_db_;
     SessionRuns runs_;
-    bool session_opened_ = false;     // the first entry of the session now taken opened it
+    bool filling_ = false;            // a session's entries are being taken
+    SessionKey session_;              // its key
+    bool session_opened_ = false;     // its first entry opened it
     std::int64_t taken_ = 0;          // the entries counted in the log now read
     std::set<LogOwn::Line> leading_;  // its entries before its first session start
     std::int64_t repeat_ = 0;         // of the session of the entries now counted

@@ -72,15 +72,6 @@ bool packable(const Entry& entry) {
     return seconds >= 0 && seconds <= 0xFFFF;
 }
 
-namespace {
-
-std::string batch_insert() {
-    std::string sql = "INSERT INTO sessions(day, time, caller, repeat, entries) VALUES";
-    for (std::size_t k = 0; k < SessionWriter::kBatch; ++k)
-        sql += k == 0 ? "(?,?,?,?,?)" : ",(?,?,?,?,?)";
-    return sql;
-}
-
 std::uint32_t place_of(const Entry& entry) {
     return static_cast<std::uint32_t>(entry.area) |
            static_cast<std::uint32_t>(seconds_after_start(entry)) << 16;
@@ -91,11 +82,50 @@ void put_place(std::vector<std::uint8_t>& blob, std::uint32_t place) {
     put16(blob, place >> 16);
 }
 
+namespace {
+
+std::string batch_insert() {
+    std::string sql = "INSERT INTO sessions(day, time, caller, repeat, entries) VALUES";
+    for (std::size_t k = 0; k < SessionWriter::kBatch; ++k)
+        sql += k == 0 ? "(?,?,?,?,?)" : ",(?,?,?,?,?)";
+    return sql;
+}
+
+void bind_key(Statement& statement, const SessionKey& key, int at = 1) {
+    statement.bind(at, key.day)
+        .bind(at + 1, key.time)
+        .bind(at + 2, key.caller)
+        .bind(at + 3, key.repeat);
+}
+
 }  // namespace
 
+// Tells the entries of the places as entries.
+class SessionWriter::ToldEntries final : public Told {
+  public:
+    explicit ToldEntries(Added added) : added_(std::move(added)) {}
+    void places(const SessionKey& key, const std::uint8_t* places, std::size_t count) override {
+        entries_.clear();
+        for (std::size_t k = 0; k < count; ++k)
+            entries_.push_back(entry_at_place(key, places + k * detail::kPlace));
+        added_(entries_.data(), entries_.size());
+    }
+    void loose(const Entry& entry) override { added_(&entry, 1); }
+
+  private:
+    Added added_;
+    std::vector<Entry> entries_;
+};
+
+SessionWriter::SessionWriter(Database& db, Told& told) : SessionWriter(db, nullptr, &told) {}
+
 SessionWriter::SessionWriter(Database& db, Added added)
+    : SessionWriter(db, std::make_unique<ToldEntries>(std::move(added)), nullptr) {}
+
+SessionWriter::SessionWriter(Database& db, std::unique_ptr<Told> owned, Told* told)
     : db_(db),
-      added_(std::move(added)),
+      told_entries_(std::move(owned)),
+      told_(told != nullptr ? *told : *told_entries_),
       insert_batch_(db, batch_insert()),
       insert_session_(db,
                       "INSERT INTO sessions(day, time, caller, repeat, entries)"
@@ -111,23 +141,29 @@ SessionWriter::SessionWriter(Database& db, Added added)
       waiting_(kBatch) {}
 
 void SessionWriter::write(const Entry* entries, std::size_t count) {
-    Waiting& session = waiting_[count_];
-    session.blob.clear();
-    session.places.clear();
-    session.fresh.clear();
+    places_.clear();
+    blob_.clear();
+    const Entry* packed = nullptr;
     for (const Entry& entry : std::span(entries, count)) {
         if (!packable(entry)) {
-            if (write_loose(entry)) added_(&entry, 1);
+            write_loose(entry);
             continue;
         }
         const std::uint32_t place = place_of(entry);
-        if (std::find(session.places.begin(), session.places.end(), place) != session.places.end())
-            continue;
-        session.places.push_back(place);
-        session.fresh.push_back(entry);
-        put_place(session.blob, place);
+        if (std::find(places_.begin(), places_.end(), place) != places_.end()) continue;
+        places_.push_back(place);
+        put_place(blob_, place);
+        packed = &entry;
     }
-    if (session.places.empty()) return;
+    if (packed != nullptr) write_places(key_of_session(*packed), blob_.data(), places_.size());
+}
+
+void SessionWriter::write_places(const SessionKey& key, const std::uint8_t* places,
+                                 std::size_t count) {
+    if (count == 0) return;
+    Waiting& session = waiting_[count_];
+    session.key = key;
+    session.blob.assign(places, places + count * detail::kPlace);
     if (++count_ == kBatch) write_batch();
 }
 
@@ -136,7 +172,7 @@ void SessionWriter::flush() {
     count_ = 0;
 }
 
-bool SessionWriter::write_loose(const Entry& entry) {
+void SessionWriter::write_loose(const Entry& entry) {
     insert_loose_.bind(1, entry.day)
         .bind(2, entry.time)
         .bind(3, entry.area)
@@ -146,18 +182,14 @@ bool SessionWriter::write_loose(const Entry& entry) {
         .bind(7, entry.repeat);
     insert_loose_.step();
     insert_loose_.reset();
-    return sqlite3_changes(db_.handle()) > 0;
+    if (sqlite3_changes(db_.handle()) > 0) told_.loose(entry);
 }
 
 void SessionWriter::write_batch() {
     int at = 1;
     for (const Waiting& session : waiting_) {
-        const Entry& key = session.fresh.front();
-        insert_batch_.bind(at, key.session_day)
-            .bind(at + 1, key.session_time)
-            .bind(at + 2, key.caller)
-            .bind(at + 3, key.repeat)
-            .bind_blob(at + 4, session.blob.data(), session.blob.size());
+        bind_key(insert_batch_, session.key, at);
+        insert_batch_.bind_blob(at + 4, session.blob.data(), session.blob.size());
         at += 5;
     }
     try {
@@ -171,49 +203,43 @@ void SessionWriter::write_batch() {
         return;
     }
     insert_batch_.reset();
-    for (const Waiting& session : waiting_) added_(session.fresh.data(), session.fresh.size());
+    for (const Waiting& session : waiting_)
+        told_.places(session.key, session.blob.data(), session.blob.size() / detail::kPlace);
     count_ = 0;
 }
 
 void SessionWriter::write_one(Waiting& session) {
-    const Entry& key = session.fresh.front();
-    auto bind_key = [&](Statement& statement) {
-        statement.bind(1, key.session_day)
-            .bind(2, key.session_time)
-            .bind(3, key.caller)
-            .bind(4, key.repeat);
-    };
-    bind_key(insert_session_);
+    bind_key(insert_session_, session.key);
     insert_session_.bind_blob(5, session.blob.data(), session.blob.size());
     insert_session_.step();
     insert_session_.reset();
     if (sqlite3_changes(db_.handle()) > 0) {
-        added_(session.fresh.data(), session.fresh.size());
+        told_.places(session.key, session.blob.data(), session.blob.size() / detail::kPlace);
         return;
     }
     // The session is recorded already: its blob gains the entries it lacks.
-    bind_key(select_session_);
+    bind_key(select_session_, session.key);
     select_session_.step();
     const auto held = select_session_.blob(0);
-    std::vector<std::uint8_t>& blob = session.blob;
-    blob.assign(held.begin(), held.end());
+    blob_.assign(held.begin(), held.end());
     select_session_.reset();
-    held_.clear();
-    for (std::size_t at = 0; at + detail::kPlace <= blob.size(); at += detail::kPlace) {
-        held_.push_back(detail::place_at(blob.data() + at));
+    places_.clear();
+    for (std::size_t at = 0; at + detail::kPlace <= blob_.size(); at += detail::kPlace) {
+        places_.push_back(detail::place_at(blob_.data() + at));
     }
     gained_.clear();
-    for (std::size_t k = 0; k < session.places.size(); ++k) {
-        if (std::find(held_.begin(), held_.end(), session.places[k]) != held_.end()) continue;
-        put_place(blob, session.places[k]);
-        gained_.push_back(session.fresh[k]);
+    for (std::size_t at = 0; at < session.blob.size(); at += detail::kPlace) {
+        const std::uint32_t place = detail::place_at(session.blob.data() + at);
+        if (std::find(places_.begin(), places_.end(), place) != places_.end()) continue;
+        put_place(blob_, place);
+        put_place(gained_, place);
     }
     if (gained_.empty()) return;
-    bind_key(update_session_);
-    update_session_.bind_blob(5, blob.data(), blob.size());
+    bind_key(update_session_, session.key);
+    update_session_.bind_blob(5, blob_.data(), blob_.size());
     update_session_.step();
     update_session_.reset();
-    added_(gained_.data(), gained_.size());
+    told_.places(session.key, gained_.data(), gained_.size() / detail::kPlace);
 }
 
 void pack_entries_table(Database& db) {

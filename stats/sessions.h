@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +37,22 @@ inline bool same_session(const Entry& a, const Entry& b) {
            a.session_time == b.session_time && a.repeat == b.repeat;
 }
 
+// The key of a session's row.
+struct SessionKey {
+    std::int64_t day = 0, time = -1, caller = 0, repeat = 0;
+    bool operator==(const SessionKey&) const = default;
+};
+inline SessionKey key_of_session(const Entry& entry) {
+    return {entry.session_day, entry.session_time, entry.caller, entry.repeat};
+}
+
 // True when the entry fits in its session's blob.
 bool packable(const Entry& entry);
+// A packable entry's place in its session's blob, as one number: the area, then the seconds
+// from the session's start << 16.
+std::uint32_t place_of(const Entry& entry);
+// Appends a place's four bytes to a blob.
+void put_place(std::vector<std::uint8_t>& blob, std::uint32_t place);
 
 // The tables of the packed layout, and its views over them, made in schema "main".
 extern const char* const kSessionTables;
@@ -52,16 +67,31 @@ std::string older_layout_views(bool has_repeat);
 // written one by one, the held ones gaining the entries they lack.
 class SessionWriter {
   public:
-    // Told the entries of one write that are new to the history (of one session, or one entry
-    // that is kept loose), once they are written: not always before the next write returns.
+    // Told the entries new to the history once they are written: not always before the
+    // write that brought them returns.
+    class Told {
+      public:
+        virtual ~Told() = default;
+        // Places of a session's row (`count` of them, four bytes each as in its blob).
+        virtual void places(const SessionKey& key, const std::uint8_t* places,
+                            std::size_t count) = 0;
+        // An entry kept loose.
+        virtual void loose(const Entry& entry) = 0;
+    };
+    // Told them as entries: of one session, or one entry kept loose.
     using Added = std::function<void(const Entry* entries, std::size_t count)>;
 
+    SessionWriter(Database& db, Told& told);
     SessionWriter(Database& db, Added added);
 
     // Records the entries of one session (every one with the same caller, session day, session
     // time and repeat; entries of no session may come together too).
     void write(const Entry* entries, std::size_t count);
     void write(const std::vector<Entry>& entries) { write(entries.data(), entries.size()); }
+    // Records a session's packed entries: `count` distinct places, four bytes each.
+    void write_places(const SessionKey& key, const std::uint8_t* places, std::size_t count);
+    // Records an entry that is not packable.
+    void write_loose(const Entry& entry);
     // Writes the sessions still waiting.
     void flush();
 
@@ -69,16 +99,17 @@ class SessionWriter {
 
   private:
     struct Waiting {
+        SessionKey key;
         std::vector<std::uint8_t> blob;
-        std::vector<std::uint32_t> places;  // area | seconds << 16, each once
-        std::vector<Entry> fresh;           // the entry of each place
     };
-    bool write_loose(const Entry& entry);
+    class ToldEntries;
+    SessionWriter(Database& db, std::unique_ptr<Told> owned, Told* told);
     void write_batch();
     void write_one(Waiting& session);
 
     Database& db_;
-    Added added_;
+    std::unique_ptr<Told> told_entries_;  // when told as entries (before told_)
+    Told& told_;
     Statement insert_batch_;
     Statement insert_session_;
     Statement select_session_;
@@ -86,8 +117,9 @@ class SessionWriter {
     Statement insert_loose_;
     std::vector<Waiting> waiting_;  // kBatch of them, the first `count_` in use
     std::size_t count_ = 0;
-    std::vector<std::uint32_t> held_;  // the places the history holds of a session
-    std::vector<Entry> gained_;        // the entries a held session gains
+    std::vector<std::uint32_t> places_;  // of the entries of a session written as entries
+    std::vector<std::uint8_t> blob_;
+    std::vector<std::uint8_t> gained_;  // the places a held session gains
 };
 
 // Calls `visit(entry)` for every entry of the days `first` to `last` (both included), packed
@@ -115,6 +147,13 @@ inline void unpack(std::int64_t session_day, std::int64_t session_time, const st
     entry.time = at % 86400;
 }
 }  // namespace detail
+
+// The entry of one of a session's places.
+inline Entry entry_at_place(const SessionKey& key, const std::uint8_t* place) {
+    Entry entry{0, 0, 0, key.caller, key.day, key.time, key.repeat};
+    detail::unpack(key.day, key.time, place, entry);
+    return entry;
+}
 
 template <class Visit>
 void for_each_entry(Database& db, std::int64_t first, std::int64_t last, Visit&& visit) {

@@ -27,6 +27,39 @@ bool in_session(const Entry& entry) {
 }
 std::int64_t start_of(const Entry& entry) { return entry.session_day * kDay + entry.session_time; }
 
+// The entries of the days the checks read, each day read from the history once: they read the
+// same few days again for every leading entry. A few days are kept, so that the memory stays
+// small however many days a log's leading entries lie on.
+class DaysRead {
+  public:
+    explicit DaysRead(Database& db) : db_(db) {}
+
+    // Calls `visit(entry)` for every entry of the days `first` to `last`, as for_each_entry().
+    template <class Visit>
+    void each(std::int64_t first, std::int64_t last, Visit&& visit) {
+        for (std::int64_t day = first; day <= last; ++day) {
+            for (const Entry& entry : entries_of(day)) visit(entry);
+        }
+    }
+
+  private:
+    static constexpr std::size_t kDays = 8;
+
+    const std::vector<Entry>& entries_of(std::int64_t day) {
+        for (const auto& [held, entries] : days_) {
+            if (held == day) return entries;
+        }
+        if (days_.size() == kDays) days_.erase(days_.begin());
+        days_.emplace_back(day, std::vector<Entry>());
+        std::vector<Entry>& entries = days_.back().second;
+        for_each_entry(db_, day, day, [&](const Entry& entry) { entries.push_back(entry); });
+        return entries;
+    }
+
+    Database& db_;
+    std::vector<std::pair<std::int64_t, std::vector<Entry>>> days_;  // the oldest read first
+};
+
 }  // namespace
 
 LogSessions::LogSessions(Database& db, std::size_t limit) : db_(db), limit_(limit) {}
@@ -178,10 +211,12 @@ std::int64_t drop_leading_entries_inside_sessions(Database& db, long first_day, 
     }
     if (leading.empty()) return 0;
 
+    // Only the loose entries read here change below, and none of them is in a session.
+    DaysRead days(db);
     // The sessions an exact line places a log inside: (session day, session time).
     std::set<std::pair<std::int64_t, std::int64_t>> sessions;
     for (const Leading& entry : leading) {
-        for_each_entry(db, entry.day, entry.day, [&](const Entry& held) {
+        days.each(entry.day, entry.day, [&](const Entry& held) {
             if (held.time != entry.time || held.area != entry.area || !in_session(held) ||
                 start_of(held) > entry.moment())
                 return;
@@ -195,7 +230,7 @@ std::int64_t drop_leading_entries_inside_sessions(Database& db, long first_day, 
     auto latest = [&](const Leading& entry) {
         std::optional<std::pair<std::int64_t, std::int64_t>> found;
         std::int64_t found_start = 0;
-        for_each_entry(db, entry.day - 1, entry.day, [&](const Entry& held) {
+        days.each(entry.day - 1, entry.day, [&](const Entry& held) {
             if (!in_session(held) || start_of(held) > entry.moment()) return;
             if (!found || start_of(held) > found_start) {
                 found.emplace(held.session_day, held.session_time);
@@ -234,7 +269,7 @@ std::int64_t drop_leading_entries_inside_sessions(Database& db, long first_day, 
         // Sessions are looked for up to two days after the start: a session's entries lie
         // within a day or so of it.
         std::optional<std::int64_t> end;
-        for_each_entry(db, session_day, session_day + 2, [&](const Entry& held) {
+        days.each(session_day, session_day + 2, [&](const Entry& held) {
             if (in_session(held) && start_of(held) > start && (!end || start_of(held) < *end))
                 end = start_of(held);
         });
@@ -246,7 +281,7 @@ std::int64_t drop_leading_entries_inside_sessions(Database& db, long first_day, 
                 continue;
             // The session had entered the area by the leading entry's line.
             bool known = false;
-            for_each_entry(db, session_day, entry.day, [&](const Entry& held) {
+            days.each(session_day, entry.day, [&](const Entry& held) {
                 known = known || (held.area == entry.area && held.session_day == session_day &&
                                   held.session_time == session_time && in_session(held) &&
                                   held.day * kDay + held.time <= entry.moment());

@@ -19,6 +19,7 @@
 #include "stats/sessions.h"
 #include "stats/summaries.h"
 #include "talwick/entries.h"
+#include "talwick/scan.h"
 
 namespace stats {
 namespace {
@@ -470,13 +471,17 @@ ImportCounts import_logs(History& history, const ImportRequest& request,
     Recorder recorder(db, request.imported_at);
     std::uint64_t before = 0;
     std::vector<LogDating> datings;
+    // One set of worker threads reads every log, each of them twice.
+    talwick::ScanThreads threads(request.scan.workers);
+    talwick::ScanOptions options = request.scan;
+    options.threads = &threads;
     // Reads log `k` to `sink`; a read error names the log.
     auto scan = [&](std::size_t k, const talwick::RunDate& reference,
                     talwick::CountedEntrySink& sink,
                     const std::function<void(std::uint64_t)>& bytes_read) {
         try {
             return talwick::scan_counted_entries(*files[k], request.sysop, reference, sink,
-                                                 bytes_read, request.scan);
+                                                 bytes_read, options);
         } catch (const board::IoError& error) {
             // The terminal's failures (the progress bar) are not the log's.
             if (error.where.rfind("console", 0) == 0) throw;

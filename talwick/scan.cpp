@@ -133,10 +133,14 @@ struct LogScan::Pool {
     // Starts the workers; false when a thread cannot be had (the threads started are stopped
     // again and nothing has been read).
     bool start() {
+        const std::size_t wanted = std::min<std::uint64_t>(buffers.size(), owner.windows_ - 1);
+        if (kept != nullptr) {
+            kept->start(wanted, [this](std::size_t k) { worker(buffers[k]); });
+            return true;
+        }
         // The threads start with the guarded signals held back, so a signal is always taken
         // by the calling thread.
         board::SignalBlock hold;
-        const std::size_t wanted = std::min<std::uint64_t>(buffers.size(), owner.windows_ - 1);
         try {
             for (std::size_t k = 0; k < wanted; ++k) {
                 threads.emplace_back([this, k] { worker(buffers[k]); });
@@ -176,6 +180,7 @@ struct LogScan::Pool {
         }
         for (std::thread& thread : threads) thread.join();
         threads.clear();
+        if (kept != nullptr) kept->wait();
     }
 
     LogScan& owner;
@@ -185,7 +190,60 @@ struct LogScan::Pool {
     std::atomic<std::uint64_t> taken{1};  // the next window for a worker to take
     std::atomic<std::uint64_t> limit;      // windows from this one on are not wanted
     std::vector<std::thread> threads;
+    ScanThreads* kept = owner.options_.threads;  // the threads kept between scans, if any
 };
+
+ScanThreads::ScanThreads(int workers) {
+    if (workers < 0) workers = default_scan_workers();
+    board::SignalBlock hold;
+    try {
+        for (int k = 0; k < workers; ++k) {
+            threads_.emplace_back([this, k] { run(static_cast<std::size_t>(k)); });
+        }
+    } catch (const std::system_error&) {
+        // Fewer threads, or none: the scans use those that started.
+    }
+}
+
+ScanThreads::~ScanThreads() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+}
+
+void ScanThreads::start(std::size_t wanted, std::function<void(std::size_t)> task) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        task_ = std::move(task);
+        wanted_ = std::min(wanted, threads_.size());
+        running_ = threads_.size();
+        ++generation_;
+    }
+    changed_.notify_all();
+}
+
+void ScanThreads::wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return running_ == 0; });
+}
+
+void ScanThreads::run(std::size_t k) {
+    std::uint64_t seen = 0;
+    for (;;) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || generation_ != seen; });
+        if (stop_) return;
+        seen = generation_;
+        const bool wanted = k < wanted_;
+        lock.unlock();
+        if (wanted) task_(k);
+        lock.lock();
+        if (--running_ == 0) changed_.notify_all();
+    }
+}
 
 namespace {
 
@@ -227,6 +285,7 @@ private:
 // The options with the workers decided and a chunk size that LineEvent can number the lines of
 // (one line per byte at most).
 ScanOptions checked(ScanOptions options) {
+    if (options.threads != nullptr) options.workers = options.threads->count();
     if (options.workers < 0) options.workers = default_scan_workers();
     options.chunk_size = std::clamp<std::size_t>(options.chunk_size, 1, kMaxChunkLines / 2);
     return options;

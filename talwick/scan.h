@@ -5,8 +5,13 @@
 // one; the memory used is fixed, whatever the size of the log.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "common/files.h"
 #include "common/text_chunks.h"
@@ -15,9 +20,45 @@
 
 namespace talwick {
 
+class ScanThreads;
+
 struct ScanOptions {
     std::size_t chunk_size = 128 * 1024;  // bytes of a window (or of a chunk read in order)
     int workers = -1;  // threads that read and examine windows; -1: by the processors; 0: none
+    // Threads kept from one scan to the next (their number replaces `workers`); none: each
+    // scan starts and ends threads of its own.
+    ScanThreads* threads = nullptr;
+};
+
+// Worker threads for many scans in turn, for a program that reads log after log: starting and
+// ending a scan's threads for each log costs more than reading a small one. Each scan given
+// them runs its work on them and waits for them before it returns.
+class ScanThreads {
+public:
+    // `workers` as ScanOptions has it; as many as can be had are started (with the guarded
+    // signals held back, so a signal is always taken by the calling thread).
+    explicit ScanThreads(int workers);
+    ~ScanThreads();
+    ScanThreads(const ScanThreads&) = delete;
+    ScanThreads& operator=(const ScanThreads&) = delete;
+
+    int count() const { return static_cast<int>(threads_.size()); }
+    // Runs `task(k)` on thread k for k below `wanted` (at most count()); it must not throw.
+    void start(std::size_t wanted, std::function<void(std::size_t)> task);
+    // Waits until every task started has returned.
+    void wait();
+
+private:
+    void run(std::size_t k);
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void(std::size_t)> task_;
+    std::size_t wanted_ = 0;
+    std::size_t running_ = 0;       // threads that have not finished the work started
+    std::uint64_t generation_ = 0;  // of the work started last
+    bool stop_ = false;
 };
 
 // Work done on a log piece by piece: examine() on the worker threads (several at once), each

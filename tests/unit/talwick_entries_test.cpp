@@ -12,6 +12,7 @@
 #include "stats/history.h"
 #include "stats/import.h"
 #include "talwick/entries.h"
+#include "talwick/scan.h"
 #include "tests/unit/scratch_dir.h"
 
 namespace {
@@ -131,6 +132,10 @@ std::string history_of(const std::string& db_path, const std::string& log_path,
 
 TEST(CountedEntriesInWindows, SameEntriesInTheSameOrderAsReadInOrder) {
     scratch::Dir dir;
+    // Threads kept from scan to scan serve every log and window size, more of them than some
+    // scans have windows for.
+    talwick::ScanThreads kept(5);
+    ASSERT_EQ(kept.count(), 5);
     // The last log's windows hold more names than a window's first table of them.
     for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
         const std::string path = dir / cat({"board", std::to_string(seed), ".log"});
@@ -150,6 +155,13 @@ TEST(CountedEntriesInWindows, SameEntriesInTheSameOrderAsReadInOrder) {
                 EXPECT_EQ(lines, expected_lines);
                 EXPECT_EQ(progress, log.size());
             }
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", window " + std::to_string(window) +
+                         ", the threads kept");
+            std::int64_t lines = 0;
+            std::uint64_t progress = 0;
+            EXPECT_EQ(in_windows(path, {window, 0, &kept}, lines, progress), expected);
+            EXPECT_EQ(lines, expected_lines);
+            EXPECT_EQ(progress, log.size());
         }
     }
 }

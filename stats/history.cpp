@@ -172,18 +172,6 @@ Kind read_kind(Database& db) {
 
 }  // namespace
 
-int seconds_of_time(std::string_view text) {
-    if (text.size() != 8 || text[2] != ':' || text[5] != ':') return -1;
-    auto two = [&](std::size_t at) {
-        const char a = text[at], b = text[at + 1];
-        if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
-        return (a - '0') * 10 + (b - '0');
-    };
-    const int h = two(0), m = two(3), s = two(6);
-    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return -1;
-    return h * 3600 + m * 60 + s;
-}
-
 History::History(const std::string& path, OpenMode mode, BusyWait wait) : path_(path), wait_(wait) {
     try {
         open(mode);

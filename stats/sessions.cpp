@@ -18,11 +18,6 @@ constexpr std::int64_t kDay = 86400;
 
 constexpr const char* kColumns = "day, time, area, caller, session_day, session_time, repeat";
 
-void put16(std::vector<std::uint8_t>& out, std::int64_t value) {
-    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(value >> 8 & 0xFF));
-}
-
 // The seconds from an entry's session start to its line.
 std::int64_t seconds_after_start(const Entry& entry) {
     return (entry.day - entry.session_day) * kDay + entry.time - entry.session_time;
@@ -78,8 +73,10 @@ std::uint32_t place_of(const Entry& entry) {
 }
 
 void put_place(std::vector<std::uint8_t>& blob, std::uint32_t place) {
-    put16(blob, place & 0xFFFF);
-    put16(blob, place >> 16);
+    const std::size_t at = blob.size();
+    blob.resize(at + detail::kPlace);
+    for (std::size_t k = 0; k < detail::kPlace; ++k)
+        blob[at + k] = static_cast<std::uint8_t>(place >> (8 * k) & 0xFF);
 }
 
 namespace {

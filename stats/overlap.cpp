@@ -65,10 +65,16 @@ class DaysRead {
 LogSessions::LogSessions(Database& db, std::size_t limit) : db_(db), limit_(limit) {}
 
 void LogSessions::note(std::uint64_t key) {
-    // A session is noted when it opens and again when it gains an entry: the same one twice.
-    if (!keys_.empty() && (keys_.back() & ~kAdded) == (key & ~kAdded)) {
-        keys_.back() |= key;
-        return;
+    // A session is noted when it opens and again when it gains an entry, which the writer tells
+    // once it has written the few sessions after it too: the mark goes to the session among the
+    // last ones noted, so that the keys stay in order and seal() has nothing to sort.
+    const std::uint64_t start = key & ~kAdded;
+    const std::size_t recent = keys_.size() - std::min(keys_.size(), kRecent);
+    for (std::size_t k = keys_.size(); k > recent; --k) {
+        if ((keys_[k - 1] & ~kAdded) == start) {
+            keys_[k - 1] |= key;
+            return;
+        }
     }
     if (keys_.size() == limit_) spill();
     keys_.push_back(key);

@@ -62,6 +62,7 @@ class LogSessions {
 
   private:
     static constexpr std::uint64_t kAdded = std::uint64_t{1} << 63;
+    static constexpr std::size_t kRecent = 128;  // the keys note() looks among
     static constexpr std::uint64_t kTimeBits = (std::uint64_t{1} << 18) - 1;
     // In the order of day and time, a start without a time first on its day.
     static std::uint64_t key_of(std::int64_t day, std::int64_t time) {

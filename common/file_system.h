@@ -51,7 +51,7 @@ class FileSystem {
     // The current directory; false (errno set) when it cannot be told.
     virtual bool current_dir(std::string& path);
     // Hints, which may do nothing: the file is read from the front; its bytes from `offset` on,
-    // `n` of them, may go to the disk now.
+    // `n` of them (0: all of them), may go to the disk now.
     virtual void reading_in_order(int fd);
     virtual void start_writing(int fd, off_t offset, off_t n);
 };

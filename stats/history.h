@@ -96,6 +96,9 @@ class History {
     History& operator=(const History&) = delete;
 
     Database& db() { return *db_; }
+    // The file an import writes its pages to: the new history's temporary file, or the
+    // write-ahead log of one in place.
+    std::string file_written() const { return temporary_.empty() ? path_ + "-wal" : temporary_; }
     // True when this import makes the history.
     bool is_new() const { return !temporary_.empty(); }
     // After an import's commit: a new history put in place under its name, an existing one

@@ -1,6 +1,8 @@
 // Importing board logs.
 #include "stats/import.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/file_system.h"
 #include "common/files.h"
 #include "stats/block_writer.h"
 #include "stats/overlap.h"
@@ -442,6 +445,26 @@ class Recorder final : public talwick::CountedEntrySink, private SessionWriter::
     BlockWriter<RecordBlock> thread_;  // last: stopped first, before the rest goes
 };
 
+// A file whose pages may go to the disk before its writer syncs it: told after each log, so
+// that the import's commit waits for the last log's pages alone. A file that cannot be
+// opened is not told.
+class EarlyWriting {
+  public:
+    explicit EarlyWriting(const std::string& path)
+        : fd_(board::file_system().open(path, O_RDONLY | O_CLOEXEC, 0)) {}
+    ~EarlyWriting() {
+        if (fd_ >= 0) board::file_system().close(fd_);
+    }
+    EarlyWriting(const EarlyWriting&) = delete;
+    EarlyWriting& operator=(const EarlyWriting&) = delete;
+    void start() {
+        if (fd_ >= 0) board::file_system().start_writing(fd_, 0, 0);
+    }
+
+  private:
+    int fd_;
+};
+
 }  // namespace
 
 std::vector<std::unique_ptr<board::InFile>> open_logs(const std::vector<std::string>& paths) {
@@ -468,6 +491,7 @@ ImportCounts import_logs(History& history, const ImportRequest& request,
     }
 
     Transaction transaction(db, true);
+    EarlyWriting written(history.file_written());
     Recorder recorder(db, request.imported_at);
     std::uint64_t before = 0;
     std::vector<LogDating> datings;
@@ -532,6 +556,7 @@ ImportCounts import_logs(History& history, const ImportRequest& request,
         before += files[k]->seekable() ? files[k]->size() : files[k]->position();
         // The next log is walked while this one's last sessions are written.
         recorder.end_log(request.logs[k], lines);
+        written.start();
         recorder.counts.lines += lines;
         LogDating& dating = now.dating;
         dating.first_year = recorder.dating.first_year;

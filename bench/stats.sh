@@ -72,7 +72,7 @@ stats_rows() {
   ST[tq$years]="$(time_of "$talwick $sw/all$years.log -Q > $sw/screen.txt" "rm -f $sw/TALWICK.*")"
   SN[rows$years]="$(sqlite3 "$history" "SELECT (SELECT count(*) FROM sessions)
     + (SELECT count(*) FROM loose_entries) + (SELECT count(*) FROM day_area_counts)
-    + (SELECT count(*) FROM area_callers) + (SELECT count(*) FROM day_hours)")"
+    + (SELECT count(*) FROM caller_area_counts) + (SELECT count(*) FROM day_hours)")"
   fast_load_of "$history" > "$sw/load.sql"
   ST[load$years]="$(time_of "sqlite3 $sw/L.DB < $sw/load.sql" "rm -f $sw/L.DB")"
   rm -f "$sw/L.DB"

@@ -13,7 +13,7 @@
 #include "common/file_system.h"
 #include "common/files.h"
 #include "common/temp_names.h"
-#include "stats/day_area_counts.h"
+#include "stats/area_counts.h"
 #include "stats/reasons.h"
 #include "stats/sessions.h"
 
@@ -57,9 +57,11 @@ const char* const kMigrations[] = {
     "CREATE TABLE area_spans(area INTEGER PRIMARY KEY, first_day INTEGER NOT NULL,"
     " last_day INTEGER NOT NULL);"
     "INSERT INTO area_spans SELECT area, min(day), max(day) FROM area_days GROUP BY area;",
-    // 4 to 5: the areas' days packed by day (day_area_counts.h), moved over by pack_area_days();
+    // 4 to 5: the areas' days packed by day (area_counts.h), moved over by pack_area_counts();
     // area_days becomes a view of them.
     "DROP TABLE area_days;",
+    // 5 to 6: the callers' areas packed by caller the same way; area_callers becomes a view.
+    "DROP TABLE area_callers;",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -229,12 +231,17 @@ void History::open(OpenMode mode) {
                 pack_entries_table(*db);
             }
             if (version == 4) {
-                db->exec(day_area_counts_table("main"));
-                pack_area_days(*db, "main.area_days", "main");
+                db->exec(area_counts_table(PackedBy::kDay, "main"));
+                pack_area_counts(*db, PackedBy::kDay, "main.area_days", "main");
+            }
+            if (version == 5) {
+                db->exec(area_counts_table(PackedBy::kCaller, "main"));
+                pack_area_counts(*db, PackedBy::kCaller, "main.area_callers", "main");
             }
             db->exec(kMigrations[version]);
             if (version == 3) db->exec(kSessionViews);
             if (version == 4) db->exec(kAreaDaysView);
+            if (version == 5) db->exec(kAreaCallersView);
         }
         db->exec("PRAGMA application_id=" + std::to_string(kApplicationId));
         db->exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
@@ -250,8 +257,13 @@ void History::open(OpenMode mode) {
     }
     if (kind.version < 5 && mode == OpenMode::kRead) {
         // Its areas' days as they are, packed for the connection alone.
-        db->exec(day_area_counts_table("temp"));
-        pack_area_days(*db, "area_days", "temp");
+        db->exec(area_counts_table(PackedBy::kDay, "temp"));
+        pack_area_counts(*db, PackedBy::kDay, "area_days", "temp");
+    }
+    if (kind.version < 6 && mode == OpenMode::kRead) {
+        // Its callers' areas as they are, the same way.
+        db->exec(area_counts_table(PackedBy::kCaller, "temp"));
+        pack_area_counts(*db, PackedBy::kCaller, "area_callers", "temp");
     }
     db->exec("PRAGMA cache_size=-4096");
 }

@@ -1,7 +1,7 @@
 // The usage history: one SQLite file of every area entry talwick counted, and the checks that
 // make sure it is this program's file, of a schema it knows.
 //
-// Layout (schema 5; PRAGMA application_id 0x54574B53, PRAGMA user_version the schema number):
+// Layout (schema 6; PRAGMA application_id 0x54574B53, PRAGMA user_version the schema number):
 //   areas(id INTEGER PRIMARY KEY, name TEXT UNIQUE)     name as talwick stores it, trailing
 //                                                       blanks removed (code page 437 bytes)
 //   callers(id INTEGER PRIMARY KEY, name TEXT UNIQUE)   a session's caller, upper case; the
@@ -20,16 +20,19 @@
 //       one (0 for the first; a log that holds a stretch twice holds its sessions twice)
 // Summaries of the entries, kept by the import with every entry it adds, read by the views:
 //   day_area_counts(day, areas)          a day's areas and their entries, packed in a blob
-//                                        (day_area_counts.h)
-//   area_callers(area, caller, entries)  a caller's entries of an area (caller 0 included)
+//                                        (area_counts.h)
+//   caller_area_counts(caller, areas)    a caller's areas and their entries, the same way
+//                                        (caller 0 included)
 //   day_hours(day, hour, entries)        the entries of a day's hour (0 to 23; -1: no time)
 //   area_spans(area, first_day, last_day)  the first and last day of an area's entries
-// The view area_days(area, day, entries) shows the days' areas a row per area and day.
+// The views area_days(area, day, entries) and area_callers(area, caller, entries) show them a
+// row per area and day, and per area and caller.
 // An entry is known, not new, when the history holds one with all of its columns the same
 // (the same log twice, overlapping logs). Schema 1 had no repeat; its entries become the first
 // of theirs (repeat 0). Schema 2 had an index entries_by_area(area, day) and no summaries: they
 // are made from its entries. Schema 3 kept a table of one row per entry: its rows are packed.
-// Schemas 3 and 4 kept area_days as a table of a row for each area and day: it is packed.
+// Schemas 3 and 4 kept area_days as a table of a row for each area and day, schemas 3 to 5
+// area_callers as a table of a row for each area and caller: they are packed.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +46,7 @@
 namespace stats {
 
 inline constexpr std::int64_t kApplicationId = 0x54574B53;
-inline constexpr int kSchemaVersion = 5;
+inline constexpr int kSchemaVersion = 6;
 
 // The file at the path is not a history of this program; nothing was written to it.
 struct ForeignFile : std::runtime_error {

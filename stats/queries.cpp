@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/calendar.h"
-#include "stats/day_area_counts.h"
+#include "stats/area_counts.h"
 #include "stats/sessions.h"
 
 namespace stats {
@@ -143,23 +143,17 @@ std::unordered_map<std::int64_t, std::int64_t> callers_per_area(Database& db, co
 Totals totals(Database& db, const Period& period) {
     Totals out;
     if (!period.from && !period.to) {
-        // All of the history: the summary by caller holds every area's entries, in the order
-        // of area and caller, read once (its callers marked in a bitmap by id); the days'
-        // hours give the first and last day.
-        Statement select(db, "SELECT area, caller, entries FROM area_callers");
-        std::vector<bool> caller_seen;
-        std::optional<std::int64_t> last_area;
-        while (select.step()) {
-            const std::int64_t area = select.integer(0), caller = select.integer(1);
-            out.entries += select.integer(2);
-            if (!last_area || area != *last_area) ++out.areas;
-            last_area = area;
-            if (caller <= 0) continue;
-            const auto at = static_cast<std::size_t>(caller);
-            if (at >= caller_seen.size()) caller_seen.resize(at + 1);
-            if (!caller_seen[at]) ++out.callers;
-            caller_seen[at] = true;
-        }
+        // All of the history: the callers' areas hold every area's entries, a row for each
+        // caller (the areas marked in a set); the days' hours give the first and last day.
+        std::unordered_set<std::int64_t> areas;
+        std::optional<std::int64_t> last_caller;
+        for_each_area_caller(db, [&](std::int64_t caller, std::int64_t area, std::int64_t entries) {
+            out.entries += entries;
+            areas.insert(area);
+            if (caller > 0 && (!last_caller || caller != *last_caller)) ++out.callers;
+            last_caller = caller;
+        });
+        out.areas = static_cast<std::int64_t>(areas.size());
         Statement days(db, "SELECT min(day), max(day) FROM day_hours");
         if (days.step() && !days.is_null(0)) {
             out.first = static_cast<long>(days.integer(0));
@@ -200,13 +194,24 @@ std::vector<TopRow> top_areas(Database& db, const Period& period, TopSort sort, 
         rows.push_back(std::move(row));
     };
     if (whole) {
-        Statement select(db,
-                         "SELECT area, sum(entries), (SELECT first_day FROM area_spans s WHERE"
-                         " s.area = c.area), (SELECT last_day FROM area_spans s WHERE"
-                         " s.area = c.area), sum(caller != 0) FROM area_callers c GROUP BY area");
-        while (select.step()) {
-            add_row(select.integer(0), select.integer(1), select.integer(4),
-                    static_cast<long>(select.integer(2)), static_cast<long>(select.integer(3)));
+        // Each area's entries and callers from the callers' rows, its first and last day from
+        // its span; in the order of the areas.
+        std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> areas;
+        for_each_area_caller(db, [&](std::int64_t caller, std::int64_t area, std::int64_t entries) {
+            auto& [sum, callers] = areas[area];
+            sum += entries;
+            if (caller != 0) ++callers;
+        });
+        Statement span(db, "SELECT first_day, last_day FROM area_spans WHERE area = ?1");
+        for (const auto& [area, counts] : areas) {
+            span.bind(1, area);
+            long first = 0, last = 0;
+            if (span.step()) {
+                first = static_cast<long>(span.integer(0));
+                last = static_cast<long>(span.integer(1));
+            }
+            span.reset();
+            add_row(area, counts.first, counts.second, first, last);
         }
     } else {
         const auto callers = callers_per_area(db, period, nullptr);

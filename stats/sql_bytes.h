@@ -1,5 +1,5 @@
 // The bytes of a blob read in plain SQL, which has no function for that: the views over the
-// history's packed rows (sessions.h, day_area_counts.h) use these, so that the sqlite3 shell reads
+// history's packed rows (sessions.h, area_counts.h) use these, so that the sqlite3 shell reads
 // every row.
 #pragma once
 

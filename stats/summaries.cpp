@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -63,8 +65,8 @@ void SummaryRows::finish() {
 
 Summaries::Summaries(Database& db)
     : db_(db),
-      day_areas_rows_(db),
-      area_callers_rows_(db, "area_callers", "area", "caller"),
+      day_areas_rows_(db, PackedBy::kDay),
+      caller_areas_rows_(db, PackedBy::kCaller),
       day_hours_rows_(db, "day_hours", "day", "hour"),
       span_widened_(db,
                     "INSERT INTO area_spans(area, first_day, last_day) VALUES(?1, ?2, ?3)"
@@ -173,23 +175,46 @@ void Summaries::make_spans_anew(const std::vector<std::int64_t>& areas) {
 }
 
 void Summaries::flush_area_callers() {
-    // The callers' rows by area, as the table's rows are.
+    // Each caller's changes to its row at once, in the order of the areas: those of its row of
+    // areas, then those of the table of the other ids, drained in the order of its keys (caller
+    // first), each caller's after the callers of the rows before it.
     std::sort(callers_counted_.begin(), callers_counted_.end());
-    for (std::int64_t area = 0; area < kRowAreas; ++area) {
-        for (std::uint16_t caller : callers_counted_) {
-            std::int32_t& count = caller_rows_[static_cast<std::size_t>(caller * kRowAreas + area)];
+    std::vector<std::int64_t> emptied;  // a caller's areas need nothing more when they empty
+    std::size_t row = 0;                // the next caller of the rows
+    auto take_row = [&] {
+        const std::int64_t caller = callers_counted_[row++];
+        const auto at = static_cast<std::size_t>(caller * kRowAreas);
+        for (std::int64_t area = 0; area < kRowAreas; ++area) {
+            std::int32_t& count = caller_rows_[at + static_cast<std::size_t>(area)];
             if (count == 0) continue;
-            area_callers_rows_.add(area, caller, count);
+            caller_changes_.emplace_back(area, count);
             count = 0;
         }
-    }
-    for (std::uint16_t caller : callers_counted_) caller_counted_[caller] = false;
-    callers_counted_.clear();
-    area_callers_.drain([this](std::uint64_t key, std::int64_t change) {
-        area_callers_rows_.add(static_cast<std::int64_t>(key >> 32),
-                               static_cast<std::int64_t>(key & 0xFFFFFFFFu), change);
+        caller_counted_[static_cast<std::size_t>(caller)] = false;
+        return caller;
+    };
+    auto write = [&](std::int64_t caller) {
+        if (!caller_changes_.empty()) caller_areas_rows_.change(caller, caller_changes_, emptied);
+        caller_changes_.clear();
+    };
+    // The callers of the rows before `caller` on their own.
+    auto rows_before = [&](std::int64_t caller) {
+        while (row < callers_counted_.size() && callers_counted_[row] < caller) write(take_row());
+    };
+    std::optional<std::int64_t> caller;  // whose changes of the table are being taken
+    area_callers_.drain([&](std::uint64_t key, std::int64_t change) {
+        const auto of = static_cast<std::int64_t>(key >> 32);
+        if (caller != of) {
+            if (caller) write(*caller);
+            rows_before(of);
+            if (row < callers_counted_.size() && callers_counted_[row] == of) take_row();
+            caller = of;
+        }
+        caller_changes_.emplace_back(static_cast<std::int64_t>(key & 0xFFFFFFFFu), change);
     });
-    area_callers_rows_.finish();
+    if (caller) write(*caller);
+    rows_before(std::numeric_limits<std::int64_t>::max());
+    callers_counted_.clear();
 }
 
 void Summaries::flush_day_hours() {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "stats/day_area_counts.h"
+#include "stats/area_counts.h"
 #include "stats/sqlite.h"
 
 namespace stats {
@@ -157,8 +157,9 @@ class Summaries {
     static std::uint64_t key_of_area_day(std::int64_t area, std::uint16_t day) {
         return std::uint64_t{day} << 32 | static_cast<std::uint32_t>(area);
     }
+    // By caller first, as the table's rows are.
     static std::uint64_t key_of_area_caller(std::int64_t area, std::int64_t caller) {
-        return static_cast<std::uint64_t>(area) << 32 | static_cast<std::uint32_t>(caller);
+        return static_cast<std::uint64_t>(caller) << 32 | static_cast<std::uint32_t>(area);
     }
     // The hour plus one; 0 for an entry without a time.
     static std::size_t hour_place(int time) {
@@ -214,9 +215,10 @@ class Summaries {
     CountTable area_callers_{kAreaCallers};  // of the other ids
     CountTable day_hours_{kDayHours};
     Database& db_;
-    DayAreasWriter day_areas_rows_;
-    SummaryRows area_callers_rows_;
-    AreaCounts day_changes_;  // of the day counted last
+    AreaCountsWriter day_areas_rows_;
+    AreaCountsWriter caller_areas_rows_;
+    AreaCounts caller_changes_;  // of one caller, being written
+    AreaCounts day_changes_;     // of the day counted last
     // The first and last day of each area among the days' counts not yet in area_spans: areas
     // below kDayAreas by id (first after last: none), the others by a map.
     static constexpr std::pair<std::uint16_t, std::uint16_t> kNoSpan{0xFFFF, 0};

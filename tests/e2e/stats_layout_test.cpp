@@ -101,6 +101,8 @@ std::vector<std::string> summaries_against_entries(const std::string& db) {
         " (SELECT count(*) FROM (SELECT DISTINCT area, day FROM entries))"
         " UNION ALL SELECT 'day_area_counts rows', (SELECT count(*) FROM day_area_counts) -"
         " (SELECT count(DISTINCT day) FROM entries)"
+        " UNION ALL SELECT 'caller_area_counts rows', (SELECT count(*) FROM caller_area_counts)"
+        " - (SELECT count(DISTINCT caller) FROM entries)"
         " UNION ALL SELECT 'area_callers', count(*) FROM (SELECT area, caller, count(*) FROM"
         " entries GROUP BY area, caller EXCEPT SELECT area, caller, entries FROM area_callers)"
         " UNION ALL SELECT 'area_callers rows', (SELECT count(*) FROM area_callers) -"
@@ -117,10 +119,16 @@ std::vector<std::string> summaries_against_entries(const std::string& db) {
         " (SELECT count(DISTINCT area) FROM entries)");
 }
 
-const std::vector<std::string> kAgree = {
-    "area_days|0",      "area_days rows|0",    "day_area_counts rows|0",
-    "area_callers|0",   "area_callers rows|0", "day_hours|0",
-    "day_hours rows|0", "area_spans|0",        "area_spans rows|0"};
+const std::vector<std::string> kAgree = {"area_days|0",
+                                         "area_days rows|0",
+                                         "day_area_counts rows|0",
+                                         "caller_area_counts rows|0",
+                                         "area_callers|0",
+                                         "area_callers rows|0",
+                                         "day_hours|0",
+                                         "day_hours rows|0",
+                                         "area_spans|0",
+                                         "area_spans rows|0"};
 
 // The tables of schemas 2 and 3, as the releases before this one made them.
 #define OLDER_TABLES                                                                           \
@@ -154,25 +162,38 @@ const char* const kSchemaThreeSummaries =
     "INSERT INTO day_hours SELECT day, CASE WHEN time >= 0 THEN time / 3600 ELSE -1 END,"
     " count(*) FROM entries GROUP BY 1, 2;";
 
-// Schema 4, made from a history of this one: its tables and views but the areas' days packed,
-// and the areas' days a table of their own, in day order.
-std::string schema_four_of(const std::string& db) {
-    std::string sql = "PRAGMA application_id=1415007059; PRAGMA user_version=4;";
+// Schemas 4 and 5, made from a history of this one: its tables and views but the callers' areas
+// packed (schema 5), or those and the areas' days packed (schema 4); what they hold a table of
+// a row each instead.
+std::string packed_schema_of(const std::string& db, int version) {
+    const bool four = version == 4;
+    const std::string packed =
+        four ? "'day_area_counts', 'area_days', 'caller_area_counts', 'area_callers'"
+             : "'caller_area_counts', 'area_callers'";
+    std::string sql =
+        "PRAGMA application_id=1415007059; PRAGMA user_version=" + std::to_string(version) + ";";
     for (const std::string& made :
          rows_of(db,
                  "SELECT sql || ';' FROM sqlite_master WHERE type IN ('table', 'view')"
-                 " AND name NOT IN ('day_area_counts', 'area_days') ORDER BY rowid"))
+                 " AND name NOT IN (" +
+                     packed + ") ORDER BY rowid"))
         sql += made;
     sql +=
-        "CREATE TABLE area_days(area INTEGER NOT NULL, day INTEGER NOT NULL,"
-        " entries INTEGER NOT NULL, PRIMARY KEY(day, area)) WITHOUT ROWID;"
-        "ATTACH '" +
-        db + "' AS new;";
-    for (const std::string& table : rows_of(db,
-                                            "SELECT name FROM sqlite_master WHERE type = 'table'"
-                                            " AND name != 'day_area_counts'"))
+        "CREATE TABLE area_callers(area INTEGER NOT NULL, caller INTEGER NOT NULL,"
+        " entries INTEGER NOT NULL, PRIMARY KEY(area, caller)) WITHOUT ROWID;";
+    if (four) {
+        sql +=
+            "CREATE TABLE area_days(area INTEGER NOT NULL, day INTEGER NOT NULL,"
+            " entries INTEGER NOT NULL, PRIMARY KEY(day, area)) WITHOUT ROWID;";
+    }
+    sql += "ATTACH '" + db + "' AS new;";
+    for (const std::string& table :
+         rows_of(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN (" +
+                         packed + ")"))
         sql += "INSERT INTO " + table + " SELECT * FROM new." + table + ";";
-    return sql + "INSERT INTO area_days SELECT area, day, entries FROM new.area_days;";
+    sql += "INSERT INTO area_callers SELECT area, caller, entries FROM new.area_callers;";
+    if (four) sql += "INSERT INTO area_days SELECT area, day, entries FROM new.area_days;";
+    return sql;
 }
 
 // A history of an older schema holding the same entries as a new one: read by the views as it
@@ -192,8 +213,8 @@ TEST_P(OlderSchema, IsMigratedWithEveryEntryAndTheSameViews) {
     for (const char* name : {"VIEW.DB", "IMPORT.DB"}) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((dir / name).c_str(), &db), SQLITE_OK);
-        const std::string copy = GetParam() == 4
-                                     ? schema_four_of(dir / "NEW.DB")
+        const std::string copy = GetParam() >= 4
+                                     ? packed_schema_of(dir / "NEW.DB", GetParam())
                                      : std::string(three ? kSchemaThree : kSchemaTwo) + "ATTACH '" +
                                            (dir / "NEW.DB") +
                                            "' AS new;"
@@ -227,11 +248,11 @@ TEST_P(OlderSchema, IsMigratedWithEveryEntryAndTheSameViews) {
                         " new.entries)) + (SELECT count(*) FROM (SELECT * FROM new.entries"
                         " EXCEPT SELECT * FROM entries)),"
                         " (SELECT count(*) FROM pragma_index_list('entries') WHERE origin = 'c')"),
-            std::vector<std::string>{"5|" + entries + "|0|0"});
+            std::vector<std::string>{"6|" + entries + "|0|0"});
         EXPECT_EQ(summaries_against_entries(dir / name), kAgree);
     }
 }
-INSTANTIATE_TEST_SUITE_P(StatsLayout, OlderSchema, testing::Values(2, 3, 4),
+INSTANTIATE_TEST_SUITE_P(StatsLayout, OlderSchema, testing::Values(2, 3, 4, 5),
                          [](const testing::TestParamInfo<int>& info) {
                              return "Schema" + std::to_string(info.param);
                          });

@@ -935,11 +935,11 @@ std::vector<FaultCase> fault_cases() {
         {"NewerSchema",
          [](const std::string& d) {
              write_history(
-                 d, "PRAGMA application_id=1415007059; PRAGMA user_version=6; CREATE TABLE x(y);");
+                 d, "PRAGMA application_id=1415007059; PRAGMA user_version=7; CREATE TABLE x(y);");
          },
          {"--db", "H.DB", "import", "board.log"},
          4,
-         "talwick-stats: H.DB is a history of schema 6, newer than this program's 5; it was left "
+         "talwick-stats: H.DB is a history of schema 7, newer than this program's 6; it was left "
          "as it was\n"},
         {"MissingLog",
          [](const std::string&) {},
@@ -1371,7 +1371,7 @@ TEST(StatsImport, MakesAHistoryOfOneFileWithItsIdAndSchema) {
         return out;
     };
     EXPECT_EQ(single("PRAGMA application_id"), "1415007059");
-    EXPECT_EQ(single("PRAGMA user_version"), "5");
+    EXPECT_EQ(single("PRAGMA user_version"), "6");
     EXPECT_EQ(single("PRAGMA journal_mode"), "delete");
     EXPECT_EQ(single("SELECT count(*) FROM entries"), "8");
     EXPECT_EQ(single("SELECT group_concat(log) FROM imports"), "board.log");
@@ -1464,7 +1464,7 @@ TEST(StatsImport, SchemaOneHistoryIsMigratedWithItsEntries) {
             },
             &out, nullptr);
         sqlite3_close(db);
-        EXPECT_EQ(out, "5|8|2|-|-|");
+        EXPECT_EQ(out, "6|8|2|-|-|");
     }
 }
 

@@ -218,6 +218,57 @@ TEST(StatsSummaries, MemoryStaysBoundedAndTheTablesGetEveryCount) {
               db.single_int("SELECT sum(entries) FROM area_callers WHERE caller = 0"));
 }
 
+// A caller's areas go to its one row whichever counts held them (its row of areas, the table of
+// the other ids, both at once), added to what its row holds; an area that counts nothing more
+// leaves its row, and a caller with no area left its row.
+TEST(StatsSummaries, ACallersAreasGoToItsOneRowWhereverTheyWereCounted) {
+    scratch::Dir dir;
+    History history(dir / "H.DB", OpenMode::kImport);
+    Database& db = history.db();
+    Transaction transaction(db, true);
+    Summaries summaries(db);
+    std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> expected;  // (area, caller)
+    auto add = [&](std::int64_t area, std::int64_t caller, std::uint16_t day) {
+        summaries.add(area, caller, day, 3600);
+        ++expected[{area, caller}];
+    };
+    // Caller 7's areas in its row (5, 255) and in the table (256, 9000); caller 5000's all in
+    // the table; caller 0 (no session) too.
+    for (std::int64_t caller : {7, 5000, 0}) {
+        for (std::int64_t area : {9000, 5, 256, 255}) add(area, caller, 40000);
+    }
+    add(5, 7, 40001);
+    summaries.flush();
+    // Added to the rows they have, and new areas among theirs.
+    add(6, 7, 40002);
+    add(300, 7, 40002);
+    add(5, 5000, 40002);
+    add(1, 1023, 40002);
+    summaries.flush();
+    // Taken out again: one area of caller 7, and all of caller 1023.
+    summaries.remove(255, 7, 40000, 3600);
+    expected.erase({255, 7});
+    summaries.remove(1, 1023, 40002, 3600);
+    expected.erase({1, 1023});
+    summaries.flush();
+
+    std::string want;
+    for (const auto& [key, entries] : expected)
+        want += std::to_string(key.first) + "|" + std::to_string(key.second) + "|" +
+                std::to_string(entries) + "\n";
+    Statement select(db, "SELECT area, caller, entries FROM area_callers ORDER BY area, caller");
+    std::string got;
+    while (select.step())
+        got += std::to_string(select.integer(0)) + "|" + std::to_string(select.integer(1)) + "|" +
+               std::to_string(select.integer(2)) + "\n";
+    EXPECT_EQ(got, want);
+    Statement callers(db,
+                      "SELECT group_concat(caller, ',') FROM (SELECT caller FROM"
+                      " caller_area_counts ORDER BY caller)");
+    ASSERT_TRUE(callers.step());
+    EXPECT_EQ(callers.text(0), "0,7,5000");
+}
+
 // An entry taken out again meets its count wherever it waits: in the day counted now, in a
 // caller's row of areas, in a table of counts, or in the tables already.
 TEST(StatsSummaries, AnEntryTakenOutAgainMeetsItsCountWhereverItWaits) {

@@ -65,15 +65,26 @@ class DaysRead {
 LogSessions::LogSessions(Database& db, std::size_t limit) : db_(db), limit_(limit) {}
 
 void LogSessions::note(std::uint64_t key) {
-    // A session is noted when it opens and again when it gains an entry, which the writer tells
-    // once it has written the few sessions after it too: the mark goes to the session among the
-    // last ones noted, so that the keys stay in order and seal() has nothing to sort.
     const std::uint64_t start = key & ~kAdded;
-    const std::size_t recent = keys_.size() - std::min(keys_.size(), kRecent);
-    for (std::size_t k = keys_.size(); k > recent; --k) {
-        if ((keys_[k - 1] & ~kAdded) == start) {
-            keys_[k - 1] |= key;
+    if ((key & kAdded) == 0) {
+        // A session opened again at once (a log whose lines all carry one time) is one.
+        if (!keys_.empty() && (keys_.back() & ~kAdded) == start) return;
+    } else {
+        // The writer tells that a session gained an entry once it has written the few sessions
+        // opened after it too, in the order they opened: the mark goes to the session among the
+        // last ones noted (the one after the last marked, as a rule), so that the keys stay in
+        // order and seal() has nothing to sort.
+        if (marked_ < keys_.size() && (keys_[marked_] & ~kAdded) == start) {
+            keys_[marked_++] |= key;
             return;
+        }
+        const std::size_t recent = keys_.size() - std::min(keys_.size(), kRecent);
+        for (std::size_t k = keys_.size(); k > recent; --k) {
+            if ((keys_[k - 1] & ~kAdded) == start) {
+                keys_[k - 1] |= key;
+                marked_ = k;
+                return;
+            }
         }
     }
     if (keys_.size() == limit_) spill();
@@ -107,6 +118,7 @@ void LogSessions::spill() {
         store_->reset();
     }
     keys_.clear();
+    marked_ = 0;
     spilled_ = true;
 }
 
@@ -197,6 +209,7 @@ std::optional<LogSessions::Start> LogSessions::last_start(std::int64_t moment) c
 
 void LogSessions::clear() {
     keys_.clear();
+    marked_ = 0;
     if (spilled_) db_.exec("DELETE FROM temp.log_sessions");
     spilled_ = false;
 }

@@ -81,6 +81,7 @@ class LogSessions {
     Database& db_;
     std::size_t limit_;
     std::vector<std::uint64_t> keys_;  // each with kAdded when it gained an entry
+    std::size_t marked_ = 0;           // the key after the one marked last
     bool spilled_ = false;
     std::unique_ptr<Statement> store_, select_, after_, before_;
 };

@@ -294,7 +294,12 @@ class Recorder final : public talwick::CountedEntrySink, private SessionWriter::
         next.day = day;
         next.time = seconds_of_time(time);
         next.session_day = session_day;
-        next.session_time = seconds_of_time(session_time);
+        // A session's entries carry its start's time: read once for each start.
+        if (session_time != session_time_text_) {
+            session_time_text_.assign(session_time);
+            session_seconds_ = seconds_of_time(session_time);
+        }
+        next.session_time = session_seconds_;
         // A session's entries carry the number of its start's sessions before it in the log.
         if (opens_session) {
             repeat_ = runs_.next(caller, session_day, static_cast<int>(next.session_time));
@@ -424,6 +429,8 @@ class Recorder final : public talwick::CountedEntrySink, private SessionWriter::
     // connection being the writing thread's.
     Database runs_db_;
     SessionRuns runs_;
+    std::string session_time_text_;   // the time of the start of the entry taken last
+    int session_seconds_ = -1;        // as seconds
     bool filling_ = false;            // a session's entries are being taken
     SessionKey session_;              // its key
     bool session_opened_ = false;     // its first entry opened it

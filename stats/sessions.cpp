@@ -10,18 +10,11 @@
 namespace stats {
 namespace {
 
-constexpr std::int64_t kDay = 86400;
-
 #define PLACE_BYTE(k) SQL_BYTE("s.entries", "4 * p.key + " #k)
 #define PLACE_AREA "(" PLACE_BYTE(1) " + 256 * " PLACE_BYTE(2) ")"
 #define PLACE_SECONDS "(" PLACE_BYTE(3) " + 256 * " PLACE_BYTE(4) ")"
 
 constexpr const char* kColumns = "day, time, area, caller, session_day, session_time, repeat";
-
-// The seconds from an entry's session start to its line.
-std::int64_t seconds_after_start(const Entry& entry) {
-    return (entry.day - entry.session_day) * kDay + entry.time - entry.session_time;
-}
 
 }  // namespace
 
@@ -57,26 +50,6 @@ std::string older_layout_views(bool has_repeat) {
                        "CREATE TEMP VIEW loose_entries AS SELECT day, time, area, caller,"
                        " session_day, session_time, ") +
            (has_repeat ? "repeat" : "0 AS repeat") + " FROM main.entries;";
-}
-
-bool packable(const Entry& entry) {
-    if (before_any_session(entry)) return false;
-    if (entry.session_time < 0 || entry.time < 0) return false;
-    if (entry.area < 0 || entry.area > 0xFFFF) return false;
-    const std::int64_t seconds = seconds_after_start(entry);
-    return seconds >= 0 && seconds <= 0xFFFF;
-}
-
-std::uint32_t place_of(const Entry& entry) {
-    return static_cast<std::uint32_t>(entry.area) |
-           static_cast<std::uint32_t>(seconds_after_start(entry)) << 16;
-}
-
-void put_place(std::vector<std::uint8_t>& blob, std::uint32_t place) {
-    const std::size_t at = blob.size();
-    blob.resize(at + detail::kPlace);
-    for (std::size_t k = 0; k < detail::kPlace; ++k)
-        blob[at + k] = static_cast<std::uint8_t>(place >> (8 * k) & 0xFF);
 }
 
 namespace {

@@ -46,13 +46,31 @@ inline SessionKey key_of_session(const Entry& entry) {
     return {entry.session_day, entry.session_time, entry.caller, entry.repeat};
 }
 
+// The seconds from an entry's session start to its line.
+inline std::int64_t seconds_after_start(const Entry& entry) {
+    return (entry.day - entry.session_day) * 86400 + entry.time - entry.session_time;
+}
 // True when the entry fits in its session's blob.
-bool packable(const Entry& entry);
+inline bool packable(const Entry& entry) {
+    if (before_any_session(entry)) return false;
+    if (entry.session_time < 0 || entry.time < 0) return false;
+    if (entry.area < 0 || entry.area > 0xFFFF) return false;
+    const std::int64_t seconds = seconds_after_start(entry);
+    return seconds >= 0 && seconds <= 0xFFFF;
+}
 // A packable entry's place in its session's blob, as one number: the area, then the seconds
 // from the session's start << 16.
-std::uint32_t place_of(const Entry& entry);
-// Appends a place's four bytes to a blob.
-void put_place(std::vector<std::uint8_t>& blob, std::uint32_t place);
+inline std::uint32_t place_of(const Entry& entry) {
+    return static_cast<std::uint32_t>(entry.area) |
+           static_cast<std::uint32_t>(seconds_after_start(entry)) << 16;
+}
+// Appends a place's four bytes to a blob, the area's two first, each number little-endian.
+inline void put_place(std::vector<std::uint8_t>& blob, std::uint32_t place) {
+    const std::size_t at = blob.size();
+    blob.resize(at + 4);
+    for (std::size_t k = 0; k < 4; ++k)
+        blob[at + k] = static_cast<std::uint8_t>(place >> (8 * k) & 0xFF);
+}
 
 // The tables of the packed layout, and its views over them, made in schema "main".
 extern const char* const kSessionTables;

@@ -218,15 +218,31 @@ TEST(StatsSummaries, MemoryStaysBoundedAndTheTablesGetEveryCount) {
               db.single_int("SELECT sum(entries) FROM area_callers WHERE caller = 0"));
 }
 
+// Summaries of a new history, in its import's transaction.
+struct NewSummaries {
+    // The rows of three numbers `sql` gives, a line each.
+    std::string rows(const char* sql) {
+        Statement select(db, sql);
+        std::string out;
+        while (select.step()) {
+            out += std::to_string(select.integer(0)) + "|" + std::to_string(select.integer(1)) +
+                   "|" + std::to_string(select.integer(2)) + "\n";
+        }
+        return out;
+    }
+    scratch::Dir dir;
+    History history{dir / "H.DB", OpenMode::kImport};
+    Database& db = history.db();
+    Transaction transaction{db, true};
+    Summaries summaries{db};
+};
+
 // A caller's areas go to its one row whichever counts held them (its row of areas, the table of
 // the other ids, both at once), added to what its row holds; an area that counts nothing more
 // leaves its row, and a caller with no area left its row.
 TEST(StatsSummaries, ACallersAreasGoToItsOneRowWhereverTheyWereCounted) {
-    scratch::Dir dir;
-    History history(dir / "H.DB", OpenMode::kImport);
-    Database& db = history.db();
-    Transaction transaction(db, true);
-    Summaries summaries(db);
+    NewSummaries made;
+    Summaries& summaries = made.summaries;
     std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> expected;  // (area, caller)
     auto add = [&](std::int64_t area, std::int64_t caller, std::uint16_t day) {
         summaries.add(area, caller, day, 3600);
@@ -256,13 +272,9 @@ TEST(StatsSummaries, ACallersAreasGoToItsOneRowWhereverTheyWereCounted) {
     for (const auto& [key, entries] : expected)
         want += std::to_string(key.first) + "|" + std::to_string(key.second) + "|" +
                 std::to_string(entries) + "\n";
-    Statement select(db, "SELECT area, caller, entries FROM area_callers ORDER BY area, caller");
-    std::string got;
-    while (select.step())
-        got += std::to_string(select.integer(0)) + "|" + std::to_string(select.integer(1)) + "|" +
-               std::to_string(select.integer(2)) + "\n";
-    EXPECT_EQ(got, want);
-    Statement callers(db,
+    EXPECT_EQ(made.rows("SELECT area, caller, entries FROM area_callers ORDER BY area, caller"),
+              want);
+    Statement callers(made.db,
                       "SELECT group_concat(caller, ',') FROM (SELECT caller FROM"
                       " caller_area_counts ORDER BY caller)");
     ASSERT_TRUE(callers.step());
@@ -281,21 +293,9 @@ TEST(StatsSummaries, AnEntryTakenOutAgainMeetsItsCountWhereverItWaits) {
                           Case{5000, 7, true}, Case{20000000, 7, true}}) {
         SCOPED_TRACE(std::to_string(c.area) + "/" + std::to_string(c.caller) +
                      (c.flushed_between ? " flushed" : ""));
-        scratch::Dir dir;
-        History history(dir / "H.DB", OpenMode::kImport);
-        Database& db = history.db();
-        Transaction transaction(db, true);
-        Summaries summaries(db);
-        auto rows_of = [&db](const char* sql) {
-            Statement select(db, sql);
-            std::string rows;
-            while (select.step()) {
-                rows += std::to_string(select.integer(0)) + "|" +
-                        std::to_string(select.integer(1)) + "|" +
-                        std::to_string(select.integer(2)) + "\n";
-            }
-            return rows;
-        };
+        NewSummaries made;
+        Summaries& summaries = made.summaries;
+        auto rows_of = [&made](const char* sql) { return made.rows(sql); };
         summaries.add(c.area, c.caller, 40000, 3600);
         summaries.add(c.area, c.caller, 40000, 3700);
         summaries.add(c.area, c.caller, 40001, 7200);
@@ -308,7 +308,7 @@ TEST(StatsSummaries, AnEntryTakenOutAgainMeetsItsCountWhereverItWaits) {
         EXPECT_EQ(rows_of("SELECT area, caller, entries FROM area_callers"),
                   std::to_string(c.area) + "|" + std::to_string(c.caller) + "|1\n");
         EXPECT_EQ(rows_of("SELECT day, hour, entries FROM day_hours"), "40000|1|1\n");
-        EXPECT_EQ(db.single_int("SELECT count(*) FROM day_area_counts"), 1);
+        EXPECT_EQ(made.db.single_int("SELECT count(*) FROM day_area_counts"), 1);
         EXPECT_EQ(rows_of("SELECT area, first_day, last_day FROM area_spans"),
                   std::to_string(c.area) + "|40000|40000\n");
     }
@@ -316,11 +316,9 @@ TEST(StatsSummaries, AnEntryTakenOutAgainMeetsItsCountWhereverItWaits) {
 
 // The same when taking it out fills a table of counts, which then goes to the tables at once.
 TEST(StatsSummaries, AnEntryTakenOutAgainMeetsTheDayCountedNowWhenATableFills) {
-    scratch::Dir dir;
-    History history(dir / "H.DB", OpenMode::kImport);
-    Database& db = history.db();
-    Transaction transaction(db, true);
-    Summaries summaries(db);
+    NewSummaries made;
+    Summaries& summaries = made.summaries;
+    Database& db = made.db;
     // Areas past the day's own counts fill the table of areas' days up to one short of full.
     const std::int64_t fill = static_cast<std::int64_t>(Summaries::kAreaDays / 4 * 3) - 1;
     for (std::int64_t k = 0; k < fill; ++k) summaries.add(5000 + k, 1, 40000, 0);

@@ -326,9 +326,9 @@ class Recorder final : public talwick::CountedEntrySink, private SessionWriter::
         // An entry the session has already is not written again.
         const std::uint32_t place = place_of(next);
         const std::size_t begin = block.sessions.empty() ? 0 : block.sessions.back().places_end;
-        for (std::size_t at = begin; at < block.places.size(); at += detail::kPlace) {
-            if (detail::place_at(block.places.data() + at) == place) return;
-        }
+        if (holds_place(block.places.data() + begin, block.places.data() + block.places.size(),
+                        place))
+            return;
         put_place(block.places, place);
     }
 
@@ -357,7 +357,7 @@ class Recorder final : public talwick::CountedEntrySink, private SessionWriter::
         for (const RecordBlock::Session& session : block.sessions) {
             const SessionKey& key = session.key;
             // The sessions this log opens.
-            if (session.opened && !(key.caller == 0 && key.day == 0)) {
+            if (session.opened && !before_any_session(key)) {
                 own_.sessions.opened(key.day, key.time);
             }
             for (; loose < session.loose_end; ++loose) writer_.write_loose(block.loose[loose]);

@@ -1,7 +1,6 @@
 // The history's entries packed by session.
 #include "stats/sessions.h"
 
-#include <algorithm>
 #include <span>
 #include <utility>
 
@@ -111,7 +110,6 @@ SessionWriter::SessionWriter(Database& db, std::unique_ptr<Told> owned, Told* to
       waiting_(kBatch) {}
 
 void SessionWriter::write(const Entry* entries, std::size_t count) {
-    places_.clear();
     blob_.clear();
     const Entry* packed = nullptr;
     for (const Entry& entry : std::span(entries, count)) {
@@ -120,12 +118,12 @@ void SessionWriter::write(const Entry* entries, std::size_t count) {
             continue;
         }
         const std::uint32_t place = place_of(entry);
-        if (std::find(places_.begin(), places_.end(), place) != places_.end()) continue;
-        places_.push_back(place);
+        if (holds_place(blob_.data(), blob_.data() + blob_.size(), place)) continue;
         put_place(blob_, place);
         packed = &entry;
     }
-    if (packed != nullptr) write_places(key_of_session(*packed), blob_.data(), places_.size());
+    if (packed != nullptr)
+        write_places(key_of_session(*packed), blob_.data(), blob_.size() / detail::kPlace);
 }
 
 void SessionWriter::write_places(const SessionKey& key, const std::uint8_t* places,
@@ -193,14 +191,11 @@ void SessionWriter::write_one(Waiting& session) {
     const auto held = select_session_.blob(0);
     blob_.assign(held.begin(), held.end());
     select_session_.reset();
-    places_.clear();
-    for (std::size_t at = 0; at + detail::kPlace <= blob_.size(); at += detail::kPlace) {
-        places_.push_back(detail::place_at(blob_.data() + at));
-    }
+    const std::size_t held_size = blob_.size();
     gained_.clear();
     for (std::size_t at = 0; at < session.blob.size(); at += detail::kPlace) {
         const std::uint32_t place = detail::place_at(session.blob.data() + at);
-        if (std::find(places_.begin(), places_.end(), place) != places_.end()) continue;
+        if (holds_place(blob_.data(), blob_.data() + held_size, place)) continue;
         put_place(blob_, place);
         put_place(gained_, place);
     }

@@ -45,6 +45,16 @@ struct SessionKey {
 inline SessionKey key_of_session(const Entry& entry) {
     return {entry.session_day, entry.session_time, entry.caller, entry.repeat};
 }
+inline bool before_any_session(const SessionKey& key) { return key.caller == 0 && key.day == 0; }
+
+namespace detail {
+inline constexpr std::size_t kPlace = 4;
+// A place's bytes as one number: the area, then the seconds << 16.
+inline std::uint32_t place_at(const std::uint8_t* place) {
+    return static_cast<std::uint32_t>(place[0] | place[1] << 8) |
+           static_cast<std::uint32_t>(place[2] | place[3] << 8) << 16;
+}
+}  // namespace detail
 
 // The seconds from an entry's session start to its line.
 inline std::int64_t seconds_after_start(const Entry& entry) {
@@ -67,9 +77,17 @@ inline std::uint32_t place_of(const Entry& entry) {
 // Appends a place's four bytes to a blob, the area's two first, each number little-endian.
 inline void put_place(std::vector<std::uint8_t>& blob, std::uint32_t place) {
     const std::size_t at = blob.size();
-    blob.resize(at + 4);
-    for (std::size_t k = 0; k < 4; ++k)
+    blob.resize(at + detail::kPlace);
+    for (std::size_t k = 0; k < detail::kPlace; ++k)
         blob[at + k] = static_cast<std::uint8_t>(place >> (8 * k) & 0xFF);
+}
+// True when the places of a blob from `begin` to `end` hold `place`: a session's row holds each
+// entry once.
+inline bool holds_place(const std::uint8_t* begin, const std::uint8_t* end, std::uint32_t place) {
+    for (const std::uint8_t* at = begin; at + detail::kPlace <= end; at += detail::kPlace) {
+        if (detail::place_at(at) == place) return true;
+    }
+    return false;
 }
 
 // The tables of the packed layout, and its views over them, made in schema "main".
@@ -135,8 +153,7 @@ class SessionWriter {
     Statement insert_loose_;
     std::vector<Waiting> waiting_;  // kBatch of them, the first `count_` in use
     std::size_t count_ = 0;
-    std::vector<std::uint32_t> places_;  // of the entries of a session written as entries
-    std::vector<std::uint8_t> blob_;
+    std::vector<std::uint8_t> blob_;    // of a session written as entries, or held and gaining
     std::vector<std::uint8_t> gained_;  // the places a held session gains
 };
 
@@ -150,12 +167,6 @@ void for_each_entry(Database& db, std::int64_t first, std::int64_t last, Visit&&
 void pack_entries_table(Database& db);
 
 namespace detail {
-inline constexpr std::size_t kPlace = 4;
-// A place's bytes as one number: the area, then the seconds << 16.
-inline std::uint32_t place_at(const std::uint8_t* place) {
-    return static_cast<std::uint32_t>(place[0] | place[1] << 8) |
-           static_cast<std::uint32_t>(place[2] | place[3] << 8) << 16;
-}
 inline void unpack(std::int64_t session_day, std::int64_t session_time, const std::uint8_t* place,
                    Entry& entry) {
     const std::uint32_t packed = place_at(place);

@@ -14,8 +14,7 @@
 namespace stats {
 
 SummaryRows::SummaryRows(Database& db, const char* table, const char* first, const char* second)
-    : db_(db),
-      batch_(db, batch_sql(table, first, second)),
+    : batch_(db, batch_sql(table, first, second)),
       single_(db, std::string("INSERT INTO ") + table + "(" + first + ", " + second +
                       ", entries) VALUES(?1, ?2, ?3)"
                       " ON CONFLICT DO UPDATE SET entries = entries + excluded.entries"),
@@ -29,7 +28,7 @@ std::string SummaryRows::batch_sql(const char* table, const char* first, const c
     return sql + " ON CONFLICT DO UPDATE SET entries = entries + excluded.entries";
 }
 
-bool SummaryRows::add(std::int64_t a, std::int64_t b, std::int64_t change) {
+void SummaryRows::add(std::int64_t a, std::int64_t b, std::int64_t change) {
     if (change < 0) {
         // Written at once, and the row deleted when it counts nothing more.
         single_.bind(1, a).bind(2, b).bind(3, change);
@@ -38,7 +37,7 @@ bool SummaryRows::add(std::int64_t a, std::int64_t b, std::int64_t change) {
         gone_.bind(1, a).bind(2, b);
         gone_.step();
         gone_.reset();
-        return sqlite3_changes(db_.handle()) > 0;
+        return;
     }
     rows_[count_++] = {a, b, change};
     if (count_ == kBatch) {
@@ -51,7 +50,6 @@ bool SummaryRows::add(std::int64_t a, std::int64_t b, std::int64_t change) {
         batch_.reset();
         count_ = 0;
     }
-    return false;
 }
 
 void SummaryRows::finish() {

@@ -76,8 +76,8 @@ class CountTable {
 class SummaryRows {
   public:
     SummaryRows(Database& db, const char* table, const char* first, const char* second);
-    // True when the change was a decrease that left the row counting nothing, and it went.
-    bool add(std::int64_t a, std::int64_t b, std::int64_t change);
+    // A decrease leaves no row that counts nothing.
+    void add(std::int64_t a, std::int64_t b, std::int64_t change);
     // Writes the rows still waiting.
     void finish();
 
@@ -87,7 +87,6 @@ class SummaryRows {
     struct Row {
         std::int64_t a = 0, b = 0, change = 0;
     };
-    Database& db_;
     Statement batch_;
     Statement single_;
     Statement gone_;

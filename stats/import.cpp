@@ -326,9 +326,7 @@ class Recorder final : public talwick::CountedEntrySink, private SessionWriter::
         // An entry the session has already is not written again.
         const std::uint32_t place = place_of(next);
         const std::size_t begin = block.sessions.empty() ? 0 : block.sessions.back().places_end;
-        if (holds_place(block.places.data() + begin, block.places.data() + block.places.size(),
-                        place))
-            return;
+        if (holds_place(block.places.data() + begin, block.places.size() - begin, place)) return;
         put_place(block.places, place);
     }
 

@@ -118,7 +118,7 @@ void SessionWriter::write(const Entry* entries, std::size_t count) {
             continue;
         }
         const std::uint32_t place = place_of(entry);
-        if (holds_place(blob_.data(), blob_.data() + blob_.size(), place)) continue;
+        if (holds_place(blob_.data(), blob_.size(), place)) continue;
         put_place(blob_, place);
         packed = &entry;
     }
@@ -195,7 +195,7 @@ void SessionWriter::write_one(Waiting& session) {
     gained_.clear();
     for (std::size_t at = 0; at < session.blob.size(); at += detail::kPlace) {
         const std::uint32_t place = detail::place_at(session.blob.data() + at);
-        if (holds_place(blob_.data(), blob_.data() + held_size, place)) continue;
+        if (holds_place(blob_.data(), held_size, place)) continue;
         put_place(blob_, place);
         put_place(gained_, place);
     }

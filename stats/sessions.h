@@ -81,11 +81,11 @@ inline void put_place(std::vector<std::uint8_t>& blob, std::uint32_t place) {
     for (std::size_t k = 0; k < detail::kPlace; ++k)
         blob[at + k] = static_cast<std::uint8_t>(place >> (8 * k) & 0xFF);
 }
-// True when the places of a blob from `begin` to `end` hold `place`: a session's row holds each
-// entry once.
-inline bool holds_place(const std::uint8_t* begin, const std::uint8_t* end, std::uint32_t place) {
-    for (const std::uint8_t* at = begin; at + detail::kPlace <= end; at += detail::kPlace) {
-        if (detail::place_at(at) == place) return true;
+// True when the places of `bytes` bytes at `places` hold `place`: a session's row holds each
+// entry once. (No pointer is moved unless there are bytes: an empty blob may have none.)
+inline bool holds_place(const std::uint8_t* places, std::size_t bytes, std::uint32_t place) {
+    for (std::size_t at = 0; at + detail::kPlace <= bytes; at += detail::kPlace) {
+        if (detail::place_at(places + at) == place) return true;
     }
     return false;
 }
